@@ -1,0 +1,347 @@
+#include "platform/IniFile.h"
+
+#include <atomic>
+#include <cerrno>
+#include <charconv>
+#include <cstdint>
+#include <fstream>
+#include <iterator>
+#include <system_error>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+bool isBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\r';
+}
+
+std::string_view trim(std::string_view text) {
+    while (!text.empty() && isBlank(text.front())) {
+        text.remove_prefix(1);
+    }
+    while (!text.empty() && isBlank(text.back())) {
+        text.remove_suffix(1);
+    }
+    return text;
+}
+
+char lowerAscii(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool equalsNoCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (lowerAscii(a[i]) != lowerAscii(b[i])) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// A UTF-8 byte-order mark that an editor put before the first section would hide that section.
+std::string_view withoutBom(std::string_view line) {
+    constexpr std::string_view bom = "\xEF\xBB\xBF";
+    if (line.substr(0, bom.size()) == bom) {
+        line.remove_prefix(bom.size());
+    }
+    return line;
+}
+
+std::optional<std::string_view> sectionNameOf(std::string_view line) {
+    line = trim(line);
+    if (line.empty() || line.front() != '[') {
+        return std::nullopt;
+    }
+    line.remove_prefix(1);
+    return trim(line.substr(0, line.find(']')));
+}
+
+std::optional<std::string_view> keyNameOf(std::string_view line) {
+    line = trim(line);
+    if (line.empty() || line.front() == ';' || line.front() == '[') {
+        return std::nullopt;
+    }
+    const auto eq = line.find('=');
+    if (eq == std::string_view::npos) {
+        return std::nullopt;
+    }
+    return trim(line.substr(0, eq));
+}
+
+std::string_view valueOf(std::string_view line) {
+    return trim(line.substr(line.find('=') + 1));
+}
+
+// Removes what would break the line structure of the file.
+std::string sanitized(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text) {
+        if (c != '\r' && c != '\n' && c != '\0') {
+            out.push_back(c);
+        }
+    }
+    return out;
+}
+
+std::string describe(const std::filesystem::path& path, const char* what, int error) {
+    return path.string() + ": " + what + ": " +
+           std::error_code(error, std::generic_category()).message();
+}
+
+// The file that a write really replaces: the target of a symbolic link, so that a linked ini
+// stays a link to the updated file.
+std::filesystem::path realTarget(const std::filesystem::path& path) {
+    std::error_code ec;
+    if (std::filesystem::is_symlink(path, ec)) {
+        auto resolved = std::filesystem::weakly_canonical(path, ec);
+        if (!ec) {
+            return resolved;
+        }
+    }
+    return path;
+}
+
+void writeAll(int fd, const std::string& data, const std::filesystem::path& path) {
+    std::size_t done = 0;
+    while (done < data.size()) {
+        const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            throw IniFileError(describe(path, "write", errno));
+        }
+        done += static_cast<std::size_t>(n);
+    }
+}
+
+void syncPath(const std::filesystem::path& path, int flags) {
+    const int fd = ::open(path.c_str(), flags | O_CLOEXEC);
+    if (fd < 0) {
+        throw IniFileError(describe(path, "open for sync", errno));
+    }
+    const int rc = ::fsync(fd);
+    const int error = errno;
+    ::close(fd);
+    if (rc != 0) {
+        throw IniFileError(describe(path, "sync", error));
+    }
+}
+
+std::atomic<unsigned> tempCounter{0};
+
+} // namespace
+
+std::optional<int> parseIniInteger(std::string_view text) {
+    text = trim(text);
+    if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+        std::uint64_t value = 0;
+        const auto digits = text.substr(2);
+        auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value, 16);
+        if (ec != std::errc() || end != digits.data() + digits.size() || value > 0xFFFFFFFFull) {
+            return std::nullopt;
+        }
+        return static_cast<int>(static_cast<std::uint32_t>(value));
+    }
+    if (!text.empty() && text.front() == '+') {
+        text.remove_prefix(1);
+        if (!text.empty() && text.front() == '-') {
+            return std::nullopt;
+        }
+    }
+    int value = 0;
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value, 10);
+    if (text.empty() || ec != std::errc() || end != text.data() + text.size()) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+IniFile::IniFile(std::filesystem::path path, Access access)
+    : path_(std::move(path)), access_(access) {
+    std::error_code ec;
+    if (!std::filesystem::exists(path_, ec)) {
+        return;
+    }
+    std::ifstream in(path_, std::ios::binary);
+    if (!in) {
+        throw IniFileError(path_.string() + ": cannot be read");
+    }
+    const std::string content((std::istreambuf_iterator<char>(in)),
+                              std::istreambuf_iterator<char>());
+    if (in.bad()) {
+        throw IniFileError(path_.string() + ": read error");
+    }
+    const auto firstLf = content.find('\n');
+    if (firstLf != std::string::npos && (firstLf == 0 || content[firstLf - 1] != '\r')) {
+        eol_ = "\n";
+    }
+    std::size_t start = 0;
+    while (start < content.size()) {
+        auto end = content.find('\n', start);
+        if (end == std::string::npos) {
+            end = content.size();
+        }
+        std::string line = content.substr(start, end - start);
+        if (!line.empty() && line.back() == '\r') {
+            line.pop_back();
+        }
+        lines_.push_back(std::move(line));
+        start = end + 1;
+    }
+}
+
+std::optional<IniFile::Location> IniFile::locate(std::string_view section,
+                                                 std::string_view key) const {
+    std::optional<Location> found;
+    for (std::size_t i = 0; i < lines_.size(); ++i) {
+        const std::string_view line = i == 0 ? withoutBom(lines_[i]) : std::string_view(lines_[i]);
+        if (auto name = sectionNameOf(line)) {
+            if (found) {
+                break; // the end of our section
+            }
+            if (equalsNoCase(*name, section)) {
+                found = Location{i, std::nullopt, i};
+            }
+            continue;
+        }
+        if (!found) {
+            continue;
+        }
+        if (!trim(line).empty()) {
+            found->lastLineOfSection = i;
+        }
+        if (!found->keyLine) {
+            if (auto name = keyNameOf(line); name && equalsNoCase(*name, key)) {
+                found->keyLine = i;
+            }
+        }
+    }
+    return found;
+}
+
+std::optional<std::string> IniFile::value(std::string_view section, std::string_view key) const {
+    const auto where = locate(section, key);
+    if (!where || !where->keyLine) {
+        return std::nullopt;
+    }
+    return std::string(valueOf(lines_[*where->keyLine]));
+}
+
+std::string IniFile::readString(std::string_view section, std::string_view key,
+                                const std::string& defaultValue) const {
+    auto text = value(section, key);
+    if (!text) {
+        return defaultValue;
+    }
+    if (text->size() > maxTextLength) {
+        text->resize(maxTextLength);
+    }
+    return *text;
+}
+
+int IniFile::readInteger(std::string_view section, std::string_view key, int defaultValue) const {
+    const auto text = value(section, key);
+    if (!text) {
+        return defaultValue;
+    }
+    return parseIniInteger(*text).value_or(defaultValue);
+}
+
+bool IniFile::readBool(std::string_view section, std::string_view key, bool defaultValue) const {
+    return readInteger(section, key, defaultValue ? 1 : 0) != 0;
+}
+
+void IniFile::writeString(std::string_view section, std::string_view key, std::string_view value) {
+    const std::string cleanSection = sanitized(trim(section));
+    const std::string cleanKey = sanitized(trim(key));
+    const std::string cleanValue = sanitized(value);
+
+    std::vector<std::string> lines = lines_;
+    const auto where = locate(cleanSection, cleanKey);
+    if (where && where->keyLine) {
+        // Keep the key's spelling as the file has it; only the value changes.
+        const std::string written(*keyNameOf(lines[*where->keyLine]));
+        lines[*where->keyLine] = written + "=" + cleanValue;
+    } else if (where) {
+        lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(where->lastLineOfSection + 1),
+                     cleanKey + "=" + cleanValue);
+    } else {
+        // A file that ends in blank lines keeps them before the new section.
+        lines.push_back("[" + cleanSection + "]");
+        lines.push_back(cleanKey + "=" + cleanValue);
+    }
+    store(lines);
+    lines_ = std::move(lines);
+    written_ = true;
+}
+
+void IniFile::writeInteger(std::string_view section, std::string_view key, int value) {
+    writeString(section, key, std::to_string(value));
+}
+
+void IniFile::writeBool(std::string_view section, std::string_view key, bool value) {
+    writeString(section, key, value ? "1" : "0");
+}
+
+void IniFile::store(const std::vector<std::string>& lines) const {
+    std::string content;
+    for (const auto& line : lines) {
+        content += line;
+        content += eol_;
+    }
+
+    const std::filesystem::path target = realTarget(path_);
+    struct stat existing {};
+    const bool exists = ::stat(target.c_str(), &existing) == 0;
+    if (exists && ::access(target.c_str(), W_OK) != 0) {
+        throw IniFileError(describe(target, "not writable", errno));
+    }
+
+    // The new content goes to a sibling file first and then replaces the old file in one step.
+    // A secret file never exists, not even for a moment, with a wider mode than owner-only.
+    const std::filesystem::path temp = target.string() + ".tmp-" + std::to_string(::getpid()) +
+                                       "-" + std::to_string(tempCounter++);
+    const mode_t createMode = (access_ == Access::OwnerOnly || exists) ? 0600 : 0666;
+    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, createMode);
+    if (fd < 0) {
+        throw IniFileError(describe(target, "cannot create", errno));
+    }
+    try {
+        if (exists && access_ == Access::Shared && ::fchmod(fd, existing.st_mode & 07777) != 0) {
+            throw IniFileError(describe(target, "cannot keep the file mode", errno));
+        }
+        writeAll(fd, content, target);
+    } catch (...) {
+        ::close(fd);
+        ::unlink(temp.c_str());
+        throw;
+    }
+    if (::close(fd) != 0) {
+        const int error = errno;
+        ::unlink(temp.c_str());
+        throw IniFileError(describe(target, "close", error));
+    }
+    if (::rename(temp.c_str(), target.c_str()) != 0) {
+        const int error = errno;
+        ::unlink(temp.c_str());
+        throw IniFileError(describe(target, "cannot replace", error));
+    }
+}
+
+void IniFile::flush() {
+    if (!written_) {
+        return;
+    }
+    const std::filesystem::path target = realTarget(path_);
+    syncPath(target, O_RDONLY);
+    auto folder = target.parent_path();
+    syncPath(folder.empty() ? std::filesystem::path(".") : folder, O_RDONLY | O_DIRECTORY);
+}

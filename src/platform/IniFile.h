@@ -1,0 +1,91 @@
+#pragma once
+// Our profile-file ("ini") class, in place of the platform's. Both ini files of the program
+// (config_pay.ini, miravo.ini) are edited by hand at installations as well as written by the
+// program, so the class keeps everything it does not write: comments, unknown keys, the order of
+// lines and the spelling of key names.
+//
+// Rules:
+// - Section and key names compare case-insensitively (ASCII); values are trimmed of blanks and
+//   tabs. The first section and the first key of a name win when a file repeats them.
+// - Texts are bytes (Windows-1250 in our files); nothing is converted.
+// - A changed key is replaced where it stands; a new key goes after the last line of its section;
+//   a new section goes to the end of the file. Files written from nothing use CRLF line ends;
+//   an existing file keeps the line end it has.
+// - Every write goes to disk at once ("written through"): the file is replaced as a whole by a
+//   completed copy, so a crash never leaves half a file. `flush()` makes it durable.
+// - CR, LF and NUL never reach the file inside a name or a value: they are dropped, so that a
+//   value taken from outside cannot add lines (and with them keys) to the file.
+#include <filesystem>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// A file that cannot be read or written. The message names the file and the reason.
+class IniFileError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Integer reading rule of profile files: optional sign and decimal digits, or "0x"/"0X" followed
+// by hexadecimal digits (at most 32 bits, taken as a signed 32-bit value, so "0xFFFFFFFF" is -1).
+// Blanks around the text are ignored. Anything else - empty text, a bare "0x", stray characters,
+// a decimal value outside 32 bits - is no whole number: empty.
+std::optional<int> parseIniInteger(std::string_view text);
+
+class IniFile {
+public:
+    // Who may read a file the program writes. `OwnerOnly` is for files that hold secrets: the file
+    // is created, and kept on every rewrite, readable and writable by its owner alone. `Shared`
+    // keeps the mode of an existing file and creates new ones with the usual mode (umask).
+    enum class Access { Shared, OwnerOnly };
+
+    // Reads the file when it exists; a missing file is an empty one (nothing is created until the
+    // first write). Throws IniFileError when an existing file cannot be read.
+    explicit IniFile(std::filesystem::path path, Access access = Access::Shared);
+
+    const std::filesystem::path& path() const { return path_; }
+
+    // The trimmed value of a key, or empty when the section or the key is missing. An empty value
+    // is a value.
+    std::optional<std::string> value(std::string_view section, std::string_view key) const;
+    bool hasKey(std::string_view section, std::string_view key) const {
+        return value(section, key).has_value();
+    }
+
+    // A text value cut to `maxTextLength` bytes, or `defaultValue` when the key is missing.
+    std::string readString(std::string_view section, std::string_view key,
+                           const std::string& defaultValue) const;
+    // By parseIniInteger; the default when the key is missing, empty or no whole number.
+    int readInteger(std::string_view section, std::string_view key, int defaultValue) const;
+    // An integer (default 1 or 0) that is not 0.
+    bool readBool(std::string_view section, std::string_view key, bool defaultValue) const;
+
+    // Each write reaches the file before it returns; throws IniFileError when the file or its
+    // folder refuses it (the file then holds what it held before this write).
+    void writeString(std::string_view section, std::string_view key, std::string_view value);
+    void writeInteger(std::string_view section, std::string_view key, int value);
+    void writeBool(std::string_view section, std::string_view key, bool value);
+
+    // Makes the written file durable (synced to the disk with its folder entry). Throws
+    // IniFileError on failure. Nothing to do when nothing was written.
+    void flush();
+
+    static constexpr std::size_t maxTextLength = 2047;
+
+private:
+    struct Location {
+        std::size_t sectionLine = 0;
+        std::optional<std::size_t> keyLine;
+        std::size_t lastLineOfSection = 0; // the last non-blank line of the section
+    };
+    std::optional<Location> locate(std::string_view section, std::string_view key) const;
+    void store(const std::vector<std::string>& lines) const;
+
+    std::filesystem::path path_;
+    Access access_;
+    std::vector<std::string> lines_; // without line ends
+    std::string eol_ = "\r\n";
+    bool written_ = false;
+};

@@ -1,0 +1,184 @@
+#include "platform/IniFile.h"
+
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+namespace {
+
+mode_t fileMode(const std::filesystem::path& path) {
+    struct stat st {};
+    EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
+    return st.st_mode & 07777;
+}
+
+TEST(IniFile, IntegerRule) {
+    struct Case {
+        const char* text;
+        std::optional<int> value;
+    } cases[] = {
+        {"20008", 20008},
+        {"0x4E28", 20008},
+        {"0X4e28", 20008},
+        {"  -1 ", -1},
+        {"+5", 5},
+        {"-2147483648", INT32_MIN},
+        {"0xFFFFFFFF", -1},
+        {"0xFF0000", 16711680},
+        {"2147483648", std::nullopt},
+        {"0x100000000", std::nullopt},
+        {"", std::nullopt},
+        {"0x", std::nullopt},
+        {"abc", std::nullopt},
+        {"12a", std::nullopt},
+        {"1.5", std::nullopt},
+        {"0x-1", std::nullopt},
+        {"+-1", std::nullopt},
+        {"$10", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(parseIniInteger(c.text), c.value) << '"' << c.text << '"';
+    }
+}
+
+TEST(IniFile, ReadsNamesCaseInsensitivelyAndTrimsValues) {
+    TempDir dir;
+    writeFileBytes(dir / "a.ini", "; a comment=1\r\n"
+                                  "[Terminal]\r\n"
+                                  "  Host =  10.0.0.1  \r\n"
+                                  "empty=\r\n"
+                                  "port=abc\r\n"
+                                  "host=second wins not\r\n"
+                                  "[terminal]\r\n"
+                                  "type=2\r\n"
+                                  "[program]\r\n"
+                                  ";debug=1\r\n"
+                                  "flag=7\r\n");
+    IniFile ini(dir / "a.ini");
+    EXPECT_EQ(ini.readString("TERMINAL", "HOST", "x"), "10.0.0.1");
+    EXPECT_EQ(ini.readString("terminal", "empty", "default"), "") << "an empty value is a value";
+    EXPECT_EQ(ini.readString("terminal", "missing", "default"), "default");
+    EXPECT_EQ(ini.readInteger("terminal", "port", 20008), 20008);
+    EXPECT_EQ(ini.readInteger("terminal", "empty", 5), 5);
+    // Only the first section of a repeated name is looked at.
+    EXPECT_EQ(ini.readInteger("terminal", "type", 0), 0);
+    EXPECT_FALSE(ini.readBool("program", "debug", false)) << "commented out";
+    EXPECT_TRUE(ini.readBool("program", "flag", false));
+    EXPECT_TRUE(ini.readBool("nosection", "flag", true));
+    EXPECT_FALSE(ini.hasKey("nosection", "flag"));
+}
+
+TEST(IniFile, LongTextIsCutAndLfFilesAreRead) {
+    TempDir dir;
+    writeFileBytes(dir / "a.ini", "[s]\nlong=" + std::string(3000, 'x') + "\nnext=1");
+    IniFile ini(dir / "a.ini");
+    EXPECT_EQ(ini.readString("s", "long", ""), std::string(IniFile::maxTextLength, 'x'));
+    EXPECT_EQ(ini.readInteger("s", "next", 0), 1);
+}
+
+TEST(IniFile, MissingFileReadsAsEmptyAndIsNotCreated) {
+    TempDir dir;
+    IniFile ini(dir / "none.ini");
+    EXPECT_EQ(ini.readInteger("s", "k", 42), 42);
+    ini.flush();
+    EXPECT_FALSE(std::filesystem::exists(dir / "none.ini"));
+}
+
+TEST(IniFile, NewFileGetsSectionsInOrderOfFirstWrite) {
+    TempDir dir;
+    IniFile ini(dir / "n.ini");
+    ini.writeString("terminal", "protocol", "v116r02");
+    ini.writeInteger("timeouts", "read", 5000);
+    ini.writeString("terminal", "terminal_ID", "T1");
+    ini.writeBool("program", "debug", true);
+    ini.flush();
+    EXPECT_EQ(readFileBytes(dir / "n.ini"), "[terminal]\r\nprotocol=v116r02\r\nterminal_ID=T1\r\n"
+                                            "[timeouts]\r\nread=5000\r\n"
+                                            "[program]\r\ndebug=1\r\n");
+}
+
+TEST(IniFile, ChangesKeepEverythingElseWhereItStands) {
+    TempDir dir;
+    writeFileBytes(dir / "e.ini", "; written by hand\n"
+                                  "[Terminal]\n"
+                                  "PORT=1\n"
+                                  "psw=secret\n"
+                                  "odd line without equals\n"
+                                  "\n"
+                                  "[RB4700]\n"
+                                  "host=h\n");
+    IniFile ini(dir / "e.ini");
+    ini.writeInteger("terminal", "port", 20008);   // in place, spelling kept
+    ini.writeString("terminal", "type", "2");      // new: after the section's last line
+    ini.writeString("csobEcr2", "integrator", ""); // new section at the end
+    EXPECT_EQ(readFileBytes(dir / "e.ini"), "; written by hand\n"
+                                            "[Terminal]\n"
+                                            "PORT=20008\n"
+                                            "psw=secret\n"
+                                            "odd line without equals\n"
+                                            "type=2\n"
+                                            "\n"
+                                            "[RB4700]\n"
+                                            "host=h\n"
+                                            "[csobEcr2]\n"
+                                            "integrator=\n");
+}
+
+TEST(IniFile, EveryWriteReachesTheFileAtOnce) {
+    TempDir dir;
+    IniFile writer(dir / "w.ini");
+    writer.writeString("a", "k", "one");
+    EXPECT_EQ(IniFile(dir / "w.ini").readString("a", "k", ""), "one");
+    writer.writeString("a", "k", "two");
+    EXPECT_EQ(IniFile(dir / "w.ini").readString("a", "k", ""), "two");
+}
+
+TEST(IniFile, ValuesCannotAddLines) {
+    TempDir dir;
+    IniFile ini(dir / "c.ini");
+    ini.writeString("terminal", "terminal_ID", std::string("T1\r\n[program]\npsw=x\0y", 22));
+    IniFile back(dir / "c.ini");
+    EXPECT_EQ(back.readString("terminal", "terminal_ID", ""), "T1[program]psw=xy");
+    EXPECT_FALSE(back.hasKey("program", "psw"));
+    EXPECT_EQ(readFileBytes(dir / "c.ini"), "[terminal]\r\nterminal_ID=T1[program]psw=xy\r\n");
+}
+
+TEST(IniFile, FailedWriteRaisesAndLeavesNoFile) {
+    TempDir dir;
+    IniFile ini(dir / "missing-folder" / "x.ini");
+    EXPECT_THROW(ini.writeString("a", "b", "c"), IniFileError);
+    EXPECT_FALSE(std::filesystem::exists(dir / "missing-folder"));
+}
+
+TEST(IniFile, FileModes) {
+    TempDir dir;
+    IniFile secret(dir / "s.ini", IniFile::Access::OwnerOnly);
+    secret.writeString("a", "psw", "x");
+    EXPECT_EQ(fileMode(dir / "s.ini"), 0600u);
+
+    // A secret file found with a wider mode is narrowed by the next write.
+    writeFileBytes(dir / "t.ini", "[a]\n");
+    std::filesystem::permissions(dir / "t.ini", std::filesystem::perms(0644));
+    IniFile(dir / "t.ini", IniFile::Access::OwnerOnly).writeString("a", "psw", "x");
+    EXPECT_EQ(fileMode(dir / "t.ini"), 0600u);
+
+    // An ordinary file keeps the mode it was given.
+    writeFileBytes(dir / "u.ini", "[a]\n");
+    std::filesystem::permissions(dir / "u.ini", std::filesystem::perms(0640));
+    IniFile(dir / "u.ini").writeString("a", "k", "v");
+    EXPECT_EQ(fileMode(dir / "u.ini"), 0640u);
+}
+
+TEST(IniFile, LinkedFileStaysALink) {
+    TempDir dir;
+    std::filesystem::create_directory(dir / "real");
+    writeFileBytes(dir / "real" / "c.ini", "[a]\r\nk=1\r\n");
+    std::filesystem::create_symlink(dir / "real" / "c.ini", dir / "c.ini");
+    IniFile(dir / "c.ini").writeString("a", "k", "2");
+    EXPECT_TRUE(std::filesystem::is_symlink(dir / "c.ini"));
+    EXPECT_EQ(readFileBytes(dir / "real" / "c.ini"), "[a]\r\nk=2\r\n");
+}
+
+} // namespace
