@@ -1,0 +1,48 @@
+#include "hub/InstallationSettings.h"
+
+#include "platform/IniFile.h"
+
+namespace {
+
+constexpr const char* secSecurity = "security";
+
+std::optional<std::string> nonEmpty(const IniFile& ini, const char* key) {
+    auto text = ini.value(secSecurity, key);
+    if (!text || text->empty()) {
+        return std::nullopt;
+    }
+    return text;
+}
+
+InstallationSettings& current() {
+    static InstallationSettings settings;
+    return settings;
+}
+
+} // namespace
+
+InstallationSettings readInstallationSettings(const std::filesystem::path& exeDir) {
+    InstallationSettings settings;
+    const auto path = exeDir / std::string(installationFileName);
+    std::error_code ec;
+    if (!std::filesystem::exists(path, ec)) {
+        settings.problems.push_back(path.string() + ": missing");
+        return settings;
+    }
+    try {
+        const IniFile ini(path);
+        settings.settingsPassword = nonEmpty(ini, "settings_password");
+        settings.certPassword = nonEmpty(ini, "cert_password");
+    } catch (const IniFileError& error) {
+        settings.problems.push_back(error.what());
+    }
+    return settings;
+}
+
+const InstallationSettings& installationSettings() {
+    return current();
+}
+
+void setInstallationSettings(InstallationSettings settings) {
+    current() = std::move(settings);
+}

@@ -1,0 +1,119 @@
+#include "hub/UnitDM.h"
+
+#include "hub/InstallationSettings.h"
+#include "platform/Clock.h"
+
+#include <stdexcept>
+#include <system_error>
+
+TDM* DM = nullptr;
+
+namespace {
+
+// The program's folder as the configuration keeps it: with a trailing separator, so that file
+// names are appended to it unchanged.
+std::string folderText(const std::filesystem::path& dir) {
+    std::string text = dir.string();
+    if (!text.empty() && text.back() != std::filesystem::path::preferred_separator) {
+        text.push_back(std::filesystem::path::preferred_separator);
+    }
+    return text;
+}
+
+} // namespace
+
+TDM::Registration::Registration(TDM* hub) : hub_(hub) {
+    if (DM != nullptr) {
+        throw std::logic_error("TDM: a second hub while one exists");
+    }
+    DM = hub;
+}
+
+TDM::Registration::~Registration() {
+    if (DM == hub_) {
+        DM = nullptr;
+    }
+}
+
+TDM::TDM(const std::filesystem::path& exeDir, Clock& clock)
+    : registration_(this), clock_(clock), statusText(QStringLiteral("TCP - IP status")),
+      result(clock.now()) {
+    payConfig.exeDir = folderText(exeDir);
+    payConfig.pmInfoDir = payConfig.exeDir + "RB_INFO";
+
+    // TODO(debug log): install the debug-log context here (program path, exeDir, the debug and
+    // journal switches and the terminal IDs read from this hub at each call) once
+    // common/DebugLog.h is available, and clear it in the destructor.
+
+    loadConfig(payConfig.exeDir); // a missing or broken file leaves the defaults
+
+    // The print manager's status files land here. A folder that cannot be created is noticed by
+    // the hand-over, not here: the hub works without it.
+    std::error_code ec;
+    if (!std::filesystem::is_directory(payConfig.pmInfoDir, ec)) {
+        std::filesystem::create_directory(payConfig.pmInfoDir, ec);
+    }
+
+    configureTerminalLink(payConfig.host, payConfig.port, payConfig.connectTimeout,
+                          payConfig.readTimeout, payConfig.scan);
+    configurePrintManagerLink(payConfig.pmHost, payConfig.pmPort, payConfig.pmConnectTimeout,
+                              payConfig.pmReadTimeout, payConfig.info);
+}
+
+TDM::~TDM() {
+    DataModuleDestroy();
+}
+
+void TDM::DataModuleDestroy() noexcept {
+    // The links' disconnect sequences join here with the TCP client; each has its own catch so
+    // that a failure on one still closes the other.
+    termConnected = false;
+    pmConnected = false;
+}
+
+bool TDM::loadConfig(const std::string& dir) {
+    const bool ok = loadPayConfig(payConfig, dir, installationSettings().settingsPassword);
+    if (payConfig.inputFile.empty()) {
+        payConfig.inputFile = payConfig.exeDir + "file_in.json";
+    }
+    if (payConfig.outputPath.empty()) {
+        payConfig.outputPath = payConfig.exeDir + "outCorvane.json";
+    }
+    return ok;
+}
+
+bool TDM::saveConfig(const std::string& dir) {
+    return savePayConfig(payConfig, dir);
+}
+
+void TDM::beginTransaction(int type) {
+    result = freshTransactionResult(type, payConfig.terminalId, clock_.now());
+}
+
+bool TDM::configureTerminalLink(const std::string& host, int port, int connectTimeout,
+                                int readTimeout, int pollInterval) {
+    termConnected = false;
+    termConfigured = false;
+    termLink_ = LinkSettings{host, static_cast<std::uint16_t>(port), connectTimeout, readTimeout};
+    payConfig.host = host;
+    payConfig.port = port;
+    payConfig.readTimeout = readTimeout;
+    payConfig.connectTimeout = connectTimeout;
+    payConfig.scan = pollInterval;
+    termConfigured = true;
+    return true;
+}
+
+bool TDM::configurePrintManagerLink(const std::string& host, int port, int connectTimeout,
+                                    int readTimeout, int infoWait) {
+    pmConnected = false;
+    pmConfigured = false;
+    pmLink_ = LinkSettings{host, static_cast<std::uint16_t>(port), connectTimeout, readTimeout};
+    payConfig.pmHost = host;
+    payConfig.pmPort = port;
+    payConfig.pmReadTimeout = readTimeout;
+    payConfig.pmConnectTimeout = connectTimeout;
+    payConfig.info = infoWait;
+    pmConfigured = true;
+    return true;
+}
