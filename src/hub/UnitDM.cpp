@@ -1,7 +1,9 @@
 #include "hub/UnitDM.h"
 
+#include "common/DebugLog.h"
 #include "hub/InstallationSettings.h"
 #include "platform/Clock.h"
+#include "platform/ExeDir.h"
 
 #include <stdexcept>
 #include <system_error>
@@ -35,15 +37,36 @@ TDM::Registration::~Registration() {
     }
 }
 
+TDM::LogRegistration::LogRegistration(TDM& hub, const std::filesystem::path& exeDir) {
+    LogContext context;
+    // The log is named after the program file; it lives in the program's folder.
+    context.programPath = exeDir / executablePath().filename();
+    context.exeDir = exeDir;
+    context.debugEnabled = [&hub] {
+        return hub.payConfig.debug;
+    };
+    context.journalEnabled = [&hub] {
+        return hub.payConfig.journal;
+    };
+    context.terminalId = [&hub] {
+        return hub.terminalId();
+    };
+    context.journalTerminalId = [&hub] {
+        return hub.payConfig.terminalId;
+    };
+    context.clock = &hub.clock_;
+    setLogContext(std::move(context));
+}
+
+TDM::LogRegistration::~LogRegistration() {
+    clearLogContext();
+}
+
 TDM::TDM(const std::filesystem::path& exeDir, Clock& clock)
     : registration_(this), clock_(clock), statusText(QStringLiteral("TCP - IP status")),
-      result(clock.now()) {
+      result(clock.now()), logRegistration_(*this, exeDir) {
     payConfig.exeDir = folderText(exeDir);
     payConfig.pmInfoDir = payConfig.exeDir + "RB_INFO";
-
-    // TODO(debug log): install the debug-log context here (program path, exeDir, the debug and
-    // journal switches and the terminal IDs read from this hub at each call) once
-    // common/DebugLog.h is available, and clear it in the destructor.
 
     loadConfig(payConfig.exeDir); // a missing or broken file leaves the defaults
 
@@ -88,6 +111,17 @@ bool TDM::saveConfig(const std::string& dir) {
 
 void TDM::beginTransaction(int type) {
     result = freshTransactionResult(type, payConfig.terminalId, clock_.now());
+}
+
+std::string TDM::terminalId() const {
+    switch (payConfig.type) {
+    case TerminalType::GP:
+        return payConfig.terminalId;
+    case TerminalType::CSOB:
+        return result.terminalId;
+    default:
+        return std::string();
+    }
 }
 
 bool TDM::configureTerminalLink(const std::string& host, int port, int connectTimeout,

@@ -108,6 +108,25 @@ private:
 public:
     TransactionResult result;           // the current terminal operation's outcome
     LastTransactionRef lastTransaction; // not reset by beginTransaction
+
+    // The terminal ID a debug-log record names: the configured one for an ECR2 terminal, the
+    // current result's for a PRSK05 terminal (its answers report it), empty without a terminal.
+    std::string terminalId() const;
+
+private:
+    // Installs the debug-log context (which reads the switches and terminal IDs of this hub at
+    // every record) for exactly as long as the members it reads exist, so that the drivers can
+    // log while they are built and destroyed, and nothing reads a half-destroyed hub.
+    class LogRegistration {
+    public:
+        LogRegistration(TDM& hub, const std::filesystem::path& exeDir);
+        ~LogRegistration();
+        LogRegistration(const LogRegistration&) = delete;
+        LogRegistration& operator=(const LogRegistration&) = delete;
+    };
+    LogRegistration logRegistration_;
+
+public:
     // The terminal drivers follow here, held by value and built in this order after the members
     // above (the ECR2 driver's constructor already uses the hub through DM):
     //   GpTerminal gpTerminal;     (ECR2)

@@ -1,5 +1,6 @@
 #include "hub/UnitDM.h"
 
+#include "common/DebugLog.h"
 #include "hub/InstallationSettings.h"
 #include "shared/Define.h"
 #include "support/FakeClock.h"
@@ -134,6 +135,32 @@ TEST_F(Hub, OnlyOneHubAtATime) {
     TempDir other;
     EXPECT_THROW(TDM(other.path(), clock), std::logic_error);
     EXPECT_EQ(DM, &hub);
+}
+
+TEST_F(Hub, TheDebugLogFollowsTheHubsSettings) {
+    writeIni("[terminal]\ntype=1\nterminal_ID=T77\n[program]\ndebug=0\n");
+    std::filesystem::path logFile;
+    {
+        TDM hub(dir.path(), clock);
+        writeLog("skipped without the debug switch", HeaderConstants::LOG_INFO);
+        writeLog("failure one", HeaderConstants::LOG_ERROR);
+        hub.config().debug = true; // read at every record
+        writeLog("now written", HeaderConstants::LOG_INFO);
+        for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+            if (entry.path().extension() == ".dbg") {
+                logFile = entry.path();
+            }
+        }
+    }
+    ASSERT_FALSE(logFile.empty()) << "the log lies in the program's folder";
+    const std::string log = readFileBytes(logFile);
+    EXPECT_EQ(log.find("skipped"), std::string::npos);
+    EXPECT_NE(log.find(" TID: T77 PrgVer: "), std::string::npos);
+    EXPECT_NE(log.find("failure one"), std::string::npos);
+    EXPECT_NE(log.find("now written"), std::string::npos);
+
+    writeLog("after the hub", HeaderConstants::LOG_ERROR);
+    EXPECT_EQ(readFileBytes(logFile), log) << "no context once the hub is gone";
 }
 
 TEST_F(Hub, BeginTransactionStartsAFreshRecord) {
