@@ -1,0 +1,60 @@
+#include "hub/InstallationSettings.h"
+
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <regex>
+
+namespace {
+
+TEST(InstallationSettings, ReadsTheSecuritySection) {
+    TempDir dir;
+    writeFileBytes(dir / "installation.ini", "[Security]\r\nSettings_Password= abcdefg \r\n"
+                                             "cert_password=12345678901234567\r\n");
+    const auto settings = readInstallationSettings(dir.path());
+    EXPECT_EQ(settings.settingsPassword, "abcdefg");
+    EXPECT_EQ(settings.certPassword, "12345678901234567");
+    EXPECT_TRUE(settings.problems.empty());
+}
+
+TEST(InstallationSettings, EmptyOrMissingValuesAreUnset) {
+    TempDir dir;
+    writeFileBytes(dir / "installation.ini", "[security]\nsettings_password=\n");
+    const auto settings = readInstallationSettings(dir.path());
+    EXPECT_FALSE(settings.settingsPassword) << "an empty value must not become a password";
+    EXPECT_FALSE(settings.certPassword);
+
+    TempDir empty;
+    const auto none = readInstallationSettings(empty.path());
+    EXPECT_FALSE(none.settingsPassword);
+    EXPECT_FALSE(none.certPassword);
+    ASSERT_EQ(none.problems.size(), 1u);
+    EXPECT_NE(none.problems[0].find("installation.ini"), std::string::npos);
+}
+
+TEST(InstallationSettings, TheScriptCreatesAFileTheProgramReads) {
+    const char* source = std::getenv("LUMIRA_SOURCE_DIR");
+    if (source == nullptr) {
+        GTEST_SKIP() << "LUMIRA_SOURCE_DIR is not set";
+    }
+    TempDir dir;
+    const std::string command = std::string(source) + "/scripts/make-installation-ini.sh '" +
+                                dir.path().string() + "' > /dev/null";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    const auto first = readInstallationSettings(dir.path());
+    ASSERT_TRUE(first.settingsPassword);
+    ASSERT_TRUE(first.certPassword);
+    EXPECT_TRUE(std::regex_match(*first.settingsPassword, std::regex("[a-z]{7}")));
+    EXPECT_TRUE(std::regex_match(*first.certPassword, std::regex("[0-9]{17}")));
+    EXPECT_EQ(std::filesystem::status(dir / "installation.ini").permissions(),
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+
+    // A second run keeps the file as it is.
+    const std::string before = readFileBytes(dir / "installation.ini");
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    EXPECT_EQ(readFileBytes(dir / "installation.ini"), before);
+}
+
+} // namespace
