@@ -10,6 +10,8 @@ packages=(
     qt6-base-dev libssl-dev libcurl4-openssl-dev
     # tests
     libgtest-dev libgmock-dev openssl
+    # localedef sources: tests that switch to a decimal-comma locale
+    locales
 )
 
 missing=()

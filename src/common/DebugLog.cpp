@@ -1,0 +1,148 @@
+#include "common/DebugLog.h"
+
+#include "common/Conversions.h"
+#include "shared/Define.h"
+
+#include <cstdio>
+#include <mutex>
+#include <optional>
+#include <system_error>
+
+namespace {
+
+std::mutex contextMutex;
+std::optional<LogContext> installed;
+
+// Set while this thread writes a record. A callback of the context that logs (the hub reading
+// its configuration, say) would otherwise lock the log's mutex again, or recurse without end.
+thread_local bool writingRecord = false;
+
+class WritingRecord {
+public:
+    WritingRecord() { writingRecord = true; }
+    ~WritingRecord() { writingRecord = false; }
+    WritingRecord(const WritingRecord&) = delete;
+    WritingRecord& operator=(const WritingRecord&) = delete;
+};
+
+const Clock& clockOf(const LogContext& context) {
+    return context.clock != nullptr ? *context.clock : systemClock();
+}
+
+bool ask(const std::function<bool()>& question) {
+    return question && question();
+}
+
+std::string ask(const std::function<std::string()>& question) {
+    return question ? question() : std::string();
+}
+
+const std::string& prefixOf(int kind) {
+    static const std::string none;
+    if (kind < 0 || static_cast<std::size_t>(kind) >= HeaderConstants::logKindPrefixes.size()) {
+        return none;
+    }
+    return HeaderConstants::logKindPrefixes[static_cast<std::size_t>(kind)];
+}
+
+// Opens for binary append, writes the record built after opening and closes. Every failure
+// drops the record without a word.
+template <typename BuildRecord>
+void appendRecord(const std::filesystem::path& path, BuildRecord buildRecord) {
+    std::FILE* file = std::fopen(path.c_str(), "ab");
+    if (file == nullptr) {
+        return;
+    }
+    const std::string record = buildRecord();
+    std::fwrite(record.data(), 1, record.size(), file);
+    std::fclose(file);
+}
+
+bool isSafeIdCharacter(char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' ||
+           c == '-';
+}
+
+} // namespace
+
+void setLogContext(LogContext context) {
+    std::lock_guard lock(contextMutex);
+    installed = std::move(context);
+}
+
+void clearLogContext() {
+    std::lock_guard lock(contextMutex);
+    installed.reset();
+}
+
+std::filesystem::path debugLogPath(const std::filesystem::path& programPath) {
+    std::string name = programPath.native();
+    static const std::string exe = ".exe";
+    if (name.size() >= exe.size() && name.compare(name.size() - exe.size(), exe.size(), exe) == 0) {
+        name.resize(name.size() - exe.size());
+    }
+    return std::filesystem::path(name + ".dbg");
+}
+
+std::filesystem::path journalPath(const std::filesystem::path& exeDir,
+                                  const std::string& terminalId, int year, int month) {
+    std::string id = terminalId;
+    for (char& c : id) {
+        if (!isSafeIdCharacter(c)) {
+            c = '_';
+        }
+    }
+    char yearMonth[32];
+    std::snprintf(yearMonth, sizeof yearMonth, "%04d%02d", year, month);
+    return exeDir / "Journal" / ("term_" + id + "_" + yearMonth + ".txt");
+}
+
+void writeLog(const std::string& message, int kind) {
+    if (message.empty() || writingRecord) {
+        return;
+    }
+    WritingRecord writing;
+    std::lock_guard lock(contextMutex);
+    if (!installed) {
+        return;
+    }
+    const LogContext& context = *installed;
+    const std::filesystem::path path = debugLogPath(context.programPath);
+    if (kind != HeaderConstants::LOG_ERROR && !ask(context.debugEnabled)) {
+        return;
+    }
+    appendRecord(path, [&] {
+        // The time is taken once the file is open, as close as possible to the write.
+        return "\r\n>>> " + prefixOf(kind) + dateTimeToText(DT_NOW, clockOf(context).now()) +
+               " TID: " + ask(context.terminalId) + " PrgVer: " + HeaderConstants::programVersion +
+               "\r\n" + message;
+    });
+}
+
+void writeJournal(std::string text) {
+    if (writingRecord) {
+        return;
+    }
+    WritingRecord writing;
+    std::lock_guard lock(contextMutex);
+    if (!installed) {
+        return;
+    }
+    const LogContext& context = *installed;
+    if (!ask(context.journalEnabled)) {
+        return;
+    }
+    const std::filesystem::path folder = context.exeDir / "Journal";
+    std::error_code ignored;
+    if (!std::filesystem::is_directory(folder, ignored)) {
+        // Only the last level: the program's own folder exists. A failure shows as a failed
+        // open below, which drops the record.
+        std::filesystem::create_directory(folder, ignored);
+    }
+    const DateTime now = clockOf(context).now();
+    const DateTimeParts today = now.parts();
+    const std::filesystem::path path =
+        journalPath(context.exeDir, ask(context.journalTerminalId), today.year, today.month);
+    appendRecord(
+        path, [&] { return "\r\n>>> [ " + dateTimeToText(DT_NOW, now) + " ] <<<\r\n\r\n" + text; });
+}
