@@ -1,5 +1,6 @@
 #include "terminals/prsk05/CsobRequest.h"
 
+#include "common/TextHelpers.h"
 #include "shared/Define.h"
 #include "shared/Exceptioncorvane.h"
 
@@ -8,16 +9,6 @@
 #include <utility>
 
 namespace {
-
-// XOR of the bytes of `text` from `start` to its end.
-// TODO: switch to the common lrcXor once it is available.
-unsigned char frameLrc(const std::string& text, std::size_t start) {
-    unsigned char lrc = 0;
-    for (std::size_t i = start; i < text.size(); ++i) {
-        lrc ^= static_cast<unsigned char>(text[i]);
-    }
-    return lrc;
-}
 
 // A value from the cash register, the operator or the settings reaches the terminal byte for
 // byte, unescaped: an FS or ETX inside it would add a field or end the frame early, so the
@@ -107,7 +98,7 @@ std::string requestFrame(char messageClass, const std::string& body) {
     frame += messageClass;
     frame += body;
     frame += prsk05::ETX;
-    frame += static_cast<char>(frameLrc(frame, 1));
+    frame += static_cast<char>(lrcXor(frame, 1));
     return frame;
 }
 
