@@ -53,7 +53,7 @@ struct CsobRequestArgs {
     int type = 0;                  // TransactionType
     std::uint32_t transNumber = 0; // I (sent by class 'C' only)
     std::int32_t recordIndex = 0;  // M (sent by class 'D' only)
-    int flags = 0;                 // bit 0 set: the slip is printed by us, so x = "0"
+    int flags = 0;                 // bit 0 clear: x "1", the terminal prints; set: x "0"
     double amount = 0;             // main amount, untagged
     std::string reference{};       // s: the variable symbol
     std::string cancelReference{}; // A: the reference of the transaction to cancel
