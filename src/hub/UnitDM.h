@@ -56,6 +56,9 @@ public:
     // ID: the configured one). `lastTransaction` keeps its values.
     void beginTransaction(int type);
 
+    // The clock the hub was built with: the drivers date their answers and count their waits by it.
+    Clock& clock() const { return clock_; }
+
     // Aim a link: the settings of the link and the matching fields of the configuration take the
     // given values; the link is marked configured and not connected. No connection is opened.
     // The TCP client itself (and its disconnect step) arrives with the link operations.
