@@ -56,6 +56,10 @@ public:
     // ID: the configured one). `lastTransaction` keeps its values.
     void beginTransaction(int type);
 
+    // Rewrites the result file ([program] output_path) with the document of `result` (see
+    // exchange/ResultJson.h). Failures to open the file are silent.
+    void writeResultJson();
+
     // The clock the hub was built with: the drivers date their answers and count their waits by it.
     Clock& clock() const { return clock_; }
 

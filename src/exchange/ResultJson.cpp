@@ -1,0 +1,121 @@
+#include "exchange/ResultJson.h"
+
+#include "common/Conversions.h"
+#include "common/Json.h"
+#include "common/TextHelpers.h"
+#include "hub/PayConfig.h"
+#include "hub/UnitDM.h"
+#include "shared/Define.h"
+
+#include <fstream>
+
+namespace {
+
+using jsonUtils::Json::Array;
+using jsonUtils::Json::Object;
+
+constexpr const char* documentVersion = "1.0.0";
+// What a register that does not know the configured terminal gets: the 20 bytes exactly.
+constexpr const char* versionOnlyDocument = "{\"version\": \"1.0.0\"}";
+
+std::string amountText(double value) {
+    return formatAmount("%0.2f", value);
+}
+
+Array<std::string> lineList(std::vector<std::string> lines) {
+    Array<std::string> list;
+    list.values = std::move(lines);
+    return list;
+}
+
+Object transactionBlock(const TransactionResult& r) {
+    Object block;
+    block.set("acceptMsg", HeaderConstants::acceptMsgText(r.acceptSts))
+        .set("acceptSts", r.acceptSts)
+        .set("authCode", r.authCode)
+        .set("date", logTimestamp(r.date))
+        .set("infoMsg", r.infoMsg)
+        .set("pinMsg", HeaderConstants::pinMsgText(r.pinSts))
+        .set("pinSts", r.pinSts)
+        .set("respMsg", r.respMsg)
+        .set("seqNumber", r.seqNumber)
+        .set("transId", static_cast<unsigned int>(r.transId))
+        .set("transType", r.transType)
+        .set("varSymbol", r.varSymbol);
+    return block;
+}
+
+Object sellerBlock(const SellerInfo& seller) {
+    Object block;
+    block.set("city", seller.city)
+        .set("name", seller.name)
+        .set("psc", seller.psc)
+        .set("street", seller.street);
+    return block;
+}
+
+// The card's sixth text (PRSK05 tag H) is not part of the document.
+Object cardBlock(const CardInfo& card) {
+    Object block;
+    block.set("aid", card.aid)
+        .set("appPrefName", card.appPrefName)
+        .set("expiration", card.expiration)
+        .set("number", card.number)
+        .set("type", card.type);
+    return block;
+}
+
+Object closeBlock(const CloseInfo& close) {
+    Object block;
+    block.set("billAmount", amountText(close.billAmount))
+        .set("billCount", close.billCount)
+        .set("closeDate", logTimestamp(close.closeDate))
+        .set("currency", close.currency)
+        .set("number", close.number)
+        .set("prevDate", logTimestamp(close.prevDate));
+    return block;
+}
+
+} // namespace
+
+std::string resultJsonText(const TransactionResult& r, int terminalType, bool termConnected) {
+    if (terminalType != TerminalType::GP && terminalType != TerminalType::CSOB) {
+        return versionOnlyDocument;
+    }
+    Object document;
+    document.set("accepted", r.acceptSts == 1 || r.acceptSts == 2)
+        .set("amount", amountText(r.amount))
+        .set("card", cardBlock(r.card))
+        .set("close", closeBlock(r.close))
+        .set("errorCode", r.errorCode)
+        .set("msg", lineList({r.infoMsg, r.infoLine2, r.cardLabel}))
+        .set("receiptCustom", lineList(splitReceiptLines(r.receiptCustomer, terminalType)))
+        .set("receiptSeller", lineList(splitReceiptLines(r.receiptSeller, terminalType)))
+        .set("seller", sellerBlock(r.seller))
+        .set("termConnected", termConnected)
+        .set("terminalID", r.terminalId)
+        .set("transaction", transactionBlock(r))
+        .set("version", documentVersion);
+    return jsonUtils::Json::toString(document);
+}
+
+void TDM::writeResultJson() {
+    // The file is emptied before the document is built, so that no reader takes the previous
+    // operation's document for this one's. A file that cannot be opened gets nothing and nobody
+    // is told: the operation behind the result has already run.
+    std::ofstream file(config().outputPath, std::ios::binary | std::ios::trunc);
+    const std::string document = resultJsonText(result, config().type, termConnected);
+    if (!file.is_open()) {
+        return;
+    }
+    // Written as a text file of the original platform: a line-feed byte becomes CR LF.
+    std::string bytes;
+    bytes.reserve(document.size());
+    for (char c : document) {
+        if (c == '\n') {
+            bytes += '\r';
+        }
+        bytes += c;
+    }
+    file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
