@@ -22,6 +22,7 @@ protected:
 
     // The hub, built from this config_pay.ini (the debug log on, so link events can be read).
     TDM& makeHub(const std::string& ini = "[program]\ndebug=1\n") {
+        hub.reset(); // one hub at a time
         writeFileBytes(dir / "config_pay.ini", ini);
         hub = std::make_unique<TDM>(dir.path(), clock);
         return *hub;

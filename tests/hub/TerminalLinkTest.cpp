@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <vector>
 
 namespace {
@@ -59,6 +60,25 @@ TEST_F(TerminalLink, ConnectsOnDemandOnceAndClosesOnDisconnect) {
     EXPECT_EQ(occurrences(text, "[TCP-IP] "), 3u) << text;
     EXPECT_EQ(occurrences(text, "TCP-IP Term Connected"), 1u);
     EXPECT_EQ(occurrences(text, "TERM Disconnected"), 2u);
+}
+
+TEST_F(TerminalLink, DestroyingTheHubClosesBothLinks) {
+    std::atomic<int> closed{0};
+    const auto handler = [&closed](LoopbackConnection& c) {
+        c.receiveUntilClosed();
+        closed += c.clientClosed() ? 1 : 0;
+    };
+    LoopbackServer terminal(handler);
+    LoopbackServer manager(handler);
+    TDM& dm = makeHub(csobTerminal);
+    aimAt(terminal);
+    dm.configurePrintManagerLink(manager.host(), manager.port(), patient, patient, 0);
+    ASSERT_TRUE(dm.connectTerminal());
+    ASSERT_TRUE(dm.ensureConnected(dm.IdTCPClientRb));
+    hub.reset();
+    terminal.join();
+    manager.join();
+    EXPECT_EQ(closed, 2);
 }
 
 TEST_F(TerminalLink, ReconfiguringClosesTheLinkWithNewSettings) {
