@@ -104,7 +104,7 @@ void TDM::writeResultJson() {
     // operation's document for this one's. A file that cannot be opened gets nothing and nobody
     // is told: the operation behind the result has already run.
     std::ofstream file(config().outputPath, std::ios::binary | std::ios::trunc);
-    const std::string document = resultJsonText(result, config().type, termConnected);
+    const std::string document = resultJsonText(result, config().type, isConnected(IdTCPClientTerm));
     if (!file.is_open()) {
         return;
     }

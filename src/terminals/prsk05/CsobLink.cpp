@@ -1,0 +1,158 @@
+// The PRSK05 link layer: one exchange of a request frame and its answer on the terminal link.
+#include "terminals/prsk05/CsobTerminal.h"
+
+#include "common/TextHelpers.h"
+#include "hub/UnitDM.h"
+#include "platform/Clock.h"
+#include "platform/CodePage.h"
+#include "platform/MessageBox.h"
+#include "platform/TcpClient.h"
+#include "shared/Exceptioncorvane.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <optional>
+
+namespace {
+
+constexpr std::uint8_t STX = 0x02;
+constexpr std::uint8_t ETX = 0x03;
+constexpr std::uint8_t ENQ = 0x05;
+constexpr std::uint8_t ACK = 0x06;
+constexpr std::uint8_t NAK = 0x15;
+
+// Far above any answer with both receipts; a peer that streams bytes without ever sending ETX
+// must not keep the main thread reading for good.
+constexpr std::size_t maxAnswerLength = 1024 * 1024;
+
+// Asks for the line until the terminal acknowledges the ENQ. A terminal that keeps refusing is
+// asked again only as long as an answer may take ([timeouts] cardTimeout): the program must not
+// freeze on a terminal that never says yes. False: no line (the exchange gives no answer).
+bool handshake(TDM& dm) {
+    const std::int64_t start = dm.clock().tickMs();
+    for (;;) {
+        dm.clearBuffers(dm.IdTCPClientTerm, true, true);
+        if (!dm.sendByte(dm.IdTCPClientTerm, ENQ)) {
+            return false;
+        }
+        std::uint8_t byte = 0;
+        if (!dm.readTerminalByte(byte)) {
+            return false;
+        }
+        if (byte == ACK) {
+            return true;
+        }
+        if (dm.clock().tickMs() - start >= dm.config().cardTimeout) {
+            return false;
+        }
+    }
+}
+
+// The first byte of the answer. The customer may take long at the terminal, so after the budget
+// of timed-out reads (cardTimeout / read) the operator decides whether to go on waiting.
+std::uint8_t waitForAnswerStart(TDM& dm) {
+    static const std::string caption = codepage::utf8To1250("Timeout pri komunikácii s terminálom");
+    static const std::string text = codepage::utf8To1250(
+        "- skontroľujte displej platobného terminálu\r\n- zrušte alebo potvrdte platobnú "
+        "transakciu na termináli\r\n\r\nObnoviť komunikáciu s terminálom?");
+    for (;;) {
+        // A fresh budget from the settings as they are now.
+        const PayConfig& config = dm.config();
+        for (int reads = answerWaitReads(config.cardTimeout, config.readTimeout); reads > 0;
+             --reads) {
+            std::uint8_t byte = 0;
+            if (dm.readTerminalByte(byte)) {
+                return byte;
+            }
+        }
+        if (showMessageBox(nullptr, caption, text, MB_YESNO | MB_ICONWARNING | MB_TOPMOST) ==
+            IDNO) {
+            throw payException("Card waiting ENQ timeout", PAY_ERR_OPERATOR_ABORT);
+        }
+    }
+}
+
+// One answer frame whose STX has been read: the text through ETX, then the LRC byte (0 when none
+// comes). A good LRC is acknowledged and gives the text; a wrong one is refused with NAK.
+std::optional<std::string> receiveAnswer(TDM& dm) {
+    std::string answer;
+    std::uint8_t byte = 0;
+    while (answer.size() < maxAnswerLength && dm.readTerminalByte(byte)) {
+        answer += static_cast<char>(byte);
+        if (byte == ETX) {
+            break;
+        }
+    }
+    const bool overlong = answer.size() >= maxAnswerLength && byte != ETX;
+    if (!overlong && dm.terminalByte() == lrcXor(answer, 0)) {
+        dm.sendByte(dm.IdTCPClientTerm, ACK);
+        return answer;
+    }
+    dm.sendByte(dm.IdTCPClientTerm, NAK);
+    return std::nullopt;
+}
+
+// A repeated frame: skip to its STX (a NUL byte or a silent read ends the wait) and receive it.
+std::optional<std::string> receiveRepeatedAnswer(TDM& dm) {
+    if (dm.waitForEitherByte(STX, 0) != STX) {
+        return std::nullopt;
+    }
+    return receiveAnswer(dm);
+}
+
+std::string exchange(TDM& dm, const std::string& frame) {
+    if (!handshake(dm)) {
+        return {};
+    }
+    dm.tcpWrite(dm.IdTCPClientTerm, frame);
+    // Other bytes are dropped while the acknowledgement is awaited. The frame is not sent again
+    // here: a refused request is for the operation to report.
+    if (dm.waitForEitherByte(ACK, NAK) != ACK) {
+        return {};
+    }
+
+    switch (waitForAnswerStart(dm)) {
+    case STX:
+        if (std::optional<std::string> answer = receiveAnswer(dm)) {
+            return *answer;
+        }
+        return receiveRepeatedAnswer(dm).value_or(std::string());
+    case ENQ:
+        // The terminal announces its answer and sends it once the line is granted.
+        dm.sendByte(dm.IdTCPClientTerm, ACK);
+        for (int pass = 0; pass < 2; ++pass) {
+            if (std::optional<std::string> answer = receiveRepeatedAnswer(dm)) {
+                return *answer;
+            }
+        }
+        return {};
+    default: {
+        static const std::string caption = codepage::utf8To1250("Platobný terminál");
+        showMessageBox(nullptr, caption, "Missing ENQ after sending <Request>",
+                       MB_OK | MB_ICONWARNING);
+        dm.sendByte(dm.IdTCPClientTerm, ACK);
+        return {};
+    }
+    }
+}
+
+} // namespace
+
+int answerWaitReads(int cardTimeout, int readTimeout) {
+    // Without a positive read timeout there is no budget to divide: ask after one read.
+    if (readTimeout <= 0) {
+        return 1;
+    }
+    return std::max(1, cardTimeout / readTimeout);
+}
+
+std::string CsobTerminal::exchangeFrame(const std::string& frame) {
+    try {
+        return exchange(dm_, frame);
+    } catch (const TcpError& error) {
+        // The link broke mid-exchange: whatever part of an answer arrived is refused (nothing is
+        // sent when the link is gone) and the exchange ends as a terminal failure.
+        dm_.sendByte(dm_.IdTCPClientTerm, NAK);
+        throw payException(error.message(), PAY_ERR_NO_TERMINAL);
+    }
+}

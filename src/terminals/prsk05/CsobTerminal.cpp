@@ -1,0 +1,148 @@
+#include "terminals/prsk05/CsobTerminal.h"
+
+#include "common/DebugLog.h"
+#include "common/TextHelpers.h"
+#include "hub/UnitDM.h"
+#include "platform/CodePage.h"
+#include "platform/MessageBox.h"
+#include "platform/TcpClient.h"
+#include "shared/Define.h"
+#include "shared/Exceptioncorvane.h"
+
+namespace {
+
+std::string upToFirstNul(const std::string& text) {
+    return text.substr(0, text.find('\0'));
+}
+
+// The operator may repeat a payment that the terminal declined or that was broken off there.
+bool operatorRepeatsDeclinedPayment() {
+    static const std::string caption = codepage::utf8To1250("Platba zamietnutá");
+    static const std::string text = codepage::utf8To1250(
+        "Platba kartou bola zamietnutá (prerušená)\r\nZopakovať platbu kartou?");
+    return showMessageBox(nullptr, caption, text, MB_YESNO | MB_ICONQUESTION | MB_TOPMOST) == IDYES;
+}
+
+} // namespace
+
+CsobTerminal::CsobTerminal(TDM& dm) : dm_(dm) {}
+
+bool CsobTerminal::detect() {
+    return getTransactionData(0);
+}
+
+bool CsobTerminal::purchase(double amount, int transNumber, int flags, const std::string& reference,
+                            double amount2, const std::string& text) {
+    return doTransaction(ttPurchase, static_cast<std::uint32_t>(transNumber), 0, flags, amount,
+                         reference, {}, 0, amount2, text);
+}
+
+bool CsobTerminal::purchaseWithCashback(double amount, int transNumber, int flags,
+                                        const std::string& reference, double cashback,
+                                        double amount2, const std::string& text) {
+    return doTransaction(ttPurchaseCashback, static_cast<std::uint32_t>(transNumber), 0, flags,
+                         amount, reference, {}, cashback, amount2, text);
+}
+
+bool CsobTerminal::withdrawal(double amount, int transNumber, int flags,
+                              const std::string& reference, const std::string& text) {
+    return doTransaction(ttWithdrawal, static_cast<std::uint32_t>(transNumber), 0, flags, amount,
+                         reference, {}, 0, 0, text);
+}
+
+bool CsobTerminal::refund(int transNumber, double amount, int flags, const std::string& text) {
+    return doTransaction(ttRefund, static_cast<std::uint32_t>(transNumber), 0, flags, amount, {},
+                         {}, 0, 0, text);
+}
+
+bool CsobTerminal::cancel(int transNumber, int flags, double amount, const std::string& authCode) {
+    return doTransaction(ttCancellation, static_cast<std::uint32_t>(transNumber), 0, flags, amount,
+                         {}, authCode, 0, 0, {});
+}
+
+bool CsobTerminal::reverseLast(int flags) {
+    if (!getTransactionData(0)) {
+        return false;
+    }
+    // Copies: the cancellation starts by resetting the record these come from.
+    const std::uint32_t transId = dm_.result.transId;
+    const double amount = dm_.result.amount;
+    const std::string authCode = dm_.result.authCode;
+    return doTransaction(ttCancellation, transId, 0, flags, amount, {}, authCode, 0, 0, {});
+}
+
+bool CsobTerminal::subtotalOrClosure(bool subtotal, bool print) {
+    return doTransaction(subtotal ? ttSubtotal : ttClosure, 0, 0, print ? 0 : 1, 0, {}, {}, 0, 0,
+                         {});
+}
+
+bool CsobTerminal::getTransactionCount() {
+    return doTransaction(ttTransactionCount, 0, 0, 1, 0, {}, {}, 0, 0, {});
+}
+
+bool CsobTerminal::getTransactionData(int index) {
+    return doTransaction(ttTransactionData, 0, index, 1, 0, {}, {}, 0, 0, {});
+}
+
+CsobResponse CsobTerminal::parseResponse(const std::string& answer) {
+    return parseCsobResponse(dm_, transType, answer, dm_.clock());
+}
+
+bool CsobTerminal::doTransaction(int type, std::uint32_t transNumber, std::int32_t recordIndex,
+                                 int flags, double amount, const std::string& reference,
+                                 const std::string& cancelReference, double cashback,
+                                 double amount2, const std::string& text) {
+    request = CsobRequest();
+    dm_.beginTransaction(type);
+    transType = type;
+
+    const PayConfig& config = dm_.config();
+    const CsobRequestSettings settings{config.protVersion, config.integrator,
+                                       dm_.lastTransaction.transId};
+    const CsobRequestArgs args{type,      transNumber,     recordIndex, flags,   amount,
+                               reference, cancelReference, cashback,    amount2, text};
+    const CsobBuiltRequest built = buildCsobRequest(request, requestStream, settings, args);
+    if (type == ttClassH) {
+        return sendClassH((flags & 1) == 0 ? 1 : 0);
+    }
+
+    writeLog(built.text, HeaderConstants::LOG_TRANS);
+    dm_.result.transType = type;
+    dm_.result.requestText = built.text;
+
+    try {
+        if (!dm_.isConnected(dm_.IdTCPClientTerm)) {
+            dm_.connectTerminal();
+            if (!dm_.isConnected(dm_.IdTCPClientTerm)) {
+                // No terminal configured to connect to: the cash register still learns that
+                // nothing was approved.
+                dm_.writeResultJson();
+                dm_.disconnectTerminal();
+                return true;
+            }
+        }
+        for (;;) {
+            lastAnswer = upToFirstNul(exchangeFrame(built.frame));
+            if (lastAnswer.empty()) {
+                dm_.disconnectTerminal();
+                dm_.beginTransaction(type);
+                throw payException("Socket Error:  no terminal RESPONSE", PAY_ERR_NO_TERMINAL);
+            }
+            response = parseResponse(lastAnswer);
+            const bool declined = response.responseCode == '1' || response.responseCode == '9';
+            // A repeat sends the very same frame again; the next answer overwrites the record.
+            if (!declined || !operatorRepeatsDeclinedPayment()) {
+                break;
+            }
+        }
+    } catch (const TcpError& error) {
+        dm_.disconnectTerminal();
+        dm_.beginTransaction(type);
+        throw payException(QStringLiteral("Term Socket Error: ") + error.message(),
+                           PAY_ERR_NO_TERMINAL);
+    }
+
+    dm_.writeResultJson();
+    dm_.disconnectTerminal();
+    return true;
+}

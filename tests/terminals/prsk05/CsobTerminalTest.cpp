@@ -1,0 +1,272 @@
+// The PRSK05 operations end to end against the fake terminal: frames on the wire, the result
+// record, the result file, the decline box and the failures.
+#include "terminals/prsk05/Prsk05Fixture.h"
+
+#include "platform/ConvertError.h"
+#include "shared/Exceptioncorvane.h"
+
+#include <arpa/inet.h>
+#include <functional>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace prsk05test {
+namespace {
+
+const QString declineCaption = QString::fromUtf8("Platba zamietnutá");
+
+const std::string purchaseFrame = wire('S', "1250|V1.00|zKELTI|sVS123|i978|x1|w1");
+
+const std::string approvedAnswer =
+    fs("0|I1234|A654321|c1250|C476173******0010=2512|aA0000000031010|BVISA|PY|"
+       "TSchv\xc3\xa1len\xc3\xa9|DT9876543|t2025-01-15T10:01:02|sVS123|"
+       "uZ\xc3\xa1kazn\xc3\xadk\\n 12.50 EUR\\n|vObchodn\xc3\xadk\\n");
+
+const std::string approvedDocument =
+    R"({"accepted":1,"amount":"12.50","card":{"aid":"A0000000031010","appPrefName":"",)"
+    R"("expiration":"","number":"476173******0010","type":"VISA"},"close":{"billAmount":"0.00",)"
+    R"("billCount":0,"closeDate":"2025.01.15 10:00:00","currency":"","number":"",)"
+    R"("prevDate":"2025.01.15 10:00:00"},"errorCode":0,"msg":["","",""],"receiptCustom":[")" +
+    ansi("Zákazník") + R"("," 12.50 EUR"],"receiptSeller":[")" + ansi("Obchodník") +
+    R"("],"seller":{"city":"","name":"","psc":"","street":""},"termConnected":1,)"
+    R"("terminalID":"T9876543","transaction":{"acceptMsg":")" +
+    ansi("Transakcia potvrdená") +
+    R"(","acceptSts":1,"authCode":"654321","date":"2025.01.15 10:01:02","infoMsg":"",)"
+    R"("pinMsg":"With PIN","pinSts":1,"respMsg":")" +
+    ansi("Schválené") +
+    R"(","seqNumber":"","transId":1234,"transType":1,"varSymbol":"VS123"},"version":"1.0.0"})";
+
+const std::string declinedAnswer =
+    fs("1|TZamietnut\xc3\xa9|DT9876543|t2025-01-15T10:01:02|C476173******0010");
+
+const std::string declinedDocument =
+    R"({"accepted":0,"amount":"0.00","card":{"aid":"","appPrefName":"","expiration":"",)"
+    R"("number":"476173******0010","type":""},"close":{"billAmount":"0.00","billCount":0,)"
+    R"("closeDate":"2025.01.15 10:00:00","currency":"","number":"",)"
+    R"("prevDate":"2025.01.15 10:00:00"},"errorCode":0,"msg":["","",""],"receiptCustom":[],)"
+    R"("receiptSeller":[],"seller":{"city":"","name":"","psc":"","street":""},)"
+    R"("termConnected":1,"terminalID":"T9876543","transaction":{"acceptMsg":")" +
+    ansi("Transakcia zamietnutá") +
+    R"(","acceptSts":0,"authCode":"","date":"2025.01.15 10:01:02","infoMsg":"",)"
+    R"("pinMsg":"None","pinSts":4,"respMsg":")" +
+    ansi("Zamietnuté") +
+    R"(","seqNumber":"","transId":0,"transType":1,"varSymbol":""},"version":"1.0.0"})";
+
+class CsobTransactions : public Prsk05 {
+protected:
+    bool purchase() { return csob.purchase(12.50, 0, 0, "VS123", 0, ""); }
+
+    // The operation has left the link closed.
+    void expectDisconnected() {
+        EXPECT_FALSE(hub.isConnected(hub.IdTCPClientTerm));
+        EXPECT_TRUE(terminal.waitUntilClosed());
+    }
+};
+
+TEST_F(CsobTransactions, ApprovedPurchase) {
+    script({{.answer = approvedAnswer}});
+    EXPECT_TRUE(purchase());
+    EXPECT_EQ(terminal.frames(), std::vector<std::string>{purchaseFrame});
+    EXPECT_EQ(resultFile(), approvedDocument);
+    EXPECT_TRUE(boxes.shown().empty());
+    expectDisconnected();
+    EXPECT_EQ(csob.lastAnswer, approvedAnswer + "\x03");
+    EXPECT_EQ(csob.response.responseCode, '0');
+    EXPECT_EQ(hub.result.requestText, fs("S1250|V1.00|zKELTI|sVS123|i978|x1|w1"));
+    EXPECT_EQ(hub.lastTransaction.transId, 1234u);
+    EXPECT_EQ(hub.config().terminalId, "T9876543");
+}
+
+TEST_F(CsobTransactions, DeclinedPurchaseNotRepeated) {
+    script({{.answer = declinedAnswer}});
+    EXPECT_TRUE(purchase()) << "the outcome is in the result, not in the return value";
+    EXPECT_EQ(resultFile(), declinedDocument);
+    ASSERT_EQ(boxes.shown().size(), 1u);
+    EXPECT_EQ(boxes.shown()[0].caption, declineCaption);
+    EXPECT_EQ(
+        boxes.shown()[0].text,
+        QString::fromUtf8("Platba kartou bola zamietnutá (prerušená)\r\nZopakovať platbu kartou?"));
+    EXPECT_EQ(boxes.shown()[0].flags, 0x40024u);
+    expectDisconnected();
+}
+
+TEST_F(CsobTransactions, DeclinedPurchaseRepeatedSendsTheIdenticalFrame) {
+    script({{.answer = declinedAnswer}, {.answer = approvedAnswer}});
+    boxes.queue(IDYES);
+    EXPECT_TRUE(purchase());
+    EXPECT_EQ(terminal.frames(), (std::vector<std::string>{purchaseFrame, purchaseFrame}));
+    EXPECT_EQ(terminal.connections(), 1) << "the repeat stays on the link";
+    EXPECT_EQ(resultFile(), approvedDocument);
+    EXPECT_EQ(boxCaptions(), std::vector<QString>{declineCaption});
+    expectDisconnected();
+}
+
+TEST_F(CsobTransactions, OnlyDeclinedAndBrokenOffAnswersOfferARepeat) {
+    for (char code : {'2', '3', '5', '8', 'X'}) {
+        script({{.answer = std::string(1, code)}});
+        EXPECT_TRUE(purchase());
+        ASSERT_TRUE(terminal.waitUntilClosed());
+    }
+    EXPECT_TRUE(boxes.shown().empty());
+    script({{.answer = "9"}, {.answer = "1"}});
+    EXPECT_TRUE(purchase());
+    EXPECT_TRUE(csob.getTransactionData(0)) << "queries offer it too";
+    EXPECT_EQ(boxCaptions(), (std::vector<QString>{declineCaption, declineCaption}));
+    EXPECT_EQ(hub.result.acceptSts, 0);
+}
+
+TEST_F(CsobTransactions, EachOperationSendsItsRequest) {
+    const struct {
+        const char* name;
+        std::function<bool(CsobTerminal&)> run;
+        int type;
+        std::string frame;
+    } cases[] = {
+        {"detect", [](CsobTerminal& t) { return t.detect(); }, ttTransactionData,
+         wire('D', "|V1.00|zKELTI|M0")},
+        {"transaction data", [](CsobTerminal& t) { return t.getTransactionData(3); },
+         ttTransactionData, wire('D', "|V1.00|zKELTI|M3")},
+        {"transaction count", [](CsobTerminal& t) { return t.getTransactionCount(); },
+         ttTransactionCount, wire('N', "|V1.00|zKELTI")},
+        {"subtotal printed", [](CsobTerminal& t) { return t.subtotalOrClosure(true, true); },
+         ttSubtotal, wire('t', "|V1.00|zKELTI|x1|w1")},
+        {"closure not printed", [](CsobTerminal& t) { return t.subtotalOrClosure(false, false); },
+         ttClosure, wire('T', "|V1.00|zKELTI|x0|w1")},
+        {"refund", [](CsobTerminal& t) { return t.refund(77, 5.0, 1, "txt"); }, ttRefund,
+         wire('R', "500|V1.00|zKELTI|Ctxt|i978|x0|w1")},
+        {"cancel", [](CsobTerminal& t) { return t.cancel(42, 0, 3.5, "AUTH1"); }, ttCancellation,
+         wire('C', "350|V1.00|zKELTI|i978|AAUTH1|I42|x1|w1")},
+        {"withdrawal", [](CsobTerminal& t) { return t.withdrawal(20, 5, 0, "REF", "t"); },
+         ttWithdrawal, wire('M', "2000|V1.00|zKELTI|Ct|sREF|i978|x1|w1")},
+        {"purchase with cash back",
+         [](CsobTerminal& t) { return t.purchaseWithCashback(10, 9, 2, "R", 2, 1, "C"); },
+         ttPurchaseCashback, wire('B', "1000|V1.00|zKELTI|CC|sR|m100|k200|i978|x1|w1")},
+        {"purchase with m amount", [](CsobTerminal& t) { return t.purchase(1, 8, 0, "", 0.5, ""); },
+         ttPurchase, wire('S', "100|V1.00|zKELTI|m50|i978|x1|w1")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(dir / "out.json");
+        const std::size_t before = terminal.frames().size();
+        script({{.answer = "0"}});
+        EXPECT_TRUE(c.run(csob));
+        ASSERT_EQ(terminal.frames().size(), before + 1);
+        EXPECT_EQ(terminal.frames().back(), c.frame);
+        EXPECT_EQ(hub.result.transType, c.type);
+        EXPECT_EQ(hub.lastTransaction.lastType, c.type);
+        EXPECT_TRUE(resultFileWritten());
+        expectDisconnected();
+    }
+}
+
+TEST_F(CsobTransactions, ReverseLastCancelsWhatTheQueryReported) {
+    // The query's answer carries no transaction number: the cancellation goes without I.
+    script({{.answer = fs("0|c1999|AAB12")}, {.answer = fs("0|TOK")}});
+    EXPECT_TRUE(csob.reverseLast(0));
+    EXPECT_EQ(terminal.frames(),
+              (std::vector<std::string>{wire('D', "|V1.00|zKELTI|M0"),
+                                        wire('C', "1999|V1.00|zKELTI|i978|AAB12|x1|w1")}));
+    EXPECT_EQ(hub.result.transType, ttCancellation);
+    EXPECT_EQ(hub.result.respMsg, "OK");
+
+    script({{.answer = fs("0|I5|c100|AX")}, {.answer = "0"}});
+    EXPECT_TRUE(csob.reverseLast(1));
+    EXPECT_EQ(terminal.frames().back(), wire('C', "100|V1.00|zKELTI|i978|AX|I5|x0|w1"));
+}
+
+TEST_F(CsobTransactions, NoAnswerRaisesAndLeavesAFreshRecord) {
+    hub.result.respMsg = "earlier";
+    script({{.answer = "0", .nakFrame = true}});
+    try {
+        purchase();
+        FAIL() << "no exception";
+    } catch (const payException& e) {
+        EXPECT_EQ(e.getCode(), PAY_ERR_NO_TERMINAL);
+        EXPECT_EQ(e.messageAnsi(), "Socket Error:  no terminal RESPONSE");
+    }
+    EXPECT_EQ(hub.result.transType, ttPurchase);
+    EXPECT_EQ(hub.result.acceptSts, 4);
+    EXPECT_EQ(hub.result.respMsg, "");
+    EXPECT_FALSE(resultFileWritten());
+    expectDisconnected();
+}
+
+TEST_F(CsobTransactions, OperatorAbortPassesThroughWithoutResultFile) {
+    script({{.answer = "0", .silent = true}});
+    try {
+        purchase();
+        FAIL() << "no exception";
+    } catch (const payException& e) {
+        EXPECT_EQ(e.getCode(), PAY_ERR_OPERATOR_ABORT);
+    }
+    EXPECT_FALSE(resultFileWritten());
+    EXPECT_EQ(hub.result.transType, ttPurchase);
+    EXPECT_EQ(hub.result.acceptSts, 4);
+}
+
+TEST_F(CsobTransactions, LinkBrokenMidAnswerRaisesNoTerminal) {
+    script({{.answer = approvedAnswer, .closeMidAnswer = true}});
+    try {
+        purchase();
+        FAIL() << "no exception";
+    } catch (const payException& e) {
+        EXPECT_EQ(e.getCode(), PAY_ERR_NO_TERMINAL);
+    }
+    EXPECT_FALSE(resultFileWritten());
+}
+
+TEST_F(CsobTransactions, AnswerNumberThatIsNoNumberPropagates) {
+    script({{.answer = fs("0|AOK1|c12,5x")}});
+    EXPECT_THROW(purchase(), EConvertError);
+    EXPECT_FALSE(resultFileWritten());
+    EXPECT_EQ(hub.result.authCode, "OK1") << "what the parser wrote before the bad field";
+}
+
+TEST_F(CsobTransactions, AnswerEndsAtANulByte) {
+    script({{.answer = fs("0|TOK") + std::string(1, '\0') + fs("|Igarbage")}});
+    EXPECT_TRUE(purchase());
+    EXPECT_EQ(csob.lastAnswer, fs("0|TOK"));
+    EXPECT_EQ(hub.result.respMsg, "OK");
+}
+
+TEST_F(CsobTransactions, TerminalThatCannotBeReachedRaisesConnectError) {
+    // A port that was free a moment ago: nothing listens there.
+    const int probe = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    close(probe);
+    hub.configureTerminalLink("127.0.0.1", ntohs(address.sin_port), 500, 100, 500);
+    try {
+        purchase();
+        FAIL() << "no exception";
+    } catch (const payException& e) {
+        EXPECT_EQ(e.getCode(), PAY_ERR_CONNECT_TIMEOUT);
+    }
+    EXPECT_FALSE(resultFileWritten());
+    EXPECT_EQ(hub.result.transType, ttPurchase);
+}
+
+TEST_F(CsobTransactions, WithoutTerminalTypeNothingIsSentButTheResultIsWritten) {
+    hub.config().type = 0;
+    EXPECT_TRUE(purchase());
+    EXPECT_EQ(resultFile(), R"({"version": "1.0.0"})");
+    EXPECT_EQ(terminal.connections(), 0);
+}
+
+TEST_F(CsobTransactions, StatusMessageTypeRunsClassH) {
+    script({{.answer = "0"}});
+    EXPECT_TRUE(csob.doTransaction(ttClassH, 0, 0, 0, 0, "", "", 0, 0, ""));
+    EXPECT_EQ(terminal.frames(), std::vector<std::string>{wire('H', "|V1.00|zKELTI|w0|x1")});
+    EXPECT_EQ(csob.request.messageClass, 'H');
+    EXPECT_EQ(hub.result.transType, ttClassH);
+    EXPECT_FALSE(resultFileWritten());
+    expectDisconnected();
+}
+
+} // namespace
+} // namespace prsk05test

@@ -1,0 +1,100 @@
+#pragma once
+// A hub aimed at a fake PRSK05 terminal, with a PRSK05 driver, scripted message boxes answering
+// No, and a result file in a temporary folder. The link's reads wait 100 ms, an answer 300 ms.
+#include "fakes/FakePrsk05Terminal.h"
+#include "hub/UnitDM.h"
+#include "platform/Clock.h"
+#include "platform/CodePage.h"
+#include "support/ScriptedMessageBox.h"
+#include "support/TempDir.h"
+#include "terminals/prsk05/CsobTerminal.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <initializer_list>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace prsk05test {
+
+using Step = FakePrsk05Terminal::Step;
+
+// Frames and answers are written with '|' for FS.
+inline std::string fs(std::string text) {
+    for (char& c : text) {
+        if (c == '|') {
+            c = 0x1C;
+        }
+    }
+    return text;
+}
+
+// The request frame of a class letter and a body written with '|' for FS.
+inline std::string wire(char messageClass, const std::string& body) {
+    return requestFrame(messageClass, fs(body));
+}
+
+inline std::string ansi(const char* utf8) {
+    return codepage::utf8To1250(utf8);
+}
+
+inline const DateTime startTime = *DateTime::fromParts({2025, 1, 15, 10, 0, 0, 0});
+
+// Local time stands still at `current`; the monotonic counter moves by `tickStep` at every look,
+// so that budgets counted by the clock end without real waiting.
+class DriverClock final : public Clock {
+public:
+    DateTime now() const override { return current; }
+    std::int64_t tickMs() const override { return tick_ += tickStep; }
+    void sleep(std::chrono::milliseconds duration) override { tick_ += duration.count(); }
+
+    DateTime current = startTime;
+    std::int64_t tickStep = 0;
+
+private:
+    mutable std::int64_t tick_ = 1000000;
+};
+
+class Prsk05 : public ::testing::Test {
+protected:
+    Prsk05() {
+        PayConfig& c = hub.config();
+        c.type = 2; // CSOB
+        c.protVersion = "1.00";
+        c.integrator = "KELTI";
+        c.cardTimeout = 300;
+        c.outputPath = (dir / "out.json").string();
+        hub.configureTerminalLink("127.0.0.1", terminal.port(), 2000, 100, 500);
+    }
+
+    void script(std::vector<Step> steps) { terminal.script(std::move(steps)); }
+    bool resultFileWritten() const { return std::filesystem::exists(dir / "out.json"); }
+    std::string resultFile() const { return readFileBytes(dir / "out.json"); }
+    std::vector<QString> boxCaptions() const {
+        std::vector<QString> captions;
+        for (const ShownBox& box : boxes.shown()) {
+            captions.push_back(box.caption);
+        }
+        return captions;
+    }
+
+    FakePrsk05Terminal terminal;
+    TempDir dir;
+    DriverClock clock;
+    ScriptedMessageBox boxes{IDNO};
+    TDM hub{dir.path(), clock};
+    // Installed in the hub, as the program does: the facade's operations reach it too.
+    CsobTerminal& csob = install(hub);
+
+private:
+    static CsobTerminal& install(TDM& hub) {
+        auto driver = std::make_unique<CsobTerminal>(hub);
+        CsobTerminal& installed = *driver;
+        hub.csobTerminal = std::move(driver);
+        return installed;
+    }
+};
+
+} // namespace prsk05test
