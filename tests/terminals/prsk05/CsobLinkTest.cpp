@@ -161,30 +161,16 @@ TEST_F(CsobLink, LinkClosedMidAnswerEndsAsTerminalFailure) {
     EXPECT_EQ(terminal.received(), ENQ + request) << "no NAK on a closed link";
 }
 
-// Answers Yes and lets the held answer go, so the next budget finds it.
-class ReleasingBox final : public MessageBoxService {
-public:
-    explicit ReleasingBox(FakePrsk05Terminal& terminal)
-        : terminal_(terminal), previous_(setMessageBoxService(this)) {}
-    ~ReleasingBox() override { setMessageBoxService(previous_); }
-    int show(void*, const QString&, const QString&, unsigned) override {
-        ++shown;
-        terminal_.release();
-        return IDYES;
-    }
-    int shown = 0;
-
-private:
-    FakePrsk05Terminal& terminal_;
-    MessageBoxService* previous_;
-};
-
 TEST_F(CsobLink, OperatorGoesOnWaiting) {
-    ReleasingBox box(terminal);
+    // Yes lets the held answer go: the next budget finds it.
+    AnsweringBox box([this] {
+        terminal.release();
+        return IDYES;
+    });
     std::string answer;
     EXPECT_EQ(sentDuring({.answer = answerText, .hold = true}, answer), ENQ + request + ACK);
     EXPECT_EQ(answer, handedBack);
-    EXPECT_EQ(box.shown, 1);
+    EXPECT_EQ(box.captions.size(), 1u);
 }
 
 TEST_F(CsobLink, TerminalThatNeverGrantsTheLineIsNotAskedForever) {

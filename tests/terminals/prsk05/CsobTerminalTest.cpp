@@ -93,12 +93,17 @@ TEST_F(CsobTransactions, DeclinedPurchaseNotRepeated) {
 
 TEST_F(CsobTransactions, DeclinedPurchaseRepeatedSendsTheIdenticalFrame) {
     script({{.answer = declinedAnswer}, {.answer = approvedAnswer}});
-    boxes.queue(IDYES);
+    bool writtenBeforeTheRepeat = true;
+    AnsweringBox box([&] {
+        writtenBeforeTheRepeat = resultFileWritten();
+        return IDYES;
+    });
     EXPECT_TRUE(purchase());
     EXPECT_EQ(terminal.frames(), (std::vector<std::string>{purchaseFrame, purchaseFrame}));
     EXPECT_EQ(terminal.connections(), 1) << "the repeat stays on the link";
+    EXPECT_FALSE(writtenBeforeTheRepeat) << "no result file for the declined attempt";
     EXPECT_EQ(resultFile(), approvedDocument);
-    EXPECT_EQ(boxCaptions(), std::vector<QString>{declineCaption});
+    EXPECT_EQ(box.captions, std::vector<QString>{declineCaption});
     expectDisconnected();
 }
 
@@ -256,6 +261,20 @@ TEST_F(CsobTransactions, WithoutTerminalTypeNothingIsSentButTheResultIsWritten) 
     EXPECT_TRUE(purchase());
     EXPECT_EQ(resultFile(), R"({"version": "1.0.0"})");
     EXPECT_EQ(terminal.connections(), 0);
+}
+
+TEST_F(CsobTransactions, ThroughTheHubsFacade) {
+    script({{.answer = fs("0|DT555|t2025-01-15T09:59:00|I17")}, {.answer = approvedAnswer}});
+    EXPECT_TRUE(hub.detectTerminal());
+    EXPECT_EQ(terminal.frames().back(), wire('D', "|V1.00|zKELTI|M0"));
+    const std::string detection = resultFile();
+    EXPECT_NE(detection.find(R"("terminalID":"T555")"), std::string::npos) << detection;
+    EXPECT_NE(detection.find(R"("transId":17,"transType":32)"), std::string::npos) << detection;
+    ASSERT_TRUE(terminal.waitUntilClosed());
+
+    EXPECT_TRUE(hub.purchase(12.50, 0, 0, "VS123", 0, 0, ""));
+    EXPECT_EQ(terminal.frames().back(), purchaseFrame);
+    EXPECT_EQ(resultFile(), approvedDocument);
 }
 
 TEST_F(CsobTransactions, StatusMessageTypeRunsClassH) {

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <string>
@@ -55,6 +56,28 @@ public:
 
 private:
     mutable std::int64_t tick_ = 1000000;
+};
+
+// A message-box service that answers through a function, for boxes whose moment matters (the
+// function may look at the state or move the fake terminal on). Installed for its lifetime.
+class AnsweringBox final : public MessageBoxService {
+public:
+    explicit AnsweringBox(std::function<int()> answer)
+        : answer_(std::move(answer)), previous_(setMessageBoxService(this)) {}
+    ~AnsweringBox() override { setMessageBoxService(previous_); }
+    AnsweringBox(const AnsweringBox&) = delete;
+    AnsweringBox& operator=(const AnsweringBox&) = delete;
+
+    int show(void*, const QString& caption, const QString&, unsigned) override {
+        captions.push_back(caption);
+        return answer_();
+    }
+
+    std::vector<QString> captions;
+
+private:
+    std::function<int()> answer_;
+    MessageBoxService* previous_;
 };
 
 class Prsk05 : public ::testing::Test {
