@@ -108,7 +108,8 @@ bool CsobTerminal::doTransaction(int type, std::uint32_t transNumber, std::int32
 
     writeLog(built.text, HeaderConstants::LOG_TRANS);
     dm_.result.transType = type;
-    dm_.result.requestText = built.text;
+    dm_.lastTransaction.lastType = type;
+    dm_.result.requestText = built.text; // shown by the settings window as the data sent
 
     try {
         if (!dm_.isConnected(dm_.IdTCPClientTerm)) {
