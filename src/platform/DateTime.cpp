@@ -32,7 +32,9 @@ void civilFromDays(std::int64_t z, int& year, int& month, int& day) {
 
 const std::int64_t epoch1899 = daysFromCivil(1899, 12, 30);
 
-bool isLeap(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
+bool isLeap(int y) {
+    return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+}
 
 int daysInMonth(int y, int m) {
     static constexpr int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
@@ -47,9 +49,9 @@ std::optional<DateTime> DateTime::fromParts(const DateTimeParts& p) {
         p.minute > 59 || p.second < 0 || p.second > 59 || p.msec < 0 || p.msec > 999) {
         return std::nullopt;
     }
-    const std::int64_t days = daysFromCivil(p.year, static_cast<unsigned>(p.month),
-                                            static_cast<unsigned>(p.day)) -
-                              epoch1899;
+    const std::int64_t days =
+        daysFromCivil(p.year, static_cast<unsigned>(p.month), static_cast<unsigned>(p.day)) -
+        epoch1899;
     const double time =
         ((p.hour * 60.0 + p.minute) * 60.0 + p.second) * 1000.0 + static_cast<double>(p.msec);
     // Before the epoch the fraction counts forward from the (negative) day, as the platform's
@@ -82,8 +84,12 @@ DateTime DateTime::currentLocal() {
     clock_gettime(CLOCK_REALTIME, &ts);
     tm local{};
     localtime_r(&ts.tv_sec, &local);
-    DateTimeParts p{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour,
-                    local.tm_min,         // a leap second folds into the last ordinary one
-                    local.tm_sec > 59 ? 59 : local.tm_sec, static_cast<int>(ts.tv_nsec / 1'000'000)};
+    DateTimeParts p{local.tm_year + 1900,
+                    local.tm_mon + 1,
+                    local.tm_mday,
+                    local.tm_hour,
+                    local.tm_min, // a leap second folds into the last ordinary one
+                    local.tm_sec > 59 ? 59 : local.tm_sec,
+                    static_cast<int>(ts.tv_nsec / 1'000'000)};
     return fromParts(p).value_or(DateTime());
 }

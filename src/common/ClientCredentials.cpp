@@ -1,0 +1,325 @@
+#include "common/ClientCredentials.h"
+
+#include "common/OpenSslProviders.h"
+#include "platform/CodePage.h"
+#include "platform/MessageBox.h"
+#include "shared/Exceptioncorvane.h"
+
+#include <QByteArray>
+#include <QXmlStreamReader>
+
+#include <openssl/bio.h>
+#include <openssl/crypto.h>
+#include <openssl/err.h>
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+#include <openssl/pkcs12.h>
+#include <openssl/x509.h>
+
+#include <array>
+#include <climits>
+#include <fstream>
+#include <iterator>
+#include <memory>
+
+namespace {
+
+struct BioFree {
+    void operator()(BIO* bio) const { BIO_free_all(bio); }
+};
+struct Pkcs12Free {
+    void operator()(PKCS12* p12) const { PKCS12_free(p12); }
+};
+struct KeyFree {
+    void operator()(EVP_PKEY* key) const { EVP_PKEY_free(key); }
+};
+struct X509Free {
+    void operator()(X509* cert) const { X509_free(cert); }
+};
+struct X509StackFree {
+    void operator()(STACK_OF(X509) * certs) const { sk_X509_pop_free(certs, X509_free); }
+};
+using BioPtr = std::unique_ptr<BIO, BioFree>;
+
+void wipe(std::string& secret) {
+    if (!secret.empty()) {
+        OPENSSL_cleanse(secret.data(), secret.size());
+    }
+    secret.clear();
+}
+
+// The one place that shows the loader's warning; the box belongs to the application window.
+void showCredentialsWarning(const QString& text) {
+    messageBoxService().show(nullptr, QStringLiteral("Načítanie certifikátu pkcs12"), text,
+                             MB_OK | MB_ICONWARNING | MB_TOPMOST);
+}
+
+// The text of a memory BIO, or empty.
+std::string bioText(BIO* bio) {
+    char* data = nullptr;
+    const long length = BIO_get_mem_data(bio, &data);
+    if (length <= 0 || data == nullptr) {
+        return {};
+    }
+    return std::string(data, static_cast<std::size_t>(length));
+}
+
+void trimEnd(std::string& text) {
+    while (!text.empty() && static_cast<unsigned char>(text.back()) <= 32) {
+        text.pop_back();
+    }
+}
+
+void firstBlankToDash(std::string& text) {
+    const std::size_t blank = text.find(' ');
+    if (blank != std::string::npos) {
+        text[blank] = '-';
+    }
+}
+
+std::string commonNameOf(X509* certificate) {
+    X509_NAME* subject = X509_get_subject_name(certificate);
+    if (subject == nullptr) {
+        return {};
+    }
+    std::array<char, 256> buffer{};
+    const int length = X509_NAME_get_text_by_NID(subject, NID_commonName, buffer.data(),
+                                                 static_cast<int>(buffer.size()));
+    if (length <= 0) {
+        return {};
+    }
+    return std::string(buffer.data(), std::min<std::size_t>(length, buffer.size() - 1));
+}
+
+} // namespace
+
+void ClientCredentials::reset() {
+    wipe(keyPem);
+    certPem.clear();
+    pkcs12Data.clear();
+    vatId.clear();
+    cashRegisterId.clear();
+    loaded = false;
+}
+
+std::vector<unsigned char> base64DecodeBio(const std::string& text) {
+    if (text.empty() || text.size() > INT_MAX) {
+        return {};
+    }
+    BioPtr chain(BIO_new(BIO_f_base64()));
+    BIO* source = BIO_new_mem_buf(text.data(), static_cast<int>(text.size()));
+    if (!chain || source == nullptr) {
+        BIO_free(source);
+        return {};
+    }
+    BIO_push(chain.get(), source);
+    // The whole text is one Base64 line: a text broken into lines does not decode.
+    BIO_set_flags(chain.get(), BIO_FLAGS_BASE64_NO_NL);
+    std::vector<unsigned char> bytes(text.size(), 0);
+    std::size_t total = 0;
+    for (;;) {
+        const int n =
+            BIO_read(chain.get(), bytes.data() + total, static_cast<int>(bytes.size() - total));
+        if (n <= 0) {
+            break;
+        }
+        total += static_cast<std::size_t>(n);
+    }
+    bytes.resize(total);
+    ERR_clear_error();
+    return bytes;
+}
+
+std::string privateKeyToPem(EVP_PKEY* key) {
+    if (key == nullptr) {
+        return {};
+    }
+    // Secure memory: the buffer is wiped when the BIO goes.
+    const BioPtr bio(BIO_new(BIO_s_secmem()));
+    if (!bio ||
+        PEM_write_bio_PrivateKey(bio.get(), key, nullptr, nullptr, 0, nullptr, nullptr) != 1) {
+        return {};
+    }
+    return bioText(bio.get());
+}
+
+std::string certificateToPem(X509* certificate) {
+    if (certificate == nullptr) {
+        return {};
+    }
+    const BioPtr bio(BIO_new(BIO_s_mem()));
+    if (!bio || PEM_write_bio_X509(bio.get(), certificate) != 1) {
+        return {};
+    }
+    return bioText(bio.get());
+}
+
+void takeIdsFromCommonName(const std::string& commonName) {
+    const std::size_t vat = commonName.find("VAT");
+    const std::size_t pokl = commonName.find("POKL");
+    if (vat != std::string::npos) {
+        // The VAT id runs up to "POKL"; without "POKL" after it, it is empty.
+        std::string id;
+        if (pokl != std::string::npos && pokl > vat) {
+            id = commonName.substr(vat, pokl - vat);
+        }
+        trimEnd(id);
+        firstBlankToDash(id);
+        ClientCredentials::vatId = id;
+    }
+    if (pokl != std::string::npos) {
+        // Blank first, trimming second: "POKL5   " gives "POKL5-".
+        std::string id = commonName.substr(pokl);
+        firstBlankToDash(id);
+        trimEnd(id);
+        ClientCredentials::cashRegisterId = id;
+    }
+}
+
+bool parsePkcs12(const std::string& dataText, const std::string& password) {
+    ClientCredentials::loaded = false;
+    const std::vector<unsigned char> der = base64DecodeBio(dataText);
+    ClientCredentials::pkcs12Data.assign(der.begin(), der.end());
+    if (der.empty()) {
+        return false;
+    }
+    loadOpenSslProviders();
+
+    const BioPtr bio(BIO_new_mem_buf(der.data(), static_cast<int>(der.size())));
+    if (!bio) {
+        return false;
+    }
+    const std::unique_ptr<PKCS12, Pkcs12Free> container(d2i_PKCS12_bio(bio.get(), nullptr));
+    if (!container) {
+        ERR_clear_error();
+        return false;
+    }
+    EVP_PKEY* rawKey = nullptr;
+    X509* rawCertificate = nullptr;
+    STACK_OF(X509)* rawOthers = nullptr;
+    const int parsed =
+        PKCS12_parse(container.get(), password.c_str(), &rawKey, &rawCertificate, &rawOthers);
+    const std::unique_ptr<EVP_PKEY, KeyFree> key(rawKey);
+    const std::unique_ptr<X509, X509Free> certificate(rawCertificate);
+    const std::unique_ptr<STACK_OF(X509), X509StackFree> others(rawOthers);
+    if (parsed != 1) {
+        ERR_clear_error();
+        return false;
+    }
+
+    std::string newKeyPem = privateKeyToPem(key.get());
+    wipe(ClientCredentials::keyPem);
+    ClientCredentials::keyPem = std::move(newKeyPem);
+    ClientCredentials::certPem = certificateToPem(certificate.get());
+    const std::string commonName = certificate ? commonNameOf(certificate.get()) : std::string();
+    ClientCredentials::loaded = true;
+    takeIdsFromCommonName(commonName);
+    ERR_clear_error();
+    return true;
+}
+
+std::string readAuthXmlData(const std::filesystem::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    std::string bytes;
+    if (file) {
+        bytes.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+    }
+    if (!file || file.bad()) {
+        throw Exception(QStringLiteral("Súbor s certifikátom sa nedá prečítať."));
+    }
+
+    QXmlStreamReader xml(QByteArray::fromStdString(bytes));
+    int depth = 0; // elements open around the reader's position
+    bool sawRoot = false;
+    bool found = false;    // the root's first child element "Data" was met
+    bool inData = false;   // inside that element
+    int children = 0;      // its child nodes
+    bool inText = false;   // the last of them is a text node still growing
+    bool plainText = true; // no element or CDATA among them
+    QString text;
+    while (!xml.atEnd()) {
+        switch (xml.readNext()) {
+        case QXmlStreamReader::StartElement:
+            if (depth == 0) {
+                sawRoot = true;
+            } else if (inData && depth == 2) {
+                ++children;
+                inText = false;
+                plainText = false;
+            } else if (depth == 1 && !found && xml.qualifiedName() == u"Data") {
+                found = true;
+                inData = true;
+            }
+            ++depth;
+            break;
+        case QXmlStreamReader::EndElement:
+            --depth;
+            if (inData && depth == 1) {
+                inData = false;
+            }
+            break;
+        case QXmlStreamReader::Characters:
+            if (!inData || depth != 2) {
+                break;
+            }
+            if (xml.isCDATA()) {
+                ++children;
+                inText = false;
+                plainText = false;
+            } else if (!xml.isWhitespace()) {
+                // Blanks between other nodes are layout, not a node of their own.
+                if (!inText) {
+                    ++children;
+                    inText = true;
+                }
+                text += xml.text();
+            } else if (inText) {
+                text += xml.text();
+            }
+            break;
+        case QXmlStreamReader::Comment:
+        case QXmlStreamReader::ProcessingInstruction:
+        case QXmlStreamReader::EntityReference:
+            if (inData && depth == 2) {
+                ++children;
+                inText = false;
+            }
+            break;
+        default:
+            break;
+        }
+    }
+    if (xml.hasError()) {
+        if (!sawRoot && xml.error() == QXmlStreamReader::PrematureEndOfDocumentError) {
+            throw Exception(QStringLiteral("Poškodený XML súbor s certifikátom"));
+        }
+        throw Exception(QStringLiteral("Chybný XML súbor s certifikátom: %1 (riadok %2, stĺpec %3)")
+                            .arg(xml.errorString())
+                            .arg(xml.lineNumber())
+                            .arg(xml.columnNumber()));
+    }
+    if (!found) {
+        throw Exception(QStringLiteral("Uzol 'Data' sa v XML súbore s certifikátom nenašiel."));
+    }
+    if (children != 1 || !plainText || !inText) {
+        throw Exception(QStringLiteral("XML dáta neobsahuje uzol 'Data'"));
+    }
+    return codepage::qStringToAnsi(text);
+}
+
+bool loadClientCredentials(const std::filesystem::path& path, const std::string& password,
+                           bool showErrors) {
+    ClientCredentials::loaded = false;
+    std::error_code error;
+    if (!std::filesystem::exists(path, error)) {
+        return false;
+    }
+    try {
+        parsePkcs12(readAuthXmlData(path), password);
+    } catch (const Exception& e) {
+        if (showErrors) {
+            showCredentialsWarning(e.message());
+        }
+    }
+    return ClientCredentials::loaded;
+}
