@@ -28,7 +28,11 @@ TDM::Link TDM::linkOf(TcpClient& client) {
     if (&client == &IdTCPClientTerm) {
         return Link{IdTCPClientTerm, termLink_, termConnected, termOpen_, true};
     }
-    return Link{IdTCPClientRb, pmLink_, pmConnected, pmOpen_, false};
+    if (&client == &IdTCPClientRb) {
+        return Link{IdTCPClientRb, pmLink_, pmConnected, pmOpen_, false};
+    }
+    // A client of somebody else has neither settings nor a flag here.
+    throw std::invalid_argument("TDM: not one of the hub's links");
 }
 
 void TDM::connectLink(Link link) {
