@@ -88,9 +88,13 @@ TDM::~TDM() {
 }
 
 void TDM::DataModuleDestroy() noexcept {
-    // The links' disconnect sequences join here with the TCP client; each has its own catch so
-    // that a failure on one still closes the other.
+    // Each link on its own: the disconnect sequence never throws, so closing the terminal link
+    // cannot keep the print-manager link open.
     termConnected = false;
+    disconnectSequence(linkOf(IdTCPClientTerm));
+    termConnected = false;
+    pmConnected = false;
+    disconnectSequence(linkOf(IdTCPClientRb));
     pmConnected = false;
 }
 
@@ -122,32 +126,4 @@ std::string TDM::terminalId() const {
     default:
         return std::string();
     }
-}
-
-bool TDM::configureTerminalLink(const std::string& host, int port, int connectTimeout,
-                                int readTimeout, int pollInterval) {
-    termConnected = false;
-    termConfigured = false;
-    termLink_ = LinkSettings{host, static_cast<std::uint16_t>(port), connectTimeout, readTimeout};
-    payConfig.host = host;
-    payConfig.port = port;
-    payConfig.readTimeout = readTimeout;
-    payConfig.connectTimeout = connectTimeout;
-    payConfig.scan = pollInterval;
-    termConfigured = true;
-    return true;
-}
-
-bool TDM::configurePrintManagerLink(const std::string& host, int port, int connectTimeout,
-                                    int readTimeout, int infoWait) {
-    pmConnected = false;
-    pmConfigured = false;
-    pmLink_ = LinkSettings{host, static_cast<std::uint16_t>(port), connectTimeout, readTimeout};
-    payConfig.pmHost = host;
-    payConfig.pmPort = port;
-    payConfig.pmReadTimeout = readTimeout;
-    payConfig.pmConnectTimeout = connectTimeout;
-    payConfig.info = infoWait;
-    pmConfigured = true;
-    return true;
 }

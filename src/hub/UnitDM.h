@@ -7,17 +7,22 @@
 //
 // Main thread only: nothing here is locked.
 #include "hub/PayConfig.h"
+#include "hub/ReceiptTexts.h"
+#include "hub/TerminalDrivers.h"
 #include "hub/TransactionResult.h"
+#include "platform/TcpClient.h"
 
 #include <QString>
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <string>
 
 class Clock;
 
-// Where a TCP link goes and how long it waits (milliseconds).
+// Where a TCP link goes and how long it waits (milliseconds). The waits are always above 0: a
+// setting of 0 or less stands for the link's default (see TDM::configureTerminalLink).
 struct LinkSettings {
     std::string host;
     std::uint16_t port = 0;
@@ -56,15 +61,141 @@ public:
     // ID: the configured one). `lastTransaction` keeps its values.
     void beginTransaction(int type);
 
-    // Aim a link: the settings of the link and the matching fields of the configuration take the
-    // given values; the link is marked configured and not connected. No connection is opened.
-    // The TCP client itself (and its disconnect step) arrives with the link operations.
+    // ---- The TCP links (TerminalLink.cpp, PrintManagerLink.cpp) ----
+    //
+    // Errors: a failed connect raises payException -2000 "Connecting timeout."; a failed write
+    // -2002; a read on a link that is not connected -2003 "tcpRead() - not connected". Other
+    // failures of a read (peer closed, socket error, line too long) pass as the client's
+    // TcpError; a read timeout is "no byte" unless the caller asks for it to be raised, then it
+    // is a TcpError of kind ReadTimeout. `link` is one of the two clients below (any other
+    // client throws std::invalid_argument).
+
+    // Aim the terminal link: disconnect it, take the host, the low 16 bits of the port and the
+    // timeouts, store the five values in the configuration. No connection is opened. A timeout
+    // of 0 or less would let a silent terminal hold the main thread for ever (and divide the
+    // drivers' answer budget by zero): it stands for the default, 5000 ms, in the link and in the
+    // configuration.
     bool configureTerminalLink(const std::string& host, int port, int connectTimeout,
                                int readTimeout, int pollInterval);
+    // Connects the terminal link unless it is connected; without a configured terminal (type
+    // NONE) nothing is opened and the answer is true.
+    bool connectTerminal();
+    // Logs "TERM Disconnected", drops unread input and closes the terminal link. Never throws.
+    void disconnectTerminal() noexcept;
+    // The link's connected flag is set and its socket is open.
+    bool isConnected(TcpClient& link);
+    // Connects the link unless it is connected; true, or -2000 (status text "Connecting
+    // timeout.").
+    bool ensureConnected(TcpClient& link);
+    // Writes bytes from `offset` to the end in one piece: -2002 "tcpWrite() - not connected" on a
+    // link that is not connected, -2002 on a failed write. Throws std::out_of_range for an
+    // offset outside the bytes.
+    bool tcpWrite(TcpClient& link, const std::string& bytes, int offset = 0);
+    // One control byte; false (nothing sent) on a link that is not connected, -2002 on a failed
+    // write.
+    bool sendByte(TcpClient& link, std::uint8_t byte);
+    // One byte within the link's read timeout; a timeout above 0 first becomes the link's read
+    // timeout for this and every later read. On a timeout: false with `byte` untouched, or
+    // TcpError ReadTimeout with raiseOnTimeout.
+    bool readByte(TcpClient& link, std::uint8_t& byte, int timeout, bool raiseOnTimeout);
+    // One byte from the terminal: false with byte 0 on a read timeout.
+    bool readTerminalByte(std::uint8_t& byte);
+    // One byte from the terminal, 0 on a read timeout (as for a received 0).
+    std::uint8_t terminalByte();
+    // Reads the terminal until `first` or `second` arrives, dropping every other byte: `first`
+    // when it came, 0 when `second` came or a read timed out.
+    std::uint8_t waitForEitherByte(std::uint8_t first, std::uint8_t second);
+    // Drops unread input. Our client writes at once and buffers no output, so clearOutput has
+    // nothing to drop.
+    void clearBuffers(TcpClient& link, bool clearInput, bool clearOutput);
+    // The terminal link is open (connected as needed; always with type NONE); with force the
+    // terminal must also answer ENQ with ACK. Any error gives false.
+    bool isTerminalAlive(bool force);
+
+    // Aim the print-manager link as configureTerminalLink does (default timeouts: connect 7000,
+    // read 15000 ms); infoWait goes to the configuration only.
     bool configurePrintManagerLink(const std::string& host, int port, int connectTimeout,
                                    int readTimeout, int infoWait);
+    // Aim the print-manager link at another address with the configured timeouts; the address
+    // stays in the configuration (pmHost, pmPort) until the next configure or retarget.
+    bool retargetPrintManagerLink(const std::string& host, int port);
+    // Logs the bytes (LOG_TO_LZDEV) and sends them with sendBytes.
+    bool printManagerSend(const std::string& bytes);
+    // Connects the link as needed and writes the bytes; -2000 / -2002 as above.
+    bool sendBytes(TcpClient& link, const std::string& bytes);
+    // Exactly count bytes, or empty when they did not all come within the read timeout (those
+    // that came stay unread until the link is disconnected). Logged with LOG_FROM_LZDEV. Bytes
+    // are handed back exactly as received: the print manager's status answers are binary.
+    std::string printManagerRead(int count);
+    // The bytes before the terminator (CR LF instead when crlf), which is consumed. A timeout
+    // gives empty; with raiseOnEmpty an empty answer raises -2003 "tcpRead() - timeout".
+    // Logged with LOG_FROM_LZDEV.
+    std::string printManagerReadUntil(char terminator, bool crlf, bool raiseOnEmpty);
+    // Exactly count bytes; on a timeout empty, or TcpError ReadTimeout with raiseOnTimeout.
+    std::string tcpRead(TcpClient& link, int count, bool raiseOnTimeout);
+    // Up to the terminator as printManagerReadUntil reads. A lone character would silently
+    // choose the byte-count overload, hence the deleted one.
+    std::string tcpRead(TcpClient& link, const std::string& terminator, bool raiseOnEmpty);
+    std::string tcpRead(TcpClient& link, char terminator, bool raiseOnEmpty) = delete;
+    // One byte from the print manager; timeout 0 means [timeouts] read. The timeout stays the
+    // link's read timeout afterwards.
+    bool readPrintManagerByte(std::uint8_t& byte, int timeout);
+    // The print-manager link's read timeout until the next configure or retarget.
+    bool setPrintManagerReadTimeout(int timeout);
+    // Logs "LZ/RB Disconnected", drops unread input and closes the link. Never throws.
+    void disconnectPrintManager() noexcept;
+
     const LinkSettings& terminalLinkSettings() const { return termLink_; }
     const LinkSettings& printManagerLinkSettings() const { return pmLink_; }
+
+    // What the platform's client events did; the link code calls them where those fired.
+    void IdTCPClientTermStatus(const QString& text);
+    void IdTCPClientTermConnected();
+    void IdTCPClientTermDisconnected();
+    void IdTCPClientRbConnected();
+    void IdTCPClientRbDisconnected();
+
+    // ---- The terminal facade (TerminalFacade.cpp) ----
+    //
+    // Each operation routes by config().type at the call: GP to gpTerminal, CSOB to
+    // csobTerminal; NONE and every other type give the fixed answer noted, with no exchange.
+    // Driver errors reach the caller; only detectTerminal catches a payException. A type whose
+    // driver is missing raises -2004 "Terminal driver not available." rather than pretend.
+
+    // NONE: true; another type without a driver: false. A payException of the detection is
+    // shown in a warning box "Chyba detekcie platobného terminálu" and gives false.
+    bool detectTerminal();
+    // GP: [terminal] protocol := version; CSOB: [csobEcr2] protVersion := version.
+    void setProtocolVersion(const std::string& version);
+    // Kind 1: the ECR2 version, kind 2: the PRSK05 version, whatever type is configured.
+    std::string protocolVersion(int kind) const;
+    // CSOB: the count the terminal reports; every other type 0 with no exchange.
+    int getTransactionCount();
+    bool subtotalOrClosure(bool subtotal, bool print); // no driver: false
+    bool getLastTransaction(int typeHint);             // no driver: false
+    bool getTransactionData(int recordIndex);          // no driver: true
+    // No driver: false. CSOB gets amount3 as its second amount (amount2 is not passed).
+    bool purchase(double amount, int transNumber, int flags, std::string reference, double amount2,
+                  double amount3, std::string text);
+    bool purchaseWithCashback(double amount, int transNumber, int flags, std::string reference,
+                              double amount2, double amount3, std::string text);
+    bool withdrawal(double amount, int transNumber, int flags, std::string reference,
+                    double amount2, double amount3, std::string text);
+    // The drivers get config().controlFlag, never the caller's flags. No driver: false.
+    bool refund(double amount, std::string reference, int transNumber, int flags, std::string text);
+    // With config().controlFlag; the outcome is in `result`. No driver: nothing happens.
+    void cancelTransaction(double amount, int transNumber, std::string reference,
+                           std::string cardExpiry, std::string date);
+    void reverseLast();
+    // The turnover report as 8-bit text; no driver: empty.
+    std::string totalsReport(bool print);
+
+    // ---- Receipt texts (ReceiptTexts.cpp) ----
+
+    // A terminal's receipt text as CR LF lines for the configured type. GP: runs of ';' become
+    // one, then every ';' a line end. CSOB: byte 0xA6 becomes '=', runs of the two characters
+    // '\' 'n' become one, then each such pair a line end. Any other type: empty.
+    std::string normalizeReceiptText(std::string text) const;
 
 private:
     // Points DM at the hub for exactly the hub's lifetime: first member, so DM is set before any
@@ -81,10 +212,36 @@ private:
     };
     Registration registration_;
     Clock& clock_;
-    // The two TCP links, built before the other members: IdTCPClientTerm (card terminal) and
-    // IdTCPClientRb (print manager). Until the link operations come, a link is its settings.
+
+public:
+    // The two TCP links, built before the other members and closed by DataModuleDestroy.
+    TcpClient IdTCPClientTerm; // the card terminal
+    TcpClient IdTCPClientRb;   // the print manager (or a slip printer it was retargeted at)
+
+private:
+    // What one link is: its client, its settings and its flags.
+    struct Link {
+        TcpClient& client;
+        LinkSettings& settings;
+        bool& connected;
+        bool& open; // a connection was made and not yet closed by the disconnect sequence
+        bool terminal;
+    };
+    // The link of one of the two clients; std::invalid_argument for any other client.
+    Link linkOf(TcpClient& client);
+    // Connects with the link's settings; the connected event runs on success.
+    void connectLink(Link link);
+    // Drops unread input and closes the connection; the disconnect events run when there was a
+    // connection. Never throws.
+    void disconnectSequence(Link link) noexcept;
+    // The write-failure rules of tcpWrite and sendByte: sets the status text and the flags by
+    // the kind of error and throws -2002. Call from inside a catch handler.
+    [[noreturn]] void failedWrite(Link link, bool closeQuietly);
+
     LinkSettings termLink_;
     LinkSettings pmLink_;
+    bool termOpen_ = false;
+    bool pmOpen_ = false;
 
 public:
     // The input document of the current request (written by the document conversion and the
@@ -127,10 +284,16 @@ private:
     LogRegistration logRegistration_;
 
 public:
-    // The terminal drivers follow here, held by value and built in this order after the members
-    // above (the ECR2 driver's constructor already uses the hub through DM):
-    //   GpTerminal gpTerminal;     (ECR2)
-    //   CsobTerminal csobTerminal; (PRSK05)
+    // The terminal drivers, last so that they are destroyed first, while everything they use of
+    // the hub still exists. Empty until the program (or a test) installs them; the facade then
+    // refuses the operations of that type.
+    std::unique_ptr<GpDriver> gpTerminal;     // ECR2
+    std::unique_ptr<CsobDriver> csobTerminal; // PRSK05
+
+private:
+    // The driver of the configured type; throws -2004 when it is not installed.
+    GpDriver& gpDriver();
+    CsobDriver& csobDriver();
 };
 
 // The one hub, set while it exists.

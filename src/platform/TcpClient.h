@@ -27,6 +27,9 @@ public:
         PeerClosed,    // the peer closed the connection
         SocketError,   // any other failure of the connection (reset, write stalled, ...)
         LineTooLong,   // readUntil met no terminator within its maximum line length
+        // Never raised by TcpClient, whose reads answer a timeout with "no bytes": the links of
+        // the hub raise it where their caller asks for a timeout as an error.
+        ReadTimeout,
     };
 
     // message is in the local 8-bit encoding (the texts of the operating system).

@@ -1,0 +1,264 @@
+// The terminal link, and the link mechanics that the print-manager link shares: the connected
+// flags, connect on demand, the disconnect sequence, the one-byte read and the write failures.
+#include "common/DebugLog.h"
+#include "hub/UnitDM.h"
+#include "platform/CodePage.h"
+#include "shared/Define.h"
+#include "shared/Exceptioncorvane.h"
+
+#include <chrono>
+#include <stdexcept>
+
+namespace {
+
+constexpr std::uint8_t ENQ = 0x05;
+constexpr std::uint8_t ACK = 0x06;
+
+constexpr int defaultTerminalConnectTimeout = 5000;
+constexpr int defaultTerminalReadTimeout = 5000;
+
+const char* const connectingTimeout = "Connecting timeout.";
+
+int effectiveTimeout(int ms, int fallback) {
+    return ms > 0 ? ms : fallback;
+}
+
+} // namespace
+
+TDM::Link TDM::linkOf(TcpClient& client) {
+    if (&client == &IdTCPClientTerm) {
+        return Link{IdTCPClientTerm, termLink_, termConnected, termOpen_, true};
+    }
+    if (&client == &IdTCPClientRb) {
+        return Link{IdTCPClientRb, pmLink_, pmConnected, pmOpen_, false};
+    }
+    // A client of somebody else has neither settings nor a flag here.
+    throw std::invalid_argument("TDM: not one of the hub's links");
+}
+
+void TDM::connectLink(Link link) {
+    if (link.terminal) {
+        IdTCPClientTermStatus(QStringLiteral("Connecting to %1:%2.")
+                                  .arg(codepage::ansiToQString(link.settings.host))
+                                  .arg(link.settings.port));
+    }
+    link.client.connect(link.settings.host, link.settings.port,
+                        std::chrono::milliseconds(link.settings.connectTimeout));
+    link.open = true;
+    if (link.terminal) {
+        IdTCPClientTermConnected();
+    } else {
+        IdTCPClientRbConnected();
+    }
+}
+
+void TDM::disconnectSequence(Link link) noexcept {
+    const bool wasOpen = link.open;
+    link.open = false;
+    // Unread input goes with the connection: the next exchange must not read an old answer.
+    link.client.disconnect();
+    if (!wasOpen) {
+        return;
+    }
+    if (link.terminal) {
+        IdTCPClientTermDisconnected();
+    } else {
+        IdTCPClientRbDisconnected();
+    }
+}
+
+bool TDM::isConnected(TcpClient& link) {
+    const Link l = linkOf(link);
+    return l.connected && l.client.connected();
+}
+
+bool TDM::ensureConnected(TcpClient& link) {
+    const Link l = linkOf(link);
+    if (isConnected(link)) {
+        return true;
+    }
+    l.connected = false;
+    disconnectSequence(l);
+    try {
+        // Our client closes an open connection itself before it connects, so the platform's
+        // "already connected" case cannot occur.
+        connectLink(l);
+    } catch (const std::exception&) {
+        statusText = QString::fromLatin1(connectingTimeout);
+        l.connected = false;
+        throw payException(connectingTimeout, PAY_ERR_CONNECT_TIMEOUT);
+    }
+    l.connected = true;
+    return true;
+}
+
+bool TDM::configureTerminalLink(const std::string& host, int port, int connectTimeout,
+                                int readTimeout, int pollInterval) {
+    termConnected = false;
+    disconnectSequence(linkOf(IdTCPClientTerm));
+    termConfigured = false;
+    connectTimeout = effectiveTimeout(connectTimeout, defaultTerminalConnectTimeout);
+    readTimeout = effectiveTimeout(readTimeout, defaultTerminalReadTimeout);
+    termLink_ = LinkSettings{host, static_cast<std::uint16_t>(port), connectTimeout, readTimeout};
+    payConfig.host = host;
+    payConfig.port = port;
+    payConfig.readTimeout = readTimeout;
+    payConfig.connectTimeout = connectTimeout;
+    payConfig.scan = pollInterval;
+    termConfigured = true;
+    return true;
+}
+
+bool TDM::connectTerminal() {
+    if (payConfig.type == TerminalType::NONE) {
+        return true;
+    }
+    return ensureConnected(IdTCPClientTerm);
+}
+
+void TDM::disconnectTerminal() noexcept {
+    writeLog("TERM Disconnected", HeaderConstants::LOG_TCP_IP);
+    termConnected = false;
+    disconnectSequence(linkOf(IdTCPClientTerm));
+    termConnected = false;
+}
+
+void TDM::failedWrite(Link link, bool closeQuietly) {
+    // closeQuietly: a failed single byte closes the connection without the disconnect events,
+    // a failed frame disconnects the client with them.
+    const auto close = [&] {
+        if (closeQuietly) {
+            link.open = false;
+            link.client.disconnect();
+        } else {
+            disconnectSequence(link);
+        }
+        link.connected = false;
+    };
+    try {
+        throw;
+    } catch (const TcpError& error) {
+        switch (error.kind()) {
+        case TcpError::Kind::SocketError:
+            // The message is the status text that closing leaves: on the terminal link the
+            // disconnect events overwrite the error's own text.
+            statusText = error.message();
+            close();
+            throw payException(statusText, PAY_ERR_TCP_WRITE);
+        case TcpError::Kind::PeerClosed:
+            close();
+            statusText = error.message();
+            throw payException(statusText, PAY_ERR_TCP_WRITE);
+        default:
+            // A failure of the client that left the connection as it was.
+            throw payException(error.message(), PAY_ERR_TCP_WRITE);
+        }
+    } catch (const Exception& error) {
+        close();
+        throw payException(error.message(), PAY_ERR_TCP_WRITE);
+    } catch (const std::exception& error) {
+        close();
+        throw payException(QString::fromUtf8(error.what()), PAY_ERR_TCP_WRITE);
+    }
+}
+
+bool TDM::tcpWrite(TcpClient& link, const std::string& bytes, int offset) {
+    if (offset < 0 || static_cast<std::size_t>(offset) > bytes.size()) {
+        throw std::out_of_range("TDM::tcpWrite: offset outside the bytes");
+    }
+    if (!isConnected(link)) {
+        throw payException("tcpWrite() - not connected", PAY_ERR_TCP_WRITE);
+    }
+    try {
+        link.write(std::string_view(bytes).substr(static_cast<std::size_t>(offset)));
+    } catch (...) {
+        failedWrite(linkOf(link), false);
+    }
+    return true;
+}
+
+bool TDM::sendByte(TcpClient& link, std::uint8_t byte) {
+    if (!isConnected(link)) {
+        return false;
+    }
+    try {
+        link.write(std::string(1, static_cast<char>(byte)));
+    } catch (...) {
+        failedWrite(linkOf(link), true);
+    }
+    return true;
+}
+
+bool TDM::readByte(TcpClient& link, std::uint8_t& byte, int timeout, bool raiseOnTimeout) {
+    if (!isConnected(link)) {
+        throw payException("tcpRead() - not connected", PAY_ERR_TCP_READ);
+    }
+    LinkSettings& settings = linkOf(link).settings;
+    if (timeout > 0) {
+        settings.readTimeout = timeout;
+    }
+    const auto received = link.readByte(std::chrono::milliseconds(settings.readTimeout));
+    if (!received) {
+        if (raiseOnTimeout) {
+            throw TcpError(TcpError::Kind::ReadTimeout, "Read timed out.");
+        }
+        return false;
+    }
+    byte = *received;
+    return true;
+}
+
+bool TDM::readTerminalByte(std::uint8_t& byte) {
+    byte = 0;
+    return readByte(IdTCPClientTerm, byte, 0, false);
+}
+
+std::uint8_t TDM::terminalByte() {
+    std::uint8_t byte = 0;
+    return readByte(IdTCPClientTerm, byte, 0, false) ? byte : 0;
+}
+
+std::uint8_t TDM::waitForEitherByte(std::uint8_t first, std::uint8_t second) {
+    std::uint8_t byte = 0;
+    // Each read waits at most the read timeout; a terminal that keeps sending other bytes keeps
+    // the loop going.
+    while (readTerminalByte(byte) && byte != first && byte != second) {
+    }
+    return byte == second ? 0 : byte;
+}
+
+void TDM::clearBuffers(TcpClient& link, bool clearInput, bool /*clearOutput*/) {
+    if (clearInput) {
+        link.clearInput();
+    }
+}
+
+bool TDM::isTerminalAlive(bool force) {
+    try {
+        const bool ok =
+            payConfig.type == TerminalType::NONE ? true : ensureConnected(IdTCPClientTerm);
+        if (!force) {
+            return ok;
+        }
+        sendByte(IdTCPClientTerm, ENQ);
+        std::uint8_t answer = 0;
+        return readByte(IdTCPClientTerm, answer, 0, false) && answer == ACK;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+void TDM::IdTCPClientTermStatus(const QString& text) {
+    statusText = text;
+}
+
+void TDM::IdTCPClientTermConnected() {
+    writeLog("TCP-IP Term Connected", HeaderConstants::LOG_TCP_IP);
+    termConnected = true;
+    statusText = QStringLiteral("Connected");
+}
+
+void TDM::IdTCPClientTermDisconnected() {
+    statusText = QStringLiteral("Disconnected");
+    termConnected = false;
+}
