@@ -1,5 +1,6 @@
 #include "common/CLocaleFormat.h"
 
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <locale.h>
@@ -81,6 +82,28 @@ std::string printDouble(const char* format, double value) {
 #pragma GCC diagnostic pop
     text.resize(static_cast<size_t>(length));
     return text;
+}
+
+namespace {
+
+template <typename Number> std::optional<Number> parseWhole(std::string_view text) {
+    Number value{};
+    const char* end = text.data() + text.size();
+    const auto [stop, error] = std::from_chars(text.data(), end, value);
+    if (error != std::errc() || stop != end) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+} // namespace
+
+std::optional<double> parseDouble(std::string_view text) {
+    return parseWhole<double>(text);
+}
+
+std::optional<int> parseInt(std::string_view text) {
+    return parseWhole<int>(text);
 }
 
 } // namespace clocale

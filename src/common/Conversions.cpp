@@ -4,7 +4,6 @@
 #include "platform/CodePage.h"
 
 #include <array>
-#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <optional>
@@ -120,15 +119,8 @@ template <typename CharSource> double readAmount(std::size_t length, CharSource 
     if (!digitSeen) {
         return 0.0;
     }
-    // from_chars never looks at a locale. It reads "-.5" and "5."; a value beyond the range of
-    // a double is no amount either.
-    double value = 0.0;
-    const char* end = cleaned.data() + cleaned.size();
-    const auto [stop, error] = std::from_chars(cleaned.data(), end, value);
-    if (error != std::errc() || stop != end) {
-        return 0.0;
-    }
-    return value;
+    // Reads "-.5" and "5."; a value beyond the range of a double is no amount either.
+    return clocale::parseDouble(cleaned).value_or(0.0);
 }
 
 } // namespace

@@ -3,9 +3,7 @@
 #include "common/CLocaleFormat.h"
 #include "platform/CodePage.h"
 
-#include <charconv>
 #include <stdexcept>
-#include <system_error>
 
 std::string formatDouble(double value, const char* format) {
     if (!clocale::isSingleDoubleFormat(format)) {
@@ -33,13 +31,7 @@ QString keepDigits(const QString& text) {
 
 int digitsToInt(const QString& text) {
     const std::string kept = keepDigits(text).toStdString();
-    int value = 0;
-    const char* end = kept.data() + kept.size();
-    const auto [stop, error] = std::from_chars(kept.data(), end, value);
-    if (error != std::errc() || stop != end) {
-        return 0;
-    }
-    return value;
+    return clocale::parseInt(kept).value_or(0);
 }
 
 double strToFloatWithSeparator(const QString& text, char separator) {
@@ -69,11 +61,5 @@ double strToFloatWithSeparator(const QString& text, char separator) {
             return 0.0;
         }
     }
-    double value = 0.0;
-    const char* end = number.data() + number.size();
-    const auto [stop, error] = std::from_chars(number.data(), end, value);
-    if (error != std::errc() || stop != end) {
-        return 0.0;
-    }
-    return value;
+    return clocale::parseDouble(number).value_or(0.0);
 }

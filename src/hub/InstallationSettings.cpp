@@ -33,6 +33,13 @@ InstallationSettings readInstallationSettings(const std::filesystem::path& exeDi
         const IniFile ini(path);
         settings.settingsPassword = nonEmpty(ini, "settings_password");
         settings.certPassword = nonEmpty(ini, "cert_password");
+        if (const auto hex = nonEmpty(ini, "scramble_key")) {
+            settings.scrambleKey = parseScrambleKey(*hex);
+            if (!settings.scrambleKey) {
+                settings.problems.push_back(path.string() +
+                                            ": scramble_key is not 16 hexadecimal digits");
+            }
+        }
     } catch (const IniFileError& error) {
         settings.problems.push_back(error.what());
     }

@@ -13,6 +13,8 @@
 // A missing file, a missing key or an empty value leaves the setting unset: then no password
 // opens the settings unless config_pay.ini has one, the certificate password is empty unless
 // miravo.ini has one, and the certificate password cannot be stored.
+#include "common/Scrambler.h"
+
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -24,6 +26,7 @@ inline constexpr std::string_view installationFileName = "installation.ini";
 struct InstallationSettings {
     std::optional<std::string> settingsPassword;
     std::optional<std::string> certPassword;
+    std::optional<ScrambleKey> scrambleKey;
     // Problems found in the file (unreadable, a malformed key), for the start-up to report.
     std::vector<std::string> problems;
 };

@@ -33,7 +33,7 @@ struct PayConfig {
     std::string exeDir;     // the program's folder with a trailing separator; not in the file
     std::string outputPath; // [program] output_path: the JSON result file
     std::string infoPath;   // [program] infopath: the line-format answer file
-    // [program] psw, the settings password; read only, never written. Empty (no value at all)
+    // [program] psw, the settings password; read only, never written. Unset (no value at all)
     // when neither the file nor the installation gives one: then no typed text opens the
     // settings. An empty value in the file is a password, the empty one.
     std::optional<std::string> psw;

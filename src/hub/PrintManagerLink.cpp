@@ -71,8 +71,7 @@ bool TDM::sendBytes(TcpClient& link, const std::string& bytes) {
     } catch (const std::exception& error) {
         const auto* tcp = dynamic_cast<const TcpError*>(&error);
         const auto* ours = dynamic_cast<const Exception*>(&error);
-        const QString message =
-            ours != nullptr ? ours->message() : QString::fromLocal8Bit(error.what());
+        const QString message = ours != nullptr ? ours->message() : QString::fromUtf8(error.what());
         if (tcp != nullptr && tcp->kind() == TcpError::Kind::SocketError) {
             statusText = message;
         }

@@ -2,6 +2,7 @@
 // flags, connect on demand, the disconnect sequence, the one-byte read and the write failures.
 #include "common/DebugLog.h"
 #include "hub/UnitDM.h"
+#include "platform/CodePage.h"
 #include "shared/Define.h"
 #include "shared/Exceptioncorvane.h"
 
@@ -28,13 +29,17 @@ TDM::Link TDM::linkOf(TcpClient& client) {
     if (&client == &IdTCPClientTerm) {
         return Link{IdTCPClientTerm, termLink_, termConnected, termOpen_, true};
     }
-    return Link{IdTCPClientRb, pmLink_, pmConnected, pmOpen_, false};
+    if (&client == &IdTCPClientRb) {
+        return Link{IdTCPClientRb, pmLink_, pmConnected, pmOpen_, false};
+    }
+    // A client of somebody else has neither settings nor a flag here.
+    throw std::invalid_argument("TDM: not one of the hub's links");
 }
 
 void TDM::connectLink(Link link) {
     if (link.terminal) {
         IdTCPClientTermStatus(QStringLiteral("Connecting to %1:%2.")
-                                  .arg(QString::fromLocal8Bit(link.settings.host))
+                                  .arg(codepage::ansiToQString(link.settings.host))
                                   .arg(link.settings.port));
     }
     link.client.connect(link.settings.host, link.settings.port,
@@ -153,7 +158,7 @@ void TDM::failedWrite(Link link, bool closeQuietly) {
         throw payException(error.message(), PAY_ERR_TCP_WRITE);
     } catch (const std::exception& error) {
         close();
-        throw payException(QString::fromLocal8Bit(error.what()), PAY_ERR_TCP_WRITE);
+        throw payException(QString::fromUtf8(error.what()), PAY_ERR_TCP_WRITE);
     }
 }
 

@@ -74,7 +74,8 @@ public:
     // -2002; a read on a link that is not connected -2003 "tcpRead() - not connected". Other
     // failures of a read (peer closed, socket error, line too long) pass as the client's
     // TcpError; a read timeout is "no byte" unless the caller asks for it to be raised, then it
-    // is a TcpError of kind ReadTimeout. `link` is one of the two clients below.
+    // is a TcpError of kind ReadTimeout. `link` is one of the two clients below (any other
+    // client throws std::invalid_argument).
 
     // Aim the terminal link: disconnect it, take the host, the low 16 bits of the port and the
     // timeouts, store the five values in the configuration. No connection is opened. A timeout
@@ -233,7 +234,7 @@ private:
         bool& open; // a connection was made and not yet closed by the disconnect sequence
         bool terminal;
     };
-    // IdTCPClientTerm is the terminal link; any other client is taken as the print manager's.
+    // The link of one of the two clients; std::invalid_argument for any other client.
     Link linkOf(TcpClient& client);
     // Connects with the link's settings; the connected event runs on success.
     void connectLink(Link link);

@@ -2,7 +2,9 @@
 
 #include <thread>
 
-DateTime SystemClock::now() const { return DateTime::currentLocal(); }
+DateTime SystemClock::now() const {
+    return DateTime::currentLocal();
+}
 
 std::int64_t SystemClock::tickMs() const {
     using namespace std::chrono;

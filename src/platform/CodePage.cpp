@@ -40,8 +40,7 @@ std::string convert(std::string_view in, const char* from, const char* to, OnInv
             auto lead = static_cast<unsigned char>(*src);
             size_t len = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
             size_t n = 1;
-            while (n < len && n < srcLeft &&
-                   (static_cast<unsigned char>(src[n]) & 0xC0) == 0x80) {
+            while (n < len && n < srcLeft && (static_cast<unsigned char>(src[n]) & 0xC0) == 0x80) {
                 ++n;
             }
             skip = n;

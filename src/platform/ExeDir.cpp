@@ -11,4 +11,6 @@ std::filesystem::path executablePath() {
     return path;
 }
 
-std::filesystem::path executableDir() { return executablePath().parent_path(); }
+std::filesystem::path executableDir() {
+    return executablePath().parent_path();
+}

@@ -30,7 +30,9 @@ MessageBoxService* current = &consoleBox;
 
 } // namespace
 
-MessageBoxService& messageBoxService() { return *current; }
+MessageBoxService& messageBoxService() {
+    return *current;
+}
 
 MessageBoxService* setMessageBoxService(MessageBoxService* service) {
     MessageBoxService* previous = current == &consoleBox ? nullptr : current;

@@ -42,8 +42,7 @@ public:
     virtual ~MessageBoxService() = default;
     // Shows a box with plain text (never rich text), waits for it and returns the answer.
     // `owner` is the window the box belongs to, or nullptr.
-    virtual int show(void* owner, const QString& caption, const QString& text,
-                     unsigned flags) = 0;
+    virtual int show(void* owner, const QString& caption, const QString& text, unsigned flags) = 0;
 };
 
 // The service in use. Until the program installs its own, boxes go to standard error and are

@@ -6,7 +6,9 @@ namespace HeaderConstants {
 namespace {
 
 // Windows-1250 bytes of a UTF-8 literal of this source.
-std::string ansi(const char* utf8) { return codepage::utf8To1250(utf8); }
+std::string ansi(const char* utf8) {
+    return codepage::utf8To1250(utf8);
+}
 
 // A byte string that may hold zero bytes.
 template <std::size_t N> std::string bytes(const char (&data)[N]) {
@@ -40,12 +42,14 @@ const std::string updateNotice =
     ansi("Záleží nám na bezchybnej funkčnosti našich programov.\r\n\nPRETO ODPORÚČAME\r\n"
          "PRAVIDELNÚ AKTUALIZÁCIU NÁŠHO SOFTVÉRU.\r\n\n*** Vaša servisná organizácia ***\r\n\n");
 
-const QString slipSeparatorDash = QStringLiteral("\r") + QString(40, u'-') + QStringLiteral(" \r\n");
-const QString slipSeparatorDouble = QStringLiteral("\r") + QString(40, u'=') + QStringLiteral("\r\n");
+const QString slipSeparatorDash =
+    QStringLiteral("\r") + QString(40, u'-') + QStringLiteral(" \r\n");
+const QString slipSeparatorDouble =
+    QStringLiteral("\r") + QString(40, u'=') + QStringLiteral("\r\n");
 
-const std::array<std::string, 8> logKindPrefixes = {
-    "[RECV] ",     "[TRANS] ",     "[INFO] ",        "[ERROR] ",
-    "[FROM_APP] ", "[TO_LZDEV] ", "[FROM_LZDEV] ", "[TCP-IP] "};
+const std::array<std::string, 8> logKindPrefixes = {"[RECV] ",       "[TRANS] ",    "[INFO] ",
+                                                    "[ERROR] ",      "[FROM_APP] ", "[TO_LZDEV] ",
+                                                    "[FROM_LZDEV] ", "[TCP-IP] "};
 
 const std::map<std::string, int> transTypeCodes = {{"CA", 8}, {"CL", 9}, {"GC", 31}, {"GD", 32},
                                                    {"PA", 1}, {"RE", 2}, {"RL", 3},  {"ST", 0}};
@@ -67,11 +71,26 @@ const std::string cmdLetterSetB = "noF";
 const std::string cmdLetterSetC = "CqUcQxdmXgS!+";
 const std::string cmdLetterSetD = "CcxdmXS+";
 const std::string escDc1 = "\x1B\x11";
-const std::string emptyFrameI = "\x1B" "i" "\x1B" "e";
-const std::string emptyFrameIUpper = "\x1B" "I" "\x1B" "e";
-const std::string emptyFrameG = "\x1B" "g" "\x1B" "e";
-const std::string emptyFrameN = "\x1B" "n" "\x1B" "e";
-const std::array<std::string, 2> receiptStartCommands = {"\x1B" "b", "\x1B" "B"};
+const std::string emptyFrameI = "\x1B"
+                                "i"
+                                "\x1B"
+                                "e";
+const std::string emptyFrameIUpper = "\x1B"
+                                     "I"
+                                     "\x1B"
+                                     "e";
+const std::string emptyFrameG = "\x1B"
+                                "g"
+                                "\x1B"
+                                "e";
+const std::string emptyFrameN = "\x1B"
+                                "n"
+                                "\x1B"
+                                "e";
+const std::array<std::string, 2> receiptStartCommands = {"\x1B"
+                                                         "b",
+                                                         "\x1B"
+                                                         "B"};
 
 const std::string poleCmdRestart = "\x02\x1D\xAA\x55";
 const std::string poleCmdClear = "\x0C";

@@ -15,4 +15,6 @@ payException::payException(const std::string& ansiMessage, std::int16_t errorCod
 payException::payException(const char* ansiMessage, std::int16_t errorCode)
     : payException(std::string(ansiMessage != nullptr ? ansiMessage : ""), errorCode) {}
 
-std::string payException::messageAnsi() const { return codepage::qStringToAnsi(message()); }
+std::string payException::messageAnsi() const {
+    return codepage::qStringToAnsi(message());
+}

@@ -12,11 +12,23 @@ namespace {
 TEST(InstallationSettings, ReadsTheSecuritySection) {
     TempDir dir;
     writeFileBytes(dir / "installation.ini", "[Security]\r\nSettings_Password= abcdefg \r\n"
-                                             "cert_password=12345678901234567\r\n");
+                                             "cert_password=12345678901234567\r\n"
+                                             "scramble_key=00112233445566FF\r\n");
     const auto settings = readInstallationSettings(dir.path());
     EXPECT_EQ(settings.settingsPassword, "abcdefg");
     EXPECT_EQ(settings.certPassword, "12345678901234567");
+    EXPECT_EQ(settings.scrambleKey, parseScrambleKey("00112233445566ff"));
+    EXPECT_TRUE(settings.scrambleKey);
     EXPECT_TRUE(settings.problems.empty());
+}
+
+TEST(InstallationSettings, AMalformedScrambleKeyIsReported) {
+    TempDir dir;
+    writeFileBytes(dir / "installation.ini", "[security]\nscramble_key=0011223344\n");
+    const auto settings = readInstallationSettings(dir.path());
+    EXPECT_FALSE(settings.scrambleKey);
+    ASSERT_EQ(settings.problems.size(), 1u);
+    EXPECT_NE(settings.problems[0].find("scramble_key"), std::string::npos);
 }
 
 TEST(InstallationSettings, EmptyOrMissingValuesAreUnset) {
@@ -25,6 +37,7 @@ TEST(InstallationSettings, EmptyOrMissingValuesAreUnset) {
     const auto settings = readInstallationSettings(dir.path());
     EXPECT_FALSE(settings.settingsPassword) << "an empty value must not become a password";
     EXPECT_FALSE(settings.certPassword);
+    EXPECT_FALSE(settings.scrambleKey);
 
     TempDir empty;
     const auto none = readInstallationSettings(empty.path());
@@ -46,6 +59,8 @@ TEST(InstallationSettings, TheScriptCreatesAFileTheProgramReads) {
     const auto first = readInstallationSettings(dir.path());
     ASSERT_TRUE(first.settingsPassword);
     ASSERT_TRUE(first.certPassword);
+    EXPECT_TRUE(first.scrambleKey);
+    EXPECT_TRUE(first.problems.empty());
     EXPECT_TRUE(std::regex_match(*first.settingsPassword, std::regex("[a-z]{7}")));
     EXPECT_TRUE(std::regex_match(*first.certPassword, std::regex("[0-9]{17}")));
     EXPECT_EQ(std::filesystem::status(dir / "installation.ini").permissions(),

@@ -277,6 +277,9 @@ TEST_F(TerminalLink, WithoutAConnection) {
     expectPayError([&] { dm.tcpWrite(dm.IdTCPClientTerm, "\x02frame\x03"); }, PAY_ERR_TCP_WRITE,
                    "tcpWrite() - not connected");
     EXPECT_FALSE(dm.sendByte(dm.IdTCPClientTerm, ENQ)) << "a control byte is simply not sent";
+
+    TcpClient foreign; // has no flag or settings in the hub
+    EXPECT_THROW(dm.sendBytes(foreign, "x"), std::invalid_argument);
 }
 
 TEST_F(TerminalLink, WritesAndReads) {

@@ -29,7 +29,8 @@ TEST(DateTime, KnownValuesOfTheDayCount) {
 TEST(DateTime, ImpossibleDatesAreRefused) {
     for (const DateTimeParts& p :
          {DateTimeParts{2025, 13, 1}, DateTimeParts{2025, 4, 31}, DateTimeParts{2023, 2, 29},
-          DateTimeParts{0, 1, 1}, DateTimeParts{2025, 1, 1, 24}, DateTimeParts{2025, 1, 1, 0, 60}}) {
+          DateTimeParts{0, 1, 1}, DateTimeParts{2025, 1, 1, 24},
+          DateTimeParts{2025, 1, 1, 0, 60}}) {
         EXPECT_FALSE(DateTime::fromParts(p)) << p.year << "-" << p.month << "-" << p.day;
     }
     EXPECT_TRUE(DateTime::fromParts({2024, 2, 29}));

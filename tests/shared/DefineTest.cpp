@@ -1,5 +1,5 @@
-#include "platform/CodePage.h"
 #include "shared/Define.h"
+#include "platform/CodePage.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,9 @@ using namespace HeaderConstants;
 
 namespace {
 
-std::string utf8(const std::string& ansi) { return codepage::cp1250ToUtf8(ansi); }
+std::string utf8(const std::string& ansi) {
+    return codepage::cp1250ToUtf8(ansi);
+}
 
 TEST(HeaderConstants, ResultTextsAreWindows1250AndBoundedByStatus) {
     EXPECT_EQ(acceptMsgTexts[0], "Transakcia zamietnut\xE1");
@@ -24,9 +26,10 @@ TEST(HeaderConstants, ResultTextsAreWindows1250AndBoundedByStatus) {
 
 TEST(HeaderConstants, UpdateNoticeIsThe152BytesOfTheNotice) {
     ASSERT_EQ(updateNotice.size(), 152u);
-    EXPECT_EQ(utf8(updateNotice),
-              "Záleží nám na bezchybnej funkčnosti našich programov.\r\n\nPRETO ODPORÚČAME\r\n"
-              "PRAVIDELNÚ AKTUALIZÁCIU NÁŠHO SOFTVÉRU.\r\n\n*** Vaša servisná organizácia ***\r\n\n");
+    EXPECT_EQ(
+        utf8(updateNotice),
+        "Záleží nám na bezchybnej funkčnosti našich programov.\r\n\nPRETO ODPORÚČAME\r\n"
+        "PRAVIDELNÚ AKTUALIZÁCIU NÁŠHO SOFTVÉRU.\r\n\n*** Vaša servisná organizácia ***\r\n\n");
 }
 
 TEST(HeaderConstants, SlipSeparatorsDiffer) {
@@ -72,12 +75,18 @@ TEST(HeaderConstants, PrintLanguageSetsAndFrames) {
         EXPECT_EQ(cmdLetterSetC.find(letter), std::string::npos) << letter;
     }
     EXPECT_EQ(escDc1, "\x1B\x11");
-    EXPECT_EQ(emptyFrameI, "\x1Bi\x1B" "e");
-    EXPECT_EQ(emptyFrameIUpper, "\x1BI\x1B" "e");
-    EXPECT_EQ(emptyFrameG, "\x1Bg\x1B" "e");
-    EXPECT_EQ(emptyFrameN, "\x1Bn\x1B" "e");
-    EXPECT_EQ(receiptStartCommands[0], "\x1B" "b");
-    EXPECT_EQ(receiptStartCommands[1], "\x1B" "B");
+    EXPECT_EQ(emptyFrameI, "\x1Bi\x1B"
+                           "e");
+    EXPECT_EQ(emptyFrameIUpper, "\x1BI\x1B"
+                                "e");
+    EXPECT_EQ(emptyFrameG, "\x1Bg\x1B"
+                           "e");
+    EXPECT_EQ(emptyFrameN, "\x1Bn\x1B"
+                           "e");
+    EXPECT_EQ(receiptStartCommands[0], "\x1B"
+                                       "b");
+    EXPECT_EQ(receiptStartCommands[1], "\x1B"
+                                       "B");
     EXPECT_EQ(ecr2RequestHeader, "TRANS");
     EXPECT_EQ(currencyCodeEur, "978");
 }
@@ -104,9 +113,9 @@ TEST(HeaderConstants, DisplayDefaultsKeepTheirBlanks) {
 }
 
 TEST(HeaderConstants, QrServiceForms) {
-    for (const auto& [base, path] : {std::pair{paymeBaseV1, "/?V=1"},
-                                     std::pair{paymeBaseV2M, "/2/m/PME?"},
-                                     std::pair{paymeBaseV2E, "/2/e/PME?"}}) {
+    for (const auto& [base, path] :
+         {std::pair{paymeBaseV1, "/?V=1"}, std::pair{paymeBaseV2M, "/2/m/PME?"},
+          std::pair{paymeBaseV2E, "/2/e/PME?"}}) {
         EXPECT_EQ(base.rfind("https://", 0), 0u) << base;
         EXPECT_TRUE(base.ends_with(path)) << base;
     }

@@ -1,5 +1,5 @@
-#include "platform/CodePage.h"
 #include "shared/Exceptioncorvane.h"
+#include "platform/CodePage.h"
 
 #include <gtest/gtest.h>
 
@@ -22,9 +22,9 @@ TEST(PayException, CodeAndHelpContextAgreeSignExtended) {
         EXPECT_EQ(e.getCode(), code);
         EXPECT_EQ(e.helpContext(), static_cast<int>(code));
     }
-    EXPECT_EQ(payException("Socket Error:  no terminal RESPONSE", PAY_ERR_NO_TERMINAL)
-                  .helpContext(),
-              -2004);
+    EXPECT_EQ(
+        payException("Socket Error:  no terminal RESPONSE", PAY_ERR_NO_TERMINAL).helpContext(),
+        -2004);
 }
 
 TEST(PayException, PassingOnKeepsMessageAndCode) {

@@ -3,10 +3,11 @@
 ScriptedMessageBox::ScriptedMessageBox(int fallback)
     : fallback_(fallback), previous_(setMessageBoxService(this)) {}
 
-ScriptedMessageBox::~ScriptedMessageBox() { setMessageBoxService(previous_); }
+ScriptedMessageBox::~ScriptedMessageBox() {
+    setMessageBoxService(previous_);
+}
 
-int ScriptedMessageBox::show(void*, const QString& caption, const QString& text,
-                             unsigned flags) {
+int ScriptedMessageBox::show(void*, const QString& caption, const QString& text, unsigned flags) {
     shown_.push_back({caption, text, flags});
     if (answers_.empty()) {
         return fallback_;

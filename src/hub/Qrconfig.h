@@ -1,0 +1,153 @@
+#pragma once
+// The settings of the QR payment side and their file miravo.ini beside the program: the QR
+// payment service (REST and MQTT), the client-certificate password, the merchant's bank data, the
+// on-screen and PD500 customer displays and the QR slip printer. One program-wide instance,
+// `qrConfig`, read directly by the QR client, the QR windows, printing, the shell and the
+// settings window. Main thread only.
+//
+// std::string members are 8-bit Windows-1250 texts as the file holds them; QString members are
+// the two host names (read from the file, never written) and the MQTT client identifier.
+#include <QString>
+
+#include <cstdint>
+#include <string>
+
+// [PD500]: the serial PD500 customer display. The seven display texts (head, foot, line1..4,
+// celkom) hold blanks, which the file keeps as "_".
+struct Pd500Settings {
+    bool enable = false;
+    std::string port; // serial port
+    int baud = 115200;
+    int bright = 0;
+    int headStyle = 0;
+    int dspStyle = 0;
+    int cp = 0; // code page of the display texts
+    int charset = 0;
+    int timeStb = 0; // standby time, s
+    int timeInt = 0; // picture interval of the slide show, s
+    std::string head;
+    std::string foot;
+    std::string line1;
+    std::string line2;
+    std::string line3;
+    std::string line4;
+    std::string celkom = "Celkom EUR"; // caption of the amount
+    int lines = 1;
+    bool footScroll = false;
+    int picts = 0; // bit i: picture i+1 plays in the slide show
+    int lenLine2 = 0;
+    int cbHead = 0; // colours (0xRRGGBB)
+    int cbBody = 0;
+    int cbFoot = 0;
+    int ctHead = 0;
+    int ctBody = 0;
+    int ctFoot = 0;
+};
+
+struct VsMaskSettings {
+    std::string mask;
+    int start = 0;
+    int len = 0;
+};
+
+// [BANK]: transfer data and the payment-link version.
+struct BankSettings {
+    int payVer = 0;
+    std::string iban;
+    std::string vs;
+    std::string ss;
+    std::string ks;
+    std::string msg = "Pokladnicny TEST doklad";
+    VsMaskSettings vsMask;
+    std::string firma = "Kelti Rorar, test QR code";
+    std::string mena = "EUR";
+    bool window = false; // false after every load
+};
+
+// The fixed MQTT client identifier; the file has no key for it.
+inline const QString mqttClientId = QStringLiteral("KeltiLzQr2025");
+
+// [NOPSRV]: the MQTT notification broker. Times in ms.
+struct NopSrvSettings {
+    QString host;
+    int port = 0;
+    int readTim = 1000;
+    int connTim = 5000;
+    int pingTim = 10000;
+    int bankTim = 8000; // how long a QR payment waits for the bank's notification
+    int reconTim = 0;   // 0 or less: no automatic reconnect
+    int keepTim = 0;    // 0 or less: no keep-alive
+    bool close = false; // close the connection between transactions
+    bool getId = false; // payment identifier over MQTT instead of REST
+    std::uint32_t qos = 0;
+    int log = 3; // library log level 1..5; anything else: off
+    QString clientId = mqttClientId;
+};
+
+// [AUTHSRV]: the REST API and the client-certificate password.
+struct AuthSrvSettings {
+    QString host; // API base address, ending in "/api/v1/"
+    int readTim = 5000;
+    int connTim = 5000;
+    // Plain in memory, scrambled in the file. Until the first load it is empty: the default
+    // certificate password is an installation setting that the loader applies.
+    std::string psw;
+};
+
+// [DSPSCREEN]: the on-screen customer display window.
+struct DspScreenSettings {
+    int left = 0;
+    int top = 0;
+    int width = 0;
+    int heigh = 0;
+    int screen = 0; // monitor number
+    bool showWin = false;
+};
+
+// [QR_CODE] without IS_PRODUCT: QR payments on or off, and the QR slip printer.
+struct QrCodeSettings {
+    bool qrEnable = false;
+    bool prnDirect = false;  // direct-printer layout
+    bool printOnPrn = false; // QR slips are printed
+    std::string prnPort;     // serial port of the slip printer
+    int ipPort = 0;
+    std::string ipHost;
+    std::string file;
+    bool prnIp = false;
+    bool prnFile = false;
+    bool ticket = false;
+    int currency = 0;
+};
+
+struct QrConfig {
+    Pd500Settings pd500;
+    BankSettings bank;
+    NopSrvSettings nopSrv;
+    AuthSrvSettings authSrv;
+    DspScreenSettings dspScreen;
+    QrCodeSettings qrCode;
+    bool isProduct = true;   // [QR_CODE] IS_PRODUCT: production or integration service
+    bool certLoaded = false; // the client credentials are loaded; not in the file
+};
+
+extern QrConfig qrConfig;
+
+inline constexpr const char* qrConfigFileName = "miravo.ini";
+
+// Reads miravo.ini at `path` into qrConfig, every key with its default (a missing file reads as
+// all defaults and is not created). The certificate password is unscrambled with the
+// installation's scramble key; without [AUTHSRV] PSW it is the installation's default certificate
+// password. True when every key was read.
+bool loadQrConfig(const std::string& path);
+
+// Writes qrConfig to `path` (created owner-only: it holds the scrambled certificate password) and
+// syncs it. The two HOST keys are never written; the password is written scrambled, and not at
+// all without a scramble key (the result is then false, the other keys are written). True when
+// every key was written.
+bool saveQrConfig(const std::string& path);
+
+// REST endpoints: authSrv.host followed directly by the ending (the base must end in "/").
+QString apiUrlGenerateTransactionId();
+QString apiUrlAllTransactions();    // the caller appends an identifier
+QString apiUrlTransactionHistory(); // the caller appends the payment identifier
+QString apiUrlStatus();
