@@ -4,6 +4,7 @@
 #include "hub/InstallationSettings.h"
 #include "platform/Clock.h"
 #include "platform/ExeDir.h"
+#include "terminals/prsk05/CsobTerminal.h"
 
 #include <stdexcept>
 #include <system_error>
@@ -81,6 +82,8 @@ TDM::TDM(const std::filesystem::path& exeDir, Clock& clock)
                           payConfig.readTimeout, payConfig.scan);
     configurePrintManagerLink(payConfig.pmHost, payConfig.pmPort, payConfig.pmConnectTimeout,
                               payConfig.pmReadTimeout, payConfig.info);
+
+    csobTerminal = std::make_unique<CsobTerminal>(*this);
 }
 
 TDM::~TDM() {

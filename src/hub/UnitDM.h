@@ -292,8 +292,8 @@ private:
 
 public:
     // The terminal drivers, last so that they are destroyed first, while everything they use of
-    // the hub still exists. Empty until the program (or a test) installs them; the facade then
-    // refuses the operations of that type.
+    // the hub still exists. The hub builds the drivers that exist (PRSK05); a type whose driver
+    // is missing (ECR2, for now) is refused by the facade. Tests put doubles in their place.
     std::unique_ptr<GpDriver> gpTerminal;     // ECR2
     std::unique_ptr<CsobDriver> csobTerminal; // PRSK05
 

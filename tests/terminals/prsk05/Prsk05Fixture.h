@@ -15,6 +15,7 @@
 #include <functional>
 #include <initializer_list>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -108,15 +109,16 @@ protected:
     DriverClock clock;
     ScriptedMessageBox boxes{IDNO};
     TDM hub{dir.path(), clock};
-    // Installed in the hub, as the program does: the facade's operations reach it too.
-    CsobTerminal& csob = install(hub);
+    // The hub's own PRSK05 driver: the facade's operations reach the same object.
+    CsobTerminal& csob = ownDriver(hub);
 
 private:
-    static CsobTerminal& install(TDM& hub) {
-        auto driver = std::make_unique<CsobTerminal>(hub);
-        CsobTerminal& installed = *driver;
-        hub.csobTerminal = std::move(driver);
-        return installed;
+    static CsobTerminal& ownDriver(TDM& hub) {
+        auto* driver = dynamic_cast<CsobTerminal*>(hub.csobTerminal.get());
+        if (driver == nullptr) {
+            throw std::logic_error("the hub built no PRSK05 driver");
+        }
+        return *driver;
     }
 };
 
