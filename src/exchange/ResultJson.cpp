@@ -1,6 +1,7 @@
 #include "exchange/ResultJson.h"
 
 #include "common/Conversions.h"
+#include "common/DebugLog.h"
 #include "common/Json.h"
 #include "common/TextHelpers.h"
 #include "hub/PayConfig.h"
@@ -101,11 +102,15 @@ std::string resultJsonText(const TransactionResult& r, int terminalType, bool te
 
 void TDM::writeResultJson() {
     // The file is emptied before the document is built, so that no reader takes the previous
-    // operation's document for this one's. A file that cannot be opened gets nothing and nobody
-    // is told: the operation behind the result has already run.
+    // operation's document for this one's. A file that cannot be written does not stop the
+    // caller (the operation behind the result has already run), but it is logged as an error:
+    // a register without its result is what a service technician must be able to trace.
     std::ofstream file(config().outputPath, std::ios::binary | std::ios::trunc);
-    const std::string document = resultJsonText(result, config().type, isConnected(IdTCPClientTerm));
+    const std::string document =
+        resultJsonText(result, config().type, isConnected(IdTCPClientTerm));
     if (!file.is_open()) {
+        writeLog("Result file cannot be opened: " + config().outputPath,
+                 HeaderConstants::LOG_ERROR);
         return;
     }
     // Written as a text file of the original platform: a line-feed byte becomes CR LF.
@@ -118,4 +123,9 @@ void TDM::writeResultJson() {
         bytes += c;
     }
     file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    file.close();
+    if (file.fail()) {
+        writeLog("Result file not written completely: " + config().outputPath,
+                 HeaderConstants::LOG_ERROR);
+    }
 }

@@ -1,7 +1,9 @@
 #include "exchange/ResultJson.h"
 
+#include "common/DebugLog.h"
 #include "hub/UnitDM.h"
 #include "platform/CodePage.h"
+#include "platform/ExeDir.h"
 #include "support/FakeClock.h"
 #include "support/TempDir.h"
 
@@ -163,12 +165,18 @@ TEST_F(ResultFile, ReplacesTheWholeFileAndWritesLineFeedsAsCrLf) {
     EXPECT_EQ(readFileBytes(dir / "out.json"), R"({"version": "1.0.0"})");
 }
 
-TEST_F(ResultFile, UnwritablePathIsSilent) {
+TEST_F(ResultFile, UnwritablePathRaisesNothingButIsLogged) {
     hub.config().outputPath = (dir / "missing" / "out.json").string();
     EXPECT_NO_THROW(hub.writeResultJson());
     EXPECT_FALSE(std::filesystem::exists(dir / "missing"));
     hub.config().outputPath = "";
     EXPECT_NO_THROW(hub.writeResultJson());
+
+    // Error records are written whatever the debug switch says.
+    const std::string log = readFileBytes(debugLogPath(dir / executablePath().filename()));
+    EXPECT_NE(log.find("[ERROR] "), std::string::npos);
+    EXPECT_NE(log.find("Result file cannot be opened: " + (dir / "missing" / "out.json").string()),
+              std::string::npos);
 }
 
 } // namespace
