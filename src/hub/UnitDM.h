@@ -204,6 +204,28 @@ public:
     // '\' 'n' become one, then each such pair a line end. Any other type: empty.
     std::string normalizeReceiptText(std::string text) const;
 
+    // ---- Card slips and the tray summary (printing/CardSlips.cpp) ----
+    //
+    // 40-column slips of the current result with CR LF lines, for a GP or CSOB terminal: empty
+    // before the first operation (transType 99), for any other terminal type and for a kind
+    // outside CardSlipKind. "^B" / "^N" are the print manager's inline codes, passed as they are.
+
+    // The slip as a 16-bit text (the Windows-1250 slip converted).
+    QString buildCardReceipts(CardSlipKind kind) const;
+    // The same slip as the Windows-1250 bytes it is built from. Code that hands the slip on as
+    // 8-bit text (the journal, the reprint) takes it from here: converting the 16-bit text back
+    // would turn the bytes Windows-1250 leaves undefined, which a terminal's receipt text may
+    // carry, into '?'.
+    std::string cardReceiptText(CardSlipKind kind) const;
+    // The tray balloon after a request: "Terminal ID: " + the configured ID, an empty line, the
+    // information line, the acceptance text and the response message, each ending in CR LF.
+    std::string transactionSummaryText() const;
+    // A reprint of the last slip: the terminal's own merchant (forMerchant) or customer receipt
+    // text when the result holds one. Otherwise the terminal is asked for its last transaction
+    // (through getLastTransaction; link errors reach the caller) and the answer's merchant slip
+    // is taken for either copy; empty when the query fails or no terminal type is configured.
+    std::string lastTransactionSlip(bool forMerchant);
+
 private:
     // Points DM at the hub for exactly the hub's lifetime: first member, so DM is set before any
     // other member is built and cleared after the last one is gone (also when construction fails).

@@ -15,6 +15,9 @@ public:
     bool answer = true;
     // Runs at every call before it answers; a test lets it throw.
     std::function<void()> fail;
+    // Runs at every call first: what the call does to the hub, as a driver's answer parser
+    // filling the result.
+    std::function<void()> effect;
 
 protected:
     template <typename... Args> bool record(const char* name, const Args&... args) {
@@ -24,6 +27,9 @@ protected:
         ((text << separator << args, separator = ","), ...);
         text << ')';
         calls.push_back(text.str());
+        if (effect) {
+            effect();
+        }
         if (fail) {
             fail();
         }
