@@ -114,7 +114,8 @@ struct TransactionResult {
     std::string cardLabel; // third information line: the card product
     std::string varSymbol;
     DateTime date;
-    std::string dateText; // the answer's time as text: raw from ECR2, "dd.mm.yyyy hh:mm:ss" from PRSK05
+    std::string
+        dateText; // the answer's time as text: raw from ECR2, "dd.mm.yyyy hh:mm:ss" from PRSK05
     QString answerText29; // ECR2 field 29
     double amount = 0;
     double amount2 = 0; // PRSK05 tag k
