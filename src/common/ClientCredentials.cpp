@@ -91,6 +91,28 @@ std::string commonNameOf(X509* certificate) {
     return std::string(buffer.data(), std::min<std::size_t>(length, buffer.size() - 1));
 }
 
+struct OpenedContainer {
+    bool ok = false;
+    std::unique_ptr<EVP_PKEY, KeyFree> key;
+    std::unique_ptr<X509, X509Free> certificate;
+    std::unique_ptr<STACK_OF(X509), X509StackFree> others;
+};
+
+// The container's key and certificates when `password` opens it; the error queue is left empty.
+OpenedContainer openContainer(PKCS12* container, const std::string& password) {
+    EVP_PKEY* rawKey = nullptr;
+    X509* rawCertificate = nullptr;
+    STACK_OF(X509)* rawOthers = nullptr;
+    OpenedContainer opened;
+    opened.ok =
+        PKCS12_parse(container, password.c_str(), &rawKey, &rawCertificate, &rawOthers) == 1;
+    opened.key.reset(rawKey);
+    opened.certificate.reset(rawCertificate);
+    opened.others.reset(rawOthers);
+    ERR_clear_error();
+    return opened;
+}
+
 } // namespace
 
 void ClientCredentials::reset() {
@@ -194,24 +216,25 @@ bool parsePkcs12(const std::string& dataText, const std::string& password) {
         ERR_clear_error();
         return false;
     }
-    EVP_PKEY* rawKey = nullptr;
-    X509* rawCertificate = nullptr;
-    STACK_OF(X509)* rawOthers = nullptr;
-    const int parsed =
-        PKCS12_parse(container.get(), password.c_str(), &rawKey, &rawCertificate, &rawOthers);
-    const std::unique_ptr<EVP_PKEY, KeyFree> key(rawKey);
-    const std::unique_ptr<X509, X509Free> certificate(rawCertificate);
-    const std::unique_ptr<STACK_OF(X509), X509StackFree> others(rawOthers);
-    if (parsed != 1) {
-        ERR_clear_error();
+    // The password is Windows-1250 text, while OpenSSL reads a PKCS#12 password as UTF-8 (as its
+    // own tools write it): a password with letters beyond ASCII only opens a container made
+    // that way in its UTF-8 form. A container made with the raw 8-bit bytes opens with those.
+    std::string utf8Password = codepage::cp1250ToUtf8(password);
+    OpenedContainer opened = openContainer(container.get(), utf8Password);
+    if (!opened.ok && utf8Password != password) {
+        opened = openContainer(container.get(), password);
+    }
+    wipe(utf8Password);
+    if (!opened.ok) {
         return false;
     }
 
-    std::string newKeyPem = privateKeyToPem(key.get());
+    std::string newKeyPem = privateKeyToPem(opened.key.get());
     wipe(ClientCredentials::keyPem);
     ClientCredentials::keyPem = std::move(newKeyPem);
-    ClientCredentials::certPem = certificateToPem(certificate.get());
-    const std::string commonName = certificate ? commonNameOf(certificate.get()) : std::string();
+    ClientCredentials::certPem = certificateToPem(opened.certificate.get());
+    const std::string commonName =
+        opened.certificate ? commonNameOf(opened.certificate.get()) : std::string();
     ClientCredentials::loaded = true;
     takeIdsFromCommonName(commonName);
     ERR_clear_error();

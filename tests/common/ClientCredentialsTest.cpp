@@ -1,6 +1,7 @@
 #include "common/ClientCredentials.h"
 
 #include "common/Base64.h"
+#include "platform/CodePage.h"
 #include "support/ScriptedMessageBox.h"
 #include "support/TempDir.h"
 
@@ -12,6 +13,7 @@
 
 #include <map>
 #include <memory>
+#include <utility>
 
 extern char** environ;
 
@@ -152,6 +154,29 @@ TEST_F(ClientCredentialsTest, EmptyPasswordOpensAContainerMadeWithoutOne) {
     const auto xml = xmlFile(xmlAround(base64Of(readFileBytes(base.string() + ".p12"))));
     EXPECT_TRUE(loadClientCredentials(xml, "", true));
     EXPECT_FALSE(loadClientCredentials(xml, password, true));
+}
+
+TEST_F(ClientCredentialsTest, PasswordWithSlovakLettersOpensUtf8AndRawBytesContainers) {
+    // The settings hold the password in Windows-1250; the openssl tool in a UTF-8 environment
+    // takes it in UTF-8, older tools took the 8-bit bytes as they were.
+    const std::string ansiPassword = codepage::utf8To1250("heslo č");
+    ASSERT_EQ(ansiPassword, "heslo \xE8");
+    const Fixture& f = fixture("plain");
+    const auto key = files_.path() / "k.key", cert = files_.path() / "k.crt";
+    writeFileBytes(key, f.keyPem);
+    writeFileBytes(cert, f.certPem);
+    const std::pair<const char*, std::string> makers[] = {{"UTF-8", "heslo č"},
+                                                          {"8-bit", ansiPassword}};
+    for (const auto& [name, madeWith] : makers) {
+        SCOPED_TRACE(name);
+        const auto p12 = files_.path() / "k.p12";
+        ASSERT_TRUE(openssl({"pkcs12", "-export", "-inkey", key.string(), "-in", cert.string(),
+                             "-passout", "pass:" + madeWith, "-out", p12.string()}));
+        const auto xml = xmlFile(xmlAround(base64Of(readFileBytes(p12))));
+        EXPECT_TRUE(loadClientCredentials(xml, ansiPassword, false));
+        EXPECT_EQ(ClientCredentials::keyPem, f.keyPem);
+        EXPECT_FALSE(loadClientCredentials(xml, codepage::utf8To1250("heslo c"), false));
+    }
 }
 
 TEST_F(ClientCredentialsTest, IdentifiersFollowTheCommonNameAcrossLoads) {
