@@ -10,6 +10,8 @@
 
 bool CsobTerminal::sendClassH(int xBit) {
     const PayConfig& config = dm_.config();
+    // Built outside the guard: a setting that cannot go into a frame is a fault of the settings,
+    // raised (-2010) as for every other request, not a "no" of the terminal.
     const std::string frame = classHFrame(config.protVersion, config.integrator, xBit);
     try {
         if (!dm_.isTerminalAlive(false)) {

@@ -62,6 +62,8 @@ public:
 
     // The status message (class 'H'): true when the terminal answers with response code '0'.
     // Link and parse failures give false; the link is disconnected afterwards in every case.
+    // A protVersion or integrator setting with a control byte is no answer of the terminal: it
+    // raises payException -2010 before the link is touched, as it does for every request.
     bool sendClassH(int xBit);
 
     // The core behind every operation, arguments in the order of the request builder: type,

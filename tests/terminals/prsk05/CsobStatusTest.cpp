@@ -1,6 +1,10 @@
 // The class 'H' status message and the turnover report against the fake terminal.
 #include "terminals/prsk05/Prsk05Fixture.h"
 
+#include "shared/Exceptioncorvane.h"
+
+#include <functional>
+
 namespace prsk05test {
 namespace {
 
@@ -46,6 +50,26 @@ TEST_F(CsobStatus, AnythingButCodeZeroIsNo) {
         EXPECT_TRUE(terminal.waitUntilClosed());
     }
     EXPECT_TRUE(boxes.shown().empty()) << "no decline box for a status message";
+}
+
+TEST_F(CsobStatus, SettingThatCannotGoIntoTheFrameIsRefusedBeforeTheLink) {
+    // Not a status of the terminal but a fault of the settings: the caller learns why, as from
+    // every other request, and nothing reaches the terminal.
+    hub.config().integrator = fs("KEL|TI");
+    for (const auto& send : std::vector<std::function<bool()>>{
+             [this] { return csob.sendClassH(1); },
+             [this] {
+                 return csob.doTransaction(ttClassH, 0, 0, 0, 0, "", "", 0, 0, "");
+             }}) {
+        try {
+            send();
+            ADD_FAILURE() << "no exception";
+        } catch (const payException& e) {
+            EXPECT_EQ(e.getCode(), PAY_ERR_BAD_REQUEST);
+        }
+    }
+    EXPECT_EQ(terminal.connections(), 0);
+    EXPECT_FALSE(resultFileWritten());
 }
 
 TEST_F(CsobTotalsReport, MerchantReceiptOrTotalsLines) {
