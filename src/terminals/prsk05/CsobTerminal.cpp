@@ -4,6 +4,7 @@
 #include "common/TextHelpers.h"
 #include "hub/UnitDM.h"
 #include "platform/CodePage.h"
+#include "platform/ConvertError.h"
 #include "platform/MessageBox.h"
 #include "platform/TcpClient.h"
 #include "shared/Define.h"
@@ -129,7 +130,16 @@ bool CsobTerminal::doTransaction(int type, std::uint32_t transNumber, std::int32
                 dm_.beginTransaction(type);
                 throw payException("Socket Error:  no terminal RESPONSE", PAY_ERR_NO_TERMINAL);
             }
-            response = parseResponse(lastAnswer);
+            try {
+                response = parseResponse(lastAnswer);
+            } catch (const EConvertError& error) {
+                // The answer may have approved a payment of which the cash register now learns
+                // nothing: its text goes to the log even with the debug switch off.
+                writeLog("Terminal answer not readable: " +
+                             codepage::qStringToAnsi(error.message()) + "\r\n" + lastAnswer,
+                         HeaderConstants::LOG_ERROR);
+                throw;
+            }
             const bool declined = response.responseCode == '1' || response.responseCode == '9';
             // A repeat sends the very same frame again; the next answer overwrites the record.
             if (!declined || !operatorRepeatsDeclinedPayment()) {

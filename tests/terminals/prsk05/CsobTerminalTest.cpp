@@ -222,10 +222,22 @@ TEST_F(CsobTransactions, LinkBrokenMidAnswerRaisesNoTerminal) {
 }
 
 TEST_F(CsobTransactions, AnswerNumberThatIsNoNumberPropagates) {
-    script({{.answer = fs("0|AOK1|c12,5x")}});
+    const std::string answer = fs("0|AOK1|c12,5x");
+    script({{.answer = answer}});
+    ASSERT_FALSE(hub.config().debug);
     EXPECT_THROW(purchase(), EConvertError);
     EXPECT_FALSE(resultFileWritten());
     EXPECT_EQ(hub.result.authCode, "OK1") << "what the parser wrote before the bad field";
+    EXPECT_TRUE(hub.isConnected(hub.IdTCPClientTerm)) << "left as the failure found it";
+
+    // Traceable with the debug switch off: the error record holds the reason and the answer.
+    const std::string log = debugLog();
+    const std::size_t record = log.find("[ERROR] ");
+    ASSERT_NE(record, std::string::npos) << log;
+    const std::string text = log.substr(record);
+    EXPECT_NE(text.find("'12,5x'"), std::string::npos) << text;
+    EXPECT_NE(text.find("\r\n" + answer + "\x03"), std::string::npos) << text;
+    EXPECT_EQ(log.find("[RECV] "), std::string::npos) << "the debug records stay off";
 }
 
 TEST_F(CsobTransactions, AnswerEndsAtANulByte) {

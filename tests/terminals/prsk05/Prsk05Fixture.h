@@ -1,10 +1,12 @@
 #pragma once
 // A hub aimed at a fake PRSK05 terminal, with a PRSK05 driver, scripted message boxes answering
 // No, and a result file in a temporary folder. The link's reads wait 100 ms, an answer 300 ms.
+#include "common/DebugLog.h"
 #include "fakes/FakePrsk05Terminal.h"
 #include "hub/UnitDM.h"
 #include "platform/Clock.h"
 #include "platform/CodePage.h"
+#include "platform/ExeDir.h"
 #include "support/ScriptedMessageBox.h"
 #include "support/TempDir.h"
 #include "terminals/prsk05/CsobTerminal.h"
@@ -96,6 +98,11 @@ protected:
     void script(std::vector<Step> steps) { terminal.script(std::move(steps)); }
     bool resultFileWritten() const { return std::filesystem::exists(dir / "out.json"); }
     std::string resultFile() const { return readFileBytes(dir / "out.json"); }
+    // The debug log written so far.
+    std::string debugLog() const {
+        const auto file = debugLogPath(dir.path() / executablePath().filename());
+        return std::filesystem::exists(file) ? readFileBytes(file) : std::string();
+    }
     std::vector<QString> boxCaptions() const {
         std::vector<QString> captions;
         for (const ShownBox& box : boxes.shown()) {
