@@ -8,6 +8,7 @@
 #include "platform/MessageBox.h"
 #include "platform/TcpClient.h"
 #include "shared/Exceptioncorvane.h"
+#include "terminals/prsk05/CsobRequest.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -15,11 +16,11 @@
 
 namespace {
 
-constexpr std::uint8_t STX = 0x02;
-constexpr std::uint8_t ETX = 0x03;
-constexpr std::uint8_t ENQ = 0x05;
-constexpr std::uint8_t ACK = 0x06;
-constexpr std::uint8_t NAK = 0x15;
+using prsk05::ACK;
+using prsk05::ENQ;
+using prsk05::ETX;
+using prsk05::NAK;
+using prsk05::STX;
 
 // Far above any answer with both receipts; a peer that streams bytes without ever sending ETX
 // must not keep the main thread reading for good.

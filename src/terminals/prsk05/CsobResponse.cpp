@@ -118,6 +118,10 @@ void setTerminalId(TDM& dm, const std::string& id) {
     dm.config().terminalId = id;
 }
 
+std::string upToFirstNul(const std::string& text) {
+    return text.substr(0, text.find('\0'));
+}
+
 CsobResponse parseCsobResponse(TDM& dm, int transType, const std::string& answer,
                                const Clock& clock) {
     CsobResponse response;
@@ -146,10 +150,7 @@ CsobResponse parseCsobResponse(TDM& dm, int transType, const std::string& answer
             continue; // a tag without a value
         }
         const char tag = answer[start];
-        std::string value = answer.substr(start + 1, end - start - 1);
-        if (const std::size_t nul = value.find('\0'); nul != std::string::npos) {
-            value.resize(nul);
-        }
+        const std::string value = upToFirstNul(answer.substr(start + 1, end - start - 1));
 
         switch (tag) {
         case 'A':

@@ -56,6 +56,9 @@ void copyCardData(TDM& dm, const CardInfo& card);
 // file is not written. Used by the answer parsers of both terminal protocols.
 void setTerminalId(TDM& dm, const std::string& id);
 
+// `text` up to its first NUL byte: the answer text that the driver hands the parser.
+std::string upToFirstNul(const std::string& text);
+
 // Parses `answer` for an operation of type `transType`: logs it as received, writes the type, the
 // acceptance state, the date and the card block into dm.result (and every other member whose tag
 // came), the last-transaction block and, with a D field, the terminal ID. An answer without a

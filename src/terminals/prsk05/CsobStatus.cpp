@@ -19,7 +19,7 @@ bool CsobTerminal::sendClassH(int xBit) {
         }
         writeLog(frame, HeaderConstants::LOG_TRANS);
         const std::string answer = exchangeFrame(frame);
-        const CsobResponse status = parseResponse(answer.substr(0, answer.find('\0')));
+        const CsobResponse status = parseResponse(upToFirstNul(answer));
         dm_.disconnectTerminal();
         return status.responseCode == '0';
     } catch (...) {

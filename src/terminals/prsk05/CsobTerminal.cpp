@@ -12,10 +12,6 @@
 
 namespace {
 
-std::string upToFirstNul(const std::string& text) {
-    return text.substr(0, text.find('\0'));
-}
-
 // The operator may repeat a payment that the terminal declined or that was broken off there.
 bool operatorRepeatsDeclinedPayment() {
     static const std::string caption = codepage::utf8To1250("Platba zamietnutá");
