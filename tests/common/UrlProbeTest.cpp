@@ -1,5 +1,7 @@
 #include "common/UrlProbe.h"
 
+#include "fakes/LoopbackServer.h"
+
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
@@ -158,17 +160,8 @@ TEST(UrlProbe, FollowsRedirectsAndJudgesTheLastResponse) {
 }
 
 TEST(UrlProbe, FailuresGiveFalse) {
-    // A port nobody listens on: bound, read and released again.
-    const int probe = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    ASSERT_EQ(::bind(probe, reinterpret_cast<sockaddr*>(&address), length), 0);
-    ASSERT_EQ(::getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length), 0);
-    ::close(probe);
-
-    EXPECT_FALSE(urlExists(QStringLiteral("http://127.0.0.1:%1/").arg(ntohs(address.sin_port))));
+    const ClosedPort closed;
+    EXPECT_FALSE(urlExists(QStringLiteral("http://127.0.0.1:%1/").arg(closed.port())));
     EXPECT_FALSE(urlExists(QStringLiteral("http://[::1")));
     EXPECT_FALSE(urlExists(QString()));
     EXPECT_FALSE(urlExists(QStringLiteral("file:///etc/hostname")));

@@ -2,14 +2,11 @@
 // record, the result file, the decline box and the failures.
 #include "terminals/prsk05/Prsk05Fixture.h"
 
+#include "fakes/LoopbackServer.h"
 #include "platform/ConvertError.h"
 #include "shared/Exceptioncorvane.h"
 
-#include <arpa/inet.h>
 #include <functional>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 namespace prsk05test {
 namespace {
@@ -248,16 +245,8 @@ TEST_F(CsobTransactions, AnswerEndsAtANulByte) {
 }
 
 TEST_F(CsobTransactions, TerminalThatCannotBeReachedRaisesConnectError) {
-    // A port that was free a moment ago: nothing listens there.
-    const int probe = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    ASSERT_EQ(bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    ASSERT_EQ(getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length), 0);
-    close(probe);
-    hub.configureTerminalLink("127.0.0.1", ntohs(address.sin_port), 500, 100, 500);
+    const ClosedPort closed;
+    hub.configureTerminalLink("127.0.0.1", closed.port(), 500, 100, 500);
     try {
         purchase();
         FAIL() << "no exception";
