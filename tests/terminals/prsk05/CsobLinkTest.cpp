@@ -86,21 +86,25 @@ TEST_F(CsobLink, ExchangesThatGiveNoAnswer) {
         const char* name;
         Step step;
         std::string hostSends;
+        bool waitsOut; // a read runs out on the way
     } cases[] = {
-        {"ENQ unanswered", {.answer = answerText, .ignoreEnq = true}, ENQ},
-        {"frame refused", {.answer = answerText, .nakFrame = true}, ENQ + request},
-        {"frame unacknowledged", {.answer = answerText, .ignoreFrame = true}, ENQ + request},
+        {"ENQ unanswered", {.answer = answerText, .ignoreEnq = true}, ENQ, true},
+        {"frame refused", {.answer = answerText, .nakFrame = true}, ENQ + request, false},
+        {"frame unacknowledged", {.answer = answerText, .ignoreFrame = true}, ENQ + request, true},
         {"wrong LRC twice",
          {.answer = answerText, .badLrc = 2, .goodAfterBadLrc = false},
-         ENQ + request + NAK + NAK},
+         ENQ + request + NAK + NAK,
+         false},
         {"wrong LRC twice over the ENQ path",
          {.answer = answerText, .announceByEnq = true, .badLrc = 2, .goodAfterBadLrc = false},
-         ENQ + request + ACK + NAK + NAK},
+         ENQ + request + ACK + NAK + NAK,
+         false},
         // The missing LRC byte counts as 0, which this answer's XOR is not.
-        {"no LRC byte", {.answer = answerText, .omitLrc = true}, ENQ + request + NAK},
+        {"no LRC byte", {.answer = answerText, .omitLrc = true}, ENQ + request + NAK, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        shortWaits(c.waitsOut);
         std::string answer = "not run";
         EXPECT_EQ(sentDuring(c.step, answer), c.hostSends);
         EXPECT_EQ(answer, "");
@@ -111,6 +115,7 @@ TEST_F(CsobLink, ExchangesThatGiveNoAnswer) {
 TEST_F(CsobLink, MissingLrcCountsAsZero) {
     // '0' ^ FS ^ 'T' ^ '{' ^ ETX is 0.
     const std::string xorZero = fs("0|T{");
+    shortWaits(); // the wait for the LRC byte runs out
     std::string answer;
     EXPECT_EQ(sentDuring({.answer = xorZero, .omitLrc = true}, answer), ENQ + request + ACK);
     EXPECT_EQ(answer, xorZero + "\x03");
@@ -126,6 +131,7 @@ TEST_F(CsobLink, StrayFirstByteOfTheAnswer) {
 }
 
 TEST_F(CsobLink, OperatorStopsWaitingAfterTheBudget) {
+    shortWaits();
     const std::size_t before = terminal.received().size();
     script({{.answer = answerText, .silent = true}});
     try {
@@ -162,9 +168,12 @@ TEST_F(CsobLink, LinkClosedMidAnswerEndsAsTerminalFailure) {
 }
 
 TEST_F(CsobLink, OperatorGoesOnWaiting) {
-    // Yes lets the held answer go: the next budget finds it.
+    shortWaits();
+    // Yes lets the held answer go: the next budget, counted from the settings as they are then,
+    // finds it.
     AnsweringBox box([this] {
         terminal.release();
+        hub.config().cardTimeout = 20 * shortReadMs;
         return IDYES;
     });
     std::string answer;
@@ -174,8 +183,8 @@ TEST_F(CsobLink, OperatorGoesOnWaiting) {
 }
 
 TEST_F(CsobLink, TerminalThatNeverGrantsTheLineIsNotAskedForever) {
-    // Every look at the clock takes 50 ms: the budget of 300 ms ends after a few refusals.
-    clock.tickStep = 50;
+    // Every look at the clock takes a second: the budget of 4 s ends after a few refusals.
+    clock.tickStep = 1000;
     std::string answer = "not run";
     const std::string sent = sentDuring({.answer = answerText, .nakEnqs = 1000000}, answer);
     EXPECT_EQ(answer, "");

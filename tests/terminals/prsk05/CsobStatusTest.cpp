@@ -36,14 +36,16 @@ TEST_F(CsobStatus, AnythingButCodeZeroIsNo) {
         const char* name;
         Step step;
         bool ok;
+        bool waitsOut = false; // a read runs out on the way
     } cases[] = {
         {"code 0", {.answer = fs("0|TOK")}, true},
         {"code 1", {.answer = "1"}, false},
-        {"no answer", {.answer = "0", .ignoreEnq = true}, false},
+        {"no answer", {.answer = "0", .ignoreEnq = true}, false, true},
         {"link broken", {.answer = "0|TOK", .closeMidAnswer = true}, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        shortWaits(c.waitsOut);
         script({c.step});
         EXPECT_EQ(csob.sendClassH(1), c.ok);
         EXPECT_FALSE(hub.isConnected(hub.IdTCPClientTerm));
@@ -88,6 +90,7 @@ TEST_F(CsobTotalsReport, MerchantReceiptOrTotalsLines) {
 TEST_F(CsobTotalsReport, FailedSubtotalGivesNothing) {
     script({{.answer = fs("0|n" + totals), .nakFrame = true}});
     EXPECT_EQ(csob.totalsReport(true), "");
+    shortWaits(); // the ENQ goes unanswered
     EXPECT_EQ(csob.totalsReport(false), "") << "no terminal step left: no answer either";
 }
 

@@ -195,6 +195,7 @@ TEST_F(CsobTransactions, NoAnswerRaisesAndLeavesAFreshRecord) {
 }
 
 TEST_F(CsobTransactions, OperatorAbortPassesThroughWithoutResultFile) {
+    shortWaits();
     script({{.answer = "0", .silent = true}});
     try {
         purchase();

@@ -1,6 +1,8 @@
 #pragma once
 // A hub aimed at a fake PRSK05 terminal, with a PRSK05 driver, scripted message boxes answering
-// No, and a result file in a temporary folder. The link's reads wait 100 ms, an answer 300 ms.
+// No, and a result file in a temporary folder. The link's reads wait 2 s and an answer 4 s, so a
+// fake terminal slowed down by a loaded machine still answers in time (an exchange that goes
+// well never waits a read out); tests whose point is a wait running out use shortWaits().
 #include "common/DebugLog.h"
 #include "fakes/FakePrsk05Terminal.h"
 #include "hub/UnitDM.h"
@@ -90,9 +92,16 @@ protected:
         c.type = 2; // CSOB
         c.protVersion = "1.00";
         c.integrator = "KELTI";
-        c.cardTimeout = 300;
         c.outputPath = (dir / "out.json").string();
-        hub.configureTerminalLink("127.0.0.1", terminal.port(), 2000, 100, 500);
+        shortWaits(false);
+    }
+
+    // Short waits: a read gives up after shortReadMs and the answer budget is that one read.
+    // Off: the patient waits of the fixture. The link is left disconnected.
+    void shortWaits(bool on = true) {
+        const int read = on ? shortReadMs : patientReadMs;
+        hub.configureTerminalLink("127.0.0.1", terminal.port(), 2000, read, 500);
+        hub.config().cardTimeout = on ? shortReadMs : 2 * patientReadMs;
     }
 
     void script(std::vector<Step> steps) { terminal.script(std::move(steps)); }
@@ -110,6 +119,9 @@ protected:
         }
         return captions;
     }
+
+    static constexpr int patientReadMs = 2000;
+    static constexpr int shortReadMs = 250;
 
     FakePrsk05Terminal terminal;
     TempDir dir;
