@@ -53,6 +53,7 @@ public:
     // password as the default of psw. Afterwards an empty request-file or result-file path falls
     // back to "file_in.json" / "outCorvane.json" in the program's folder, after every load: a
     // reload after a save must not leave the poller watching "" or results written nowhere.
+    // False when the file exists but cannot be read; its keys then take their defaults.
     bool loadConfig(const std::string& dir);
     // Writes the record to `dir` + "config_pay.ini".
     bool saveConfig(const std::string& dir);
