@@ -123,7 +123,7 @@ void TDM::disconnectTerminal() noexcept {
     termConnected = false;
 }
 
-void TDM::failedWrite(Link link, bool closeQuietly) {
+void TDM::failedWrite(Link link, WriteRules rules, bool closeQuietly) {
     // closeQuietly: a failed single byte closes the connection without the disconnect events,
     // a failed frame disconnects the client with them.
     const auto close = [&] {
@@ -135,22 +135,27 @@ void TDM::failedWrite(Link link, bool closeQuietly) {
         }
         link.connected = false;
     };
+    const bool terminalRules = rules == WriteRules::terminalLink;
     try {
         throw;
     } catch (const TcpError& error) {
         switch (error.kind()) {
         case TcpError::Kind::SocketError:
-            // The message is the status text that closing leaves: on the terminal link the
-            // disconnect events overwrite the error's own text.
             statusText = error.message();
             close();
-            throw payException(statusText, PAY_ERR_TCP_WRITE);
+            // With the terminal rules the message is the status text that closing leaves: on the
+            // terminal link the disconnect events overwrite the error's own text.
+            throw payException(terminalRules ? statusText : error.message(), PAY_ERR_TCP_WRITE);
         case TcpError::Kind::PeerClosed:
             close();
             statusText = error.message();
             throw payException(statusText, PAY_ERR_TCP_WRITE);
         default:
-            // A failure of the client that left the connection as it was.
+            // A failure of the client that left the connection as it was: only the terminal
+            // rules keep it.
+            if (!terminalRules) {
+                close();
+            }
             throw payException(error.message(), PAY_ERR_TCP_WRITE);
         }
     } catch (const Exception& error) {
@@ -172,7 +177,7 @@ bool TDM::tcpWrite(TcpClient& link, const std::string& bytes, int offset) {
     try {
         link.write(std::string_view(bytes).substr(static_cast<std::size_t>(offset)));
     } catch (...) {
-        failedWrite(linkOf(link), false);
+        failedWrite(linkOf(link), WriteRules::terminalLink, false);
     }
     return true;
 }
@@ -184,7 +189,7 @@ bool TDM::sendByte(TcpClient& link, std::uint8_t byte) {
     try {
         link.write(std::string(1, static_cast<char>(byte)));
     } catch (...) {
-        failedWrite(linkOf(link), true);
+        failedWrite(linkOf(link), WriteRules::terminalLink, true);
     }
     return true;
 }

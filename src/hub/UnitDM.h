@@ -264,9 +264,19 @@ private:
     // Drops unread input and closes the connection; the disconnect events run when there was a
     // connection. Never throws.
     void disconnectSequence(Link link) noexcept;
-    // The write-failure rules of tcpWrite and sendByte: sets the status text and the flags by
-    // the kind of error and throws -2002. Call from inside a catch handler.
-    [[noreturn]] void failedWrite(Link link, bool closeQuietly);
+    // The two sets of write-failure rules. They differ where the network client failed without
+    // touching the connection (a write on a client without a socket, say): the terminal's
+    // frames and control bytes keep the connection, as the next exchange can still use it;
+    // sendBytes closes it, as the print manager's document stream is broken. A socket error
+    // raises the status text the disconnect events leave with the terminal rules, the error's
+    // own text with sendBytes (the same on the print-manager link, whose events leave the
+    // status text alone).
+    enum class WriteRules { terminalLink, printManagerLink };
+    // The write-failure rules of tcpWrite and sendByte (terminalLink) and of sendBytes
+    // (printManagerLink): sets the status text and the flags by the kind of error and throws
+    // -2002. closeQuietly closes the connection without the disconnect events. Call from inside a
+    // catch handler.
+    [[noreturn]] void failedWrite(Link link, WriteRules rules, bool closeQuietly);
 
     LinkSettings termLink_;
     LinkSettings pmLink_;
