@@ -2,6 +2,7 @@
 // slip printer it is retargeted at), and its answers back. Connecting, the connected flag, the
 // one-byte read and the write-failure rules are the shared mechanics of TerminalLink.cpp.
 #include "common/DebugLog.h"
+#include "hub/LinkTimeouts.h"
 #include "hub/UnitDM.h"
 #include "shared/Define.h"
 #include "shared/Exceptioncorvane.h"
@@ -13,12 +14,6 @@ namespace {
 
 constexpr int defaultPrintManagerConnectTimeout = 7000;
 constexpr int defaultPrintManagerReadTimeout = 15000;
-
-// As on the terminal link: a wait of 0 or less would let a silent print manager hold the main
-// thread for ever.
-int effectiveTimeout(int ms, int fallback) {
-    return ms > 0 ? ms : fallback;
-}
 
 } // namespace
 

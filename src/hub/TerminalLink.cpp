@@ -1,6 +1,7 @@
 // The terminal link, and the link mechanics that the print-manager link shares: the connected
 // flags, connect on demand, the disconnect sequence, the one-byte read and the write failures.
 #include "common/DebugLog.h"
+#include "hub/LinkTimeouts.h"
 #include "hub/UnitDM.h"
 #include "platform/CodePage.h"
 #include "shared/Define.h"
@@ -18,10 +19,6 @@ constexpr int defaultTerminalConnectTimeout = 5000;
 constexpr int defaultTerminalReadTimeout = 5000;
 
 const char* const connectingTimeout = "Connecting timeout.";
-
-int effectiveTimeout(int ms, int fallback) {
-    return ms > 0 ? ms : fallback;
-}
 
 } // namespace
 
