@@ -80,7 +80,12 @@ bool TDM::ensureConnected(TcpClient& link) {
         // Our client closes an open connection itself before it connects, so the platform's
         // "already connected" case cannot occur.
         connectLink(l);
-    } catch (const std::exception&) {
+    } catch (const std::exception& error) {
+        // The raised error tells the operator no more than that the link is down; why (refused,
+        // unknown host, unreachable, timed out) is for the service technician.
+        writeLog(std::string(l.terminal ? "TERM" : "LZ/RB") +
+                     " connect failed: " + codepage::utf8To1250(error.what()),
+                 HeaderConstants::LOG_ERROR);
         statusText = QString::fromLatin1(connectingTimeout);
         l.connected = false;
         throw payException(connectingTimeout, PAY_ERR_CONNECT_TIMEOUT);

@@ -93,7 +93,7 @@ public:
     // The link's connected flag is set and its socket is open.
     bool isConnected(TcpClient& link);
     // Connects the link unless it is connected; true, or -2000 (status text "Connecting
-    // timeout.").
+    // timeout.") after an error record in the debug log with the reason the connect failed.
     bool ensureConnected(TcpClient& link);
     // Writes bytes from `offset` to the end in one piece: -2002 "tcpWrite() - not connected" on a
     // link that is not connected, -2002 on a failed write. Throws std::out_of_range for an
