@@ -63,7 +63,8 @@ public:
     void beginTransaction(int type);
 
     // Rewrites the result file ([program] output_path) with the document of `result` (see
-    // exchange/ResultJson.h). Failures to open the file are silent.
+    // exchange/ResultJson.h). A file that cannot be opened or is not written completely leaves
+    // an error record in the debug log; the caller is not stopped (the operation has run).
     void writeResultJson();
 
     // The clock the hub was built with: the drivers date their answers and count their waits by it.
