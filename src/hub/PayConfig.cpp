@@ -1,5 +1,6 @@
 #include "hub/PayConfig.h"
 
+#include "hub/SettingsFile.h"
 #include "platform/IniFile.h"
 
 #include <exception>
@@ -25,75 +26,71 @@ std::filesystem::path fileIn(const std::string& dir) {
 
 bool loadPayConfig(PayConfig& c, const std::string& dir,
                    const std::optional<std::string>& defaultPsw) {
-    try {
-        const IniFile ini(fileIn(dir));
-        // The order of the reads is the order of the fields' dependencies: posToEcr comes
-        // before control_flag, which it changes.
-        c.protocol = ini.readString(secTerminal, "protocol", "v116r02");
-        c.host = ini.readString(secTerminal, "host", "127.0.0.1");
-        c.terminalId = ini.readString(secTerminal, "terminal_ID", "");
-        c.port = ini.readInteger(secTerminal, "port", 20008);
-        c.type = ini.readInteger(secTerminal, "type", TerminalType::NONE);
-        c.vsMask = ini.readString(secTerminal, "vs_mask", "");
-        c.vsStart = ini.readInteger(secTerminal, "vs_start", 0);
-        c.vsLength = ini.readInteger(secTerminal, "vs_length", 0);
-        c.vsIsNum = ini.readBool(secTerminal, "vs_isnum", false);
+    bool readable = false;
+    const IniFile ini = readSettingsFile(fileIn(dir), readable);
+    // The order of the reads is the order of the fields' dependencies: posToEcr comes
+    // before control_flag, which it changes.
+    c.protocol = ini.readString(secTerminal, "protocol", "v116r02");
+    c.host = ini.readString(secTerminal, "host", "127.0.0.1");
+    c.terminalId = ini.readString(secTerminal, "terminal_ID", "");
+    c.port = ini.readInteger(secTerminal, "port", 20008);
+    c.type = ini.readInteger(secTerminal, "type", TerminalType::NONE);
+    c.vsMask = ini.readString(secTerminal, "vs_mask", "");
+    c.vsStart = ini.readInteger(secTerminal, "vs_start", 0);
+    c.vsLength = ini.readInteger(secTerminal, "vs_length", 0);
+    c.vsIsNum = ini.readBool(secTerminal, "vs_isnum", false);
 
-        c.readTimeout = ini.readInteger(secTimeouts, "read", 5000);
-        c.scan = ini.readInteger(secTimeouts, "scan", 500);
-        c.connectTimeout = ini.readInteger(secTimeouts, "connect", 5000);
+    c.readTimeout = ini.readInteger(secTimeouts, "read", 5000);
+    c.scan = ini.readInteger(secTimeouts, "scan", 500);
+    c.connectTimeout = ini.readInteger(secTimeouts, "connect", 5000);
 
-        c.delAllways = ini.readInteger(secProgram, "delAllways", 1) != 0;
-        c.showNotify = ini.readInteger(secProgram, "showNotify", 1) != 0;
-        c.debug = ini.readInteger(secProgram, "debug", 0) != 0;
-        c.journal = ini.readInteger(secProgram, "journal", 1) != 0;
-        c.psw = ini.hasKey(secProgram, "psw")
-                    ? std::optional<std::string>(ini.readString(secProgram, "psw", ""))
-                    : defaultPsw;
-        c.outputPath = ini.readString(secProgram, "output_path", "");
-        // The defaults of the two file names come from the program's folder, whichever folder
-        // the file was read from.
-        c.inputFile = ini.readString(secProgram, "input_file", c.exeDir + "blocek.txt");
-        c.infoPath = ini.readString(secProgram, "infopath", c.exeDir + "info.txt");
-        c.refund = ini.readBool(secProgram, "refund", false);
-        c.cancel = ini.readBool(secProgram, "cancel", false);
-        c.refundLast = ini.readBool(secProgram, "refundLast", false);
-        c.winTop = ini.readInteger(secProgram, "winTop", -1);
-        c.winLeft = ini.readInteger(secProgram, "winLeft", -1);
-        c.prnEnable = ini.readBool(secProgram, "prnEnable", true);
-        c.startTimeout = ini.readInteger(secProgram, "startTimeout", 2000);
+    c.delAllways = ini.readInteger(secProgram, "delAllways", 1) != 0;
+    c.showNotify = ini.readInteger(secProgram, "showNotify", 1) != 0;
+    c.debug = ini.readInteger(secProgram, "debug", 0) != 0;
+    c.journal = ini.readInteger(secProgram, "journal", 1) != 0;
+    c.psw = ini.hasKey(secProgram, "psw")
+                ? std::optional<std::string>(ini.readString(secProgram, "psw", ""))
+                : defaultPsw;
+    c.outputPath = ini.readString(secProgram, "output_path", "");
+    // The defaults of the two file names come from the program's folder, whichever folder
+    // the file was read from.
+    c.inputFile = ini.readString(secProgram, "input_file", c.exeDir + "blocek.txt");
+    c.infoPath = ini.readString(secProgram, "infopath", c.exeDir + "info.txt");
+    c.refund = ini.readBool(secProgram, "refund", false);
+    c.cancel = ini.readBool(secProgram, "cancel", false);
+    c.refundLast = ini.readBool(secProgram, "refundLast", false);
+    c.winTop = ini.readInteger(secProgram, "winTop", -1);
+    c.winLeft = ini.readInteger(secProgram, "winLeft", -1);
+    c.prnEnable = ini.readBool(secProgram, "prnEnable", true);
+    c.startTimeout = ini.readInteger(secProgram, "startTimeout", 2000);
 
-        c.cardTimeout = ini.readInteger(secTimeouts, "cardTimeout", 120000);
+    c.cardTimeout = ini.readInteger(secTimeouts, "cardTimeout", 120000);
 
-        c.posToEcr = ini.readBool(secProgram, "posToEcr", true);
-        const int flags = ini.readInteger(secTerminal, "control_flag", 0);
-        c.controlFlagZero = flags == 0;
-        // Unsigned arithmetic: a hand-written huge value wraps instead of overflowing.
-        c.controlFlag = c.posToEcr
-                            ? static_cast<int>(static_cast<unsigned>(flags) + ControlFlag::posToEcr)
-                            : flags;
+    c.posToEcr = ini.readBool(secProgram, "posToEcr", true);
+    const int flags = ini.readInteger(secTerminal, "control_flag", 0);
+    c.controlFlagZero = flags == 0;
+    // Unsigned arithmetic: a hand-written huge value wraps instead of overflowing.
+    c.controlFlag =
+        c.posToEcr ? static_cast<int>(static_cast<unsigned>(flags) + ControlFlag::posToEcr) : flags;
 
-        c.pmHost = ini.readString(secRb4700, "host", "127.0.0.1");
-        c.pmPort = ini.readInteger(secRb4700, "port", 20543);
-        c.pmReadTimeout = ini.readInteger(secRb4700, "readTimeout", 15000);
-        c.pmConnectTimeout = ini.readInteger(secRb4700, "connectTimeout", 7000);
-        c.info = ini.readInteger(secTimeouts, "info", 15000);
-        c.pmActive = ini.readBool(secRb4700, "active", false);
-        c.pmReleaseFile = ini.readBool(secRb4700, "releaseFile", false);
-        c.pmIdentif = ini.readString(secRb4700, "identif", "PK6100");
+    c.pmHost = ini.readString(secRb4700, "host", "127.0.0.1");
+    c.pmPort = ini.readInteger(secRb4700, "port", 20543);
+    c.pmReadTimeout = ini.readInteger(secRb4700, "readTimeout", 15000);
+    c.pmConnectTimeout = ini.readInteger(secRb4700, "connectTimeout", 7000);
+    c.info = ini.readInteger(secTimeouts, "info", 15000);
+    c.pmActive = ini.readBool(secRb4700, "active", false);
+    c.pmReleaseFile = ini.readBool(secRb4700, "releaseFile", false);
+    c.pmIdentif = ini.readString(secRb4700, "identif", "PK6100");
 
-        c.protVersion = ini.readString(secCsobEcr2, "protVersion", "1.00");
-        c.integrator = ini.readString(secCsobEcr2, "integrator", std::string(fixedIntegrator));
+    c.protVersion = ini.readString(secCsobEcr2, "protVersion", "1.00");
+    c.integrator = ini.readString(secCsobEcr2, "integrator", std::string(fixedIntegrator));
 
-        for (int n = 1; n <= 8; ++n) {
-            c.currency[n - 1] = ini.readBool(secRb4700, currencyKey(n), false);
-        }
-        // Payment kind 1 is cash: it is never paid by card, whatever the file says.
-        c.currency[0] = false;
-        return true;
-    } catch (const std::exception&) {
-        return false;
+    for (int n = 1; n <= 8; ++n) {
+        c.currency[n - 1] = ini.readBool(secRb4700, currencyKey(n), false);
     }
+    // Payment kind 1 is cash: it is never paid by card, whatever the file says.
+    c.currency[0] = false;
+    return readable;
 }
 
 bool savePayConfig(PayConfig& c, const std::string& dir) {

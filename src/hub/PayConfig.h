@@ -72,6 +72,8 @@ struct PayConfig {
     int vsStart = 0;                // [terminal] vs_start
     int vsLength = 0;               // [terminal] vs_length
     bool vsIsNum = false;           // [terminal] vs_isnum
+
+    bool operator==(const PayConfig&) const = default;
 };
 
 inline constexpr std::string_view payConfigFileName = "config_pay.ini";
@@ -82,7 +84,8 @@ inline constexpr std::string_view fixedIntegrator = "KELTI";
 // Reads `dir` + "config_pay.ini" into `config`, each key with its default. `dir` ends with a
 // separator; the defaults of the request and answer files are built from `config.exeDir`.
 // `defaultPsw` is the installation's settings password, taken when the file has no psw key.
-// True when every key was read; on an error the fields read so far keep their new values.
+// A file that exists but cannot be read counts as missing: every key takes its default, an
+// error record naming the file goes to the debug log, and the result is false. True otherwise.
 bool loadPayConfig(PayConfig& config, const std::string& dir,
                    const std::optional<std::string>& defaultPsw);
 

@@ -1,7 +1,8 @@
 // The print-manager link: documents and card slips to the cash register's print manager (or to a
-// slip printer it is retargeted at), and its answers back. Connecting, the connected flag and the
-// one-byte read are the shared mechanics of TerminalLink.cpp.
+// slip printer it is retargeted at), and its answers back. Connecting, the connected flag, the
+// one-byte read and the write-failure rules are the shared mechanics of TerminalLink.cpp.
 #include "common/DebugLog.h"
+#include "hub/LinkTimeouts.h"
 #include "hub/UnitDM.h"
 #include "shared/Define.h"
 #include "shared/Exceptioncorvane.h"
@@ -13,12 +14,6 @@ namespace {
 
 constexpr int defaultPrintManagerConnectTimeout = 7000;
 constexpr int defaultPrintManagerReadTimeout = 15000;
-
-// As on the terminal link: a wait of 0 or less would let a silent print manager hold the main
-// thread for ever.
-int effectiveTimeout(int ms, int fallback) {
-    return ms > 0 ? ms : fallback;
-}
 
 } // namespace
 
@@ -63,24 +58,12 @@ bool TDM::sendBytes(TcpClient& link, const std::string& bytes) {
     if (bytes.empty()) {
         return true;
     }
-    const Link l = linkOf(link);
     // One write: the stream the peer reads is the same as byte by byte, without a segment for
     // every byte.
     try {
         link.write(bytes);
-    } catch (const std::exception& error) {
-        const auto* tcp = dynamic_cast<const TcpError*>(&error);
-        const auto* ours = dynamic_cast<const Exception*>(&error);
-        const QString message = ours != nullptr ? ours->message() : QString::fromUtf8(error.what());
-        if (tcp != nullptr && tcp->kind() == TcpError::Kind::SocketError) {
-            statusText = message;
-        }
-        disconnectSequence(l);
-        l.connected = false;
-        if (tcp != nullptr && tcp->kind() == TcpError::Kind::PeerClosed) {
-            statusText = message;
-        }
-        throw payException(message, PAY_ERR_TCP_WRITE);
+    } catch (...) {
+        failedWrite(linkOf(link), WriteRules::printManagerLink, false);
     }
     return true;
 }

@@ -2,6 +2,7 @@
 
 #include "common/Scrambler.h"
 #include "hub/InstallationSettings.h"
+#include "hub/SettingsFile.h"
 #include "platform/CodePage.h"
 #include "platform/IniFile.h"
 #include "shared/Define.h"
@@ -48,112 +49,108 @@ QString readHost(const IniFile& ini, const char* section, const QString& default
 bool loadQrConfig(const std::string& path) {
     QrConfig& q = qrConfig;
     const InstallationSettings& installation = installationSettings();
-    try {
-        const IniFile ini{std::filesystem::path(path)};
-        q.isProduct = ini.readBool(secQrCode, "IS_PRODUCT", true);
-        // The environment chooses the default addresses; a HOST in the file wins in either.
-        q.authSrv.host =
-            readHost(ini, secAuthSrv,
-                     q.isProduct ? HeaderConstants::apiBaseProd : HeaderConstants::apiBaseTest);
-        q.nopSrv.host =
-            readHost(ini, secNopSrv,
-                     q.isProduct ? HeaderConstants::mqttHostProd : HeaderConstants::mqttHostTest);
-        q.nopSrv.port = ini.readInteger(secNopSrv, "PORT", 8883);
-        q.authSrv.readTim = ini.readInteger(secAuthSrv, "READ_TIM", 7000);
-        q.authSrv.connTim = ini.readInteger(secAuthSrv, "CONN_TIM", 7000);
-        if (ini.hasKey(secAuthSrv, "PSW")) {
-            // An empty stored text is an empty password, not the default. Without the key the
-            // stored text cannot be read back: the password stays empty and the certificate
-            // load reports the wrong password.
-            const std::string stored = ini.readString(secAuthSrv, "PSW", "");
-            q.authSrv.psw = installation.scrambleKey
-                                ? unscrambleSecret(stored, *installation.scrambleKey)
-                                : std::string();
-        } else {
-            q.authSrv.psw = installation.certPassword.value_or(std::string());
-        }
-        q.nopSrv.readTim = ini.readInteger(secNopSrv, "READ_TIM", 200);
-        q.nopSrv.connTim = ini.readInteger(secNopSrv, "CONN_TIM", 8000);
-        q.nopSrv.pingTim = ini.readInteger(secNopSrv, "PING_TIM", 10000);
-        q.nopSrv.bankTim = ini.readInteger(secNopSrv, "BANK_TIM", 85000);
-        q.nopSrv.reconTim = ini.readInteger(secNopSrv, "RECON_TIM", 0);
-        q.nopSrv.keepTim = ini.readInteger(secNopSrv, "KEEP_TIM", 30);
-        // MQTT knows the qualities 0, 1 and 2; anything else (a negative value taken unsigned is
-        // large) falls back to 0.
-        q.nopSrv.qos = static_cast<std::uint32_t>(ini.readInteger(secNopSrv, "QOS", 1));
-        if (q.nopSrv.qos >= 3) {
-            q.nopSrv.qos = 0;
-        }
-        q.nopSrv.close = ini.readBool(secNopSrv, "CLOSE", false);
-        q.nopSrv.log = ini.readInteger(secNopSrv, "LOG", 3);
-        q.nopSrv.getId = ini.readBool(secNopSrv, "GET_ID", false);
-        q.nopSrv.clientId = mqttClientId;
-
-        q.bank.iban = ini.readString(secBank, "IBAN", "");
-        q.bank.vs = ini.readString(secBank, "VS", "");
-        q.bank.ss = ini.readString(secBank, "SS", "");
-        q.bank.ks = ini.readString(secBank, "KS", "0008");
-        q.bank.msg = ini.readString(secBank, "MSG", "Testovacia QR platba");
-        q.bank.vsMask.mask = ini.readString(secBank, "VS_MASK", "");
-        q.bank.vsMask.start = ini.readInteger(secBank, "VS_START", 0);
-        q.bank.vsMask.len = ini.readInteger(secBank, "VS_LEN", 0);
-        q.bank.firma = ini.readString(secBank, "FIRMA", "");
-        q.bank.mena = ini.readString(secBank, "MENA", "EUR");
-        q.bank.window = false; // [BANK] WINDOW is written but never taken from the file
-
-        q.dspScreen.left = ini.readInteger(secDspScreen, "LEFT", 0);
-        q.dspScreen.top = ini.readInteger(secDspScreen, "TOP", 0);
-        q.dspScreen.width = ini.readInteger(secDspScreen, "WIDTH", 400);
-        q.dspScreen.heigh = ini.readInteger(secDspScreen, "HEIGH", 270);
-        q.dspScreen.screen = ini.readInteger(secDspScreen, "SCREEN", 0);
-        q.dspScreen.showWin = ini.readBool(secDspScreen, "SHOW_WIN", true);
-        q.bank.payVer = ini.readInteger(secBank, "PAYVER", 1);
-
-        Pd500Settings& d = q.pd500;
-        d.enable = ini.readBool(secPd500, "ENABLE", false);
-        d.port = ini.readString(secPd500, "PORT", "");
-        d.baud = ini.readInteger(secPd500, "BAUD", 115200);
-        d.bright = ini.readInteger(secPd500, "BRIGHT", 1);
-        d.headStyle = ini.readInteger(secPd500, "HEAD_STYLE", 1);
-        d.dspStyle = ini.readInteger(secPd500, "DSP_STYLE", 1);
-        d.cp = ini.readInteger(secPd500, "CP", 1250);
-        d.charset = ini.readInteger(secPd500, "CHARSET", 14);
-        d.timeStb = ini.readInteger(secPd500, "TIME_STB", 0);
-        d.timeInt = ini.readInteger(secPd500, "TIME_INT", 10);
-        d.lines = ini.readInteger(secPd500, "LINES", 1);
-        d.head = readDisplayText(ini, "HEAD", HeaderConstants::qrDefaultHead);
-        d.foot = readDisplayText(ini, "FOOT", HeaderConstants::qrDefaultFoot);
-        d.footScroll = ini.readBool(secPd500, "FOOT_SCROLL", false);
-        d.line1 = readDisplayText(ini, "LINE_1", HeaderConstants::qrDefaultLine1);
-        d.line2 = readDisplayText(ini, "LINE_2", HeaderConstants::qrDefaultLine2);
-        d.line3 = readDisplayText(ini, "LINE_3", "");
-        d.line4 = readDisplayText(ini, "LINE_4", "");
-        d.celkom = readDisplayText(ini, "CELKOM", "Celkom EUR");
-        d.lenLine2 = ini.readInteger(secPd500, "LEN_LINE2", 10);
-        d.cbHead = ini.readInteger(secPd500, "CB_HEAD", 0xFF0000);
-        d.ctHead = ini.readInteger(secPd500, "CT_HEAD", 0xFFFFFF);
-        d.cbBody = ini.readInteger(secPd500, "CB_BODY", 0);
-        d.ctBody = ini.readInteger(secPd500, "CT_BODY", 0xFFFFFF);
-        d.cbFoot = ini.readInteger(secPd500, "CB_FOOT", 0xFF0000);
-        d.ctFoot = ini.readInteger(secPd500, "CT_FOOT", 0xFFFFFF);
-        d.picts = ini.readInteger(secPd500, "PICTS", 0);
-
-        QrCodeSettings& c = q.qrCode;
-        c.currency = ini.readInteger(secQrCode, "CURRENCY", 0);
-        c.qrEnable = ini.readBool(secQrCode, "QR_ENABLE", true);
-        c.printOnPrn = ini.readBool(secQrCode, "PRINTONPRN", true);
-        c.prnPort = ini.readString(secQrCode, "PRNPORT", "");
-        c.prnDirect = ini.readBool(secQrCode, "PRNDIRECT", false);
-        c.ipPort = ini.readInteger(secQrCode, "IPPORT", 20543);
-        c.ipHost = ini.readString(secQrCode, "IPHOST", "127.0.0.1");
-        c.file = ini.readString(secQrCode, "FILE", "blocek.txt");
-        c.prnIp = ini.readBool(secQrCode, "PRNIP", false);
-        c.prnFile = ini.readBool(secQrCode, "PRNFILE", false);
-        c.ticket = ini.readBool(secQrCode, "TICKET", false);
-        return true;
-    } catch (const std::exception&) {
-        return false;
+    bool readable = false;
+    const IniFile ini = readSettingsFile(std::filesystem::path(path), readable);
+    q.isProduct = ini.readBool(secQrCode, "IS_PRODUCT", true);
+    // The environment chooses the default addresses; a HOST in the file wins in either.
+    q.authSrv.host = readHost(
+        ini, secAuthSrv, q.isProduct ? HeaderConstants::apiBaseProd : HeaderConstants::apiBaseTest);
+    q.nopSrv.host =
+        readHost(ini, secNopSrv,
+                 q.isProduct ? HeaderConstants::mqttHostProd : HeaderConstants::mqttHostTest);
+    q.nopSrv.port = ini.readInteger(secNopSrv, "PORT", 8883);
+    q.authSrv.readTim = ini.readInteger(secAuthSrv, "READ_TIM", 7000);
+    q.authSrv.connTim = ini.readInteger(secAuthSrv, "CONN_TIM", 7000);
+    if (ini.hasKey(secAuthSrv, "PSW")) {
+        // An empty stored text is an empty password, not the default. Without the key the
+        // stored text cannot be read back: the password stays empty and the certificate
+        // load reports the wrong password.
+        const std::string stored = ini.readString(secAuthSrv, "PSW", "");
+        q.authSrv.psw = installation.scrambleKey
+                            ? unscrambleSecret(stored, *installation.scrambleKey)
+                            : std::string();
+    } else {
+        q.authSrv.psw = installation.certPassword.value_or(std::string());
     }
+    q.nopSrv.readTim = ini.readInteger(secNopSrv, "READ_TIM", 200);
+    q.nopSrv.connTim = ini.readInteger(secNopSrv, "CONN_TIM", 8000);
+    q.nopSrv.pingTim = ini.readInteger(secNopSrv, "PING_TIM", 10000);
+    q.nopSrv.bankTim = ini.readInteger(secNopSrv, "BANK_TIM", 85000);
+    q.nopSrv.reconTim = ini.readInteger(secNopSrv, "RECON_TIM", 0);
+    q.nopSrv.keepTim = ini.readInteger(secNopSrv, "KEEP_TIM", 30);
+    // MQTT knows the qualities 0, 1 and 2; anything else (a negative value taken unsigned is
+    // large) falls back to 0.
+    q.nopSrv.qos = static_cast<std::uint32_t>(ini.readInteger(secNopSrv, "QOS", 1));
+    if (q.nopSrv.qos >= 3) {
+        q.nopSrv.qos = 0;
+    }
+    q.nopSrv.close = ini.readBool(secNopSrv, "CLOSE", false);
+    q.nopSrv.log = ini.readInteger(secNopSrv, "LOG", 3);
+    q.nopSrv.getId = ini.readBool(secNopSrv, "GET_ID", false);
+    q.nopSrv.clientId = mqttClientId;
+
+    q.bank.iban = ini.readString(secBank, "IBAN", "");
+    q.bank.vs = ini.readString(secBank, "VS", "");
+    q.bank.ss = ini.readString(secBank, "SS", "");
+    q.bank.ks = ini.readString(secBank, "KS", "0008");
+    q.bank.msg = ini.readString(secBank, "MSG", "Testovacia QR platba");
+    q.bank.vsMask.mask = ini.readString(secBank, "VS_MASK", "");
+    q.bank.vsMask.start = ini.readInteger(secBank, "VS_START", 0);
+    q.bank.vsMask.len = ini.readInteger(secBank, "VS_LEN", 0);
+    q.bank.firma = ini.readString(secBank, "FIRMA", "");
+    q.bank.mena = ini.readString(secBank, "MENA", "EUR");
+    q.bank.window = false; // [BANK] WINDOW is written but never taken from the file
+
+    q.dspScreen.left = ini.readInteger(secDspScreen, "LEFT", 0);
+    q.dspScreen.top = ini.readInteger(secDspScreen, "TOP", 0);
+    q.dspScreen.width = ini.readInteger(secDspScreen, "WIDTH", 400);
+    q.dspScreen.heigh = ini.readInteger(secDspScreen, "HEIGH", 270);
+    q.dspScreen.screen = ini.readInteger(secDspScreen, "SCREEN", 0);
+    q.dspScreen.showWin = ini.readBool(secDspScreen, "SHOW_WIN", true);
+    q.bank.payVer = ini.readInteger(secBank, "PAYVER", 1);
+
+    Pd500Settings& d = q.pd500;
+    d.enable = ini.readBool(secPd500, "ENABLE", false);
+    d.port = ini.readString(secPd500, "PORT", "");
+    d.baud = ini.readInteger(secPd500, "BAUD", 115200);
+    d.bright = ini.readInteger(secPd500, "BRIGHT", 1);
+    d.headStyle = ini.readInteger(secPd500, "HEAD_STYLE", 1);
+    d.dspStyle = ini.readInteger(secPd500, "DSP_STYLE", 1);
+    d.cp = ini.readInteger(secPd500, "CP", 1250);
+    d.charset = ini.readInteger(secPd500, "CHARSET", 14);
+    d.timeStb = ini.readInteger(secPd500, "TIME_STB", 0);
+    d.timeInt = ini.readInteger(secPd500, "TIME_INT", 10);
+    d.lines = ini.readInteger(secPd500, "LINES", 1);
+    d.head = readDisplayText(ini, "HEAD", HeaderConstants::qrDefaultHead);
+    d.foot = readDisplayText(ini, "FOOT", HeaderConstants::qrDefaultFoot);
+    d.footScroll = ini.readBool(secPd500, "FOOT_SCROLL", false);
+    d.line1 = readDisplayText(ini, "LINE_1", HeaderConstants::qrDefaultLine1);
+    d.line2 = readDisplayText(ini, "LINE_2", HeaderConstants::qrDefaultLine2);
+    d.line3 = readDisplayText(ini, "LINE_3", "");
+    d.line4 = readDisplayText(ini, "LINE_4", "");
+    d.celkom = readDisplayText(ini, "CELKOM", "Celkom EUR");
+    d.lenLine2 = ini.readInteger(secPd500, "LEN_LINE2", 10);
+    d.cbHead = ini.readInteger(secPd500, "CB_HEAD", 0xFF0000);
+    d.ctHead = ini.readInteger(secPd500, "CT_HEAD", 0xFFFFFF);
+    d.cbBody = ini.readInteger(secPd500, "CB_BODY", 0);
+    d.ctBody = ini.readInteger(secPd500, "CT_BODY", 0xFFFFFF);
+    d.cbFoot = ini.readInteger(secPd500, "CB_FOOT", 0xFF0000);
+    d.ctFoot = ini.readInteger(secPd500, "CT_FOOT", 0xFFFFFF);
+    d.picts = ini.readInteger(secPd500, "PICTS", 0);
+
+    QrCodeSettings& c = q.qrCode;
+    c.currency = ini.readInteger(secQrCode, "CURRENCY", 0);
+    c.qrEnable = ini.readBool(secQrCode, "QR_ENABLE", true);
+    c.printOnPrn = ini.readBool(secQrCode, "PRINTONPRN", true);
+    c.prnPort = ini.readString(secQrCode, "PRNPORT", "");
+    c.prnDirect = ini.readBool(secQrCode, "PRNDIRECT", false);
+    c.ipPort = ini.readInteger(secQrCode, "IPPORT", 20543);
+    c.ipHost = ini.readString(secQrCode, "IPHOST", "127.0.0.1");
+    c.file = ini.readString(secQrCode, "FILE", "blocek.txt");
+    c.prnIp = ini.readBool(secQrCode, "PRNIP", false);
+    c.prnFile = ini.readBool(secQrCode, "PRNFILE", false);
+    c.ticket = ini.readBool(secQrCode, "TICKET", false);
+    return readable;
 }
 
 bool saveQrConfig(const std::string& path) {

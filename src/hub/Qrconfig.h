@@ -137,7 +137,8 @@ inline constexpr const char* qrConfigFileName = "miravo.ini";
 // Reads miravo.ini at `path` into qrConfig, every key with its default (a missing file reads as
 // all defaults and is not created). The certificate password is unscrambled with the
 // installation's scramble key; without [AUTHSRV] PSW it is the installation's default certificate
-// password. True when every key was read.
+// password. A file that exists but cannot be read counts as missing: every key takes its default,
+// an error record naming the file goes to the debug log, and the result is false. True otherwise.
 bool loadQrConfig(const std::string& path);
 
 // Writes qrConfig to `path` (created owner-only: it holds the scrambled certificate password) and

@@ -1,6 +1,7 @@
 // The terminal link, and the link mechanics that the print-manager link shares: the connected
 // flags, connect on demand, the disconnect sequence, the one-byte read and the write failures.
 #include "common/DebugLog.h"
+#include "hub/LinkTimeouts.h"
 #include "hub/UnitDM.h"
 #include "platform/CodePage.h"
 #include "shared/Define.h"
@@ -18,10 +19,6 @@ constexpr int defaultTerminalConnectTimeout = 5000;
 constexpr int defaultTerminalReadTimeout = 5000;
 
 const char* const connectingTimeout = "Connecting timeout.";
-
-int effectiveTimeout(int ms, int fallback) {
-    return ms > 0 ? ms : fallback;
-}
 
 } // namespace
 
@@ -83,7 +80,12 @@ bool TDM::ensureConnected(TcpClient& link) {
         // Our client closes an open connection itself before it connects, so the platform's
         // "already connected" case cannot occur.
         connectLink(l);
-    } catch (const std::exception&) {
+    } catch (const std::exception& error) {
+        // The raised error tells the operator no more than that the link is down; why (refused,
+        // unknown host, unreachable, timed out) is for the service technician.
+        writeLog(std::string(l.terminal ? "TERM" : "LZ/RB") +
+                     " connect failed: " + codepage::utf8To1250(error.what()),
+                 HeaderConstants::LOG_ERROR);
         statusText = QString::fromLatin1(connectingTimeout);
         l.connected = false;
         throw payException(connectingTimeout, PAY_ERR_CONNECT_TIMEOUT);
@@ -123,7 +125,7 @@ void TDM::disconnectTerminal() noexcept {
     termConnected = false;
 }
 
-void TDM::failedWrite(Link link, bool closeQuietly) {
+void TDM::failedWrite(Link link, WriteRules rules, bool closeQuietly) {
     // closeQuietly: a failed single byte closes the connection without the disconnect events,
     // a failed frame disconnects the client with them.
     const auto close = [&] {
@@ -135,22 +137,27 @@ void TDM::failedWrite(Link link, bool closeQuietly) {
         }
         link.connected = false;
     };
+    const bool terminalRules = rules == WriteRules::terminalLink;
     try {
         throw;
     } catch (const TcpError& error) {
         switch (error.kind()) {
         case TcpError::Kind::SocketError:
-            // The message is the status text that closing leaves: on the terminal link the
-            // disconnect events overwrite the error's own text.
             statusText = error.message();
             close();
-            throw payException(statusText, PAY_ERR_TCP_WRITE);
+            // With the terminal rules the message is the status text that closing leaves: on the
+            // terminal link the disconnect events overwrite the error's own text.
+            throw payException(terminalRules ? statusText : error.message(), PAY_ERR_TCP_WRITE);
         case TcpError::Kind::PeerClosed:
             close();
             statusText = error.message();
             throw payException(statusText, PAY_ERR_TCP_WRITE);
         default:
-            // A failure of the client that left the connection as it was.
+            // A failure of the client that left the connection as it was: only the terminal
+            // rules keep it.
+            if (!terminalRules) {
+                close();
+            }
             throw payException(error.message(), PAY_ERR_TCP_WRITE);
         }
     } catch (const Exception& error) {
@@ -172,7 +179,7 @@ bool TDM::tcpWrite(TcpClient& link, const std::string& bytes, int offset) {
     try {
         link.write(std::string_view(bytes).substr(static_cast<std::size_t>(offset)));
     } catch (...) {
-        failedWrite(linkOf(link), false);
+        failedWrite(linkOf(link), WriteRules::terminalLink, false);
     }
     return true;
 }
@@ -184,7 +191,7 @@ bool TDM::sendByte(TcpClient& link, std::uint8_t byte) {
     try {
         link.write(std::string(1, static_cast<char>(byte)));
     } catch (...) {
-        failedWrite(linkOf(link), true);
+        failedWrite(linkOf(link), WriteRules::terminalLink, true);
     }
     return true;
 }

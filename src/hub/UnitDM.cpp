@@ -69,7 +69,9 @@ TDM::TDM(const std::filesystem::path& exeDir, Clock& clock)
     payConfig.exeDir = folderText(exeDir);
     payConfig.pmInfoDir = payConfig.exeDir + "RB_INFO";
 
-    loadConfig(payConfig.exeDir); // a missing or broken file leaves the defaults
+    // A missing or unreadable file gives every key its default (an unreadable one is logged as
+    // an error): the hub runs with the built-in settings either way.
+    loadConfig(payConfig.exeDir);
 
     // The print manager's status files land here. A folder that cannot be created is noticed by
     // the hand-over, not here: the hub works without it.

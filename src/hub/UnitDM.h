@@ -53,6 +53,7 @@ public:
     // password as the default of psw. Afterwards an empty request-file or result-file path falls
     // back to "file_in.json" / "outCorvane.json" in the program's folder, after every load: a
     // reload after a save must not leave the poller watching "" or results written nowhere.
+    // False when the file exists but cannot be read; its keys then take their defaults.
     bool loadConfig(const std::string& dir);
     // Writes the record to `dir` + "config_pay.ini".
     bool saveConfig(const std::string& dir);
@@ -62,7 +63,8 @@ public:
     void beginTransaction(int type);
 
     // Rewrites the result file ([program] output_path) with the document of `result` (see
-    // exchange/ResultJson.h). Failures to open the file are silent.
+    // exchange/ResultJson.h). A file that cannot be opened or is not written completely leaves
+    // an error record in the debug log; the caller is not stopped (the operation has run).
     void writeResultJson();
 
     // The clock the hub was built with: the drivers date their answers and count their waits by it.
@@ -92,7 +94,7 @@ public:
     // The link's connected flag is set and its socket is open.
     bool isConnected(TcpClient& link);
     // Connects the link unless it is connected; true, or -2000 (status text "Connecting
-    // timeout.").
+    // timeout.") after an error record in the debug log with the reason the connect failed.
     bool ensureConnected(TcpClient& link);
     // Writes bytes from `offset` to the end in one piece: -2002 "tcpWrite() - not connected" on a
     // link that is not connected, -2002 on a failed write. Throws std::out_of_range for an
@@ -263,9 +265,19 @@ private:
     // Drops unread input and closes the connection; the disconnect events run when there was a
     // connection. Never throws.
     void disconnectSequence(Link link) noexcept;
-    // The write-failure rules of tcpWrite and sendByte: sets the status text and the flags by
-    // the kind of error and throws -2002. Call from inside a catch handler.
-    [[noreturn]] void failedWrite(Link link, bool closeQuietly);
+    // The two sets of write-failure rules. They differ where the network client failed without
+    // touching the connection (a write on a client without a socket, say): the terminal's
+    // frames and control bytes keep the connection, as the next exchange can still use it;
+    // sendBytes closes it, as the print manager's document stream is broken. A socket error
+    // raises the status text the disconnect events leave with the terminal rules, the error's
+    // own text with sendBytes (the same on the print-manager link, whose events leave the
+    // status text alone).
+    enum class WriteRules { terminalLink, printManagerLink };
+    // The write-failure rules of tcpWrite and sendByte (terminalLink) and of sendBytes
+    // (printManagerLink): sets the status text and the flags by the kind of error and throws
+    // -2002. closeQuietly closes the connection without the disconnect events. Call from inside a
+    // catch handler.
+    [[noreturn]] void failedWrite(Link link, WriteRules rules, bool closeQuietly);
 
     LinkSettings termLink_;
     LinkSettings pmLink_;

@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cstdint>
 #include <fstream>
+#include <ios>
 #include <iterator>
 #include <system_error>
 
@@ -174,8 +175,14 @@ IniFile::IniFile(std::filesystem::path path, Access access)
     if (!in) {
         throw IniFileError(path_.string() + ": cannot be read");
     }
-    const std::string content((std::istreambuf_iterator<char>(in)),
-                              std::istreambuf_iterator<char>());
+    std::string content;
+    try {
+        content.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    } catch (const std::ios_base::failure& error) {
+        // The stream library raises its own error for a failed read (a folder in place of the
+        // file, an I/O error); callers handle unreadable files by IniFileError alone.
+        throw IniFileError(path_.string() + ": read error: " + error.code().message());
+    }
     if (in.bad()) {
         throw IniFileError(path_.string() + ": read error");
     }

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -189,6 +191,17 @@ TEST_F(DebugLogTest, WorkersLogWhileTheContextIsReplaced) {
         clearLogContext();
     }
     setLogContext(context());
+    // The workers go on until the last context holds a record, so that there are records to
+    // check whatever the scheduler did (the bound only keeps a broken writer from hanging).
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    std::error_code ec;
+    while (std::chrono::steady_clock::now() < until) {
+        const auto size = fs::file_size(dir / "lumira.dbg", ec);
+        if (!ec && size > 0) {
+            break;
+        }
+        std::this_thread::yield();
+    }
     stop = true;
     for (auto& worker : workers) {
         worker.join();
@@ -196,6 +209,7 @@ TEST_F(DebugLogTest, WorkersLogWhileTheContextIsReplaced) {
     // Every record is whole: records never interleave.
     const std::string record = "\r\n>>> [ERROR] 05.03.2025 14:25:30" + header + "worker record";
     const std::string all = log();
+    ASSERT_FALSE(all.empty()) << "no worker wrote a record";
     ASSERT_EQ(all.size() % record.size(), 0u);
     for (std::size_t offset = 0; offset < all.size(); offset += record.size()) {
         ASSERT_EQ(all.compare(offset, record.size(), record), 0) << "at byte " << offset;

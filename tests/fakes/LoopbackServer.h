@@ -1,7 +1,9 @@
 #pragma once
 // A TCP peer for tests on the loopback interface. It listens on a free port, accepts connections
 // one after another and runs a handler with each on its own thread, which the destructor stops
-// and joins. Fake card terminals and the fake print manager are handlers on top of it.
+// and joins. The tests of the TCP client and of the hub's links run their peers as handlers on
+// it. The fake PRSK05 terminal (FakePrsk05Terminal.h) does not: it has its own sockets and
+// shares no code with the project, so that a fault in shared code cannot hide on both sides.
 #include <chrono>
 #include <cstddef>
 #include <cstdint>

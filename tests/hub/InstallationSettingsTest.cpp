@@ -47,6 +47,15 @@ TEST(InstallationSettings, EmptyOrMissingValuesAreUnset) {
     EXPECT_NE(none.problems[0].find("installation.ini"), std::string::npos);
 }
 
+TEST(InstallationSettings, AnUnreadableFileIsReportedNotThrown) {
+    TempDir dir;
+    std::filesystem::create_directory(dir / "installation.ini");
+    const auto settings = readInstallationSettings(dir.path());
+    EXPECT_FALSE(settings.settingsPassword);
+    ASSERT_EQ(settings.problems.size(), 1u);
+    EXPECT_NE(settings.problems[0].find("installation.ini"), std::string::npos);
+}
+
 TEST(InstallationSettings, TheScriptCreatesAFileTheProgramReads) {
     const char* source = std::getenv("LUMIRA_SOURCE_DIR");
     if (source == nullptr) {

@@ -1,6 +1,7 @@
 #include "hub/PayConfig.h"
 
 #include "platform/IniFile.h"
+#include "support/ScopedDebugLog.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -214,12 +215,25 @@ TEST_F(PayConfigFile, ATerminalIdCannotAddLines) {
 TEST_F(PayConfigFile, FailuresAnswerFalse) {
     ASSERT_TRUE(load());
     EXPECT_FALSE(savePayConfig(config, folder() + "missing/"));
+}
 
-    // A file that cannot be read leaves the record as it was.
+TEST_F(PayConfigFile, AnUnreadableFileGivesEveryDefaultAndIsLogged) {
+    ASSERT_TRUE(load());
+    const PayConfig defaults = config;
+
+    // The file exists but cannot be read: a half-filled or zeroed record (card timeout 0,
+    // printing off, port 0) would stop every payment, the defaults keep the counter working.
     std::filesystem::create_directory(file());
     config.port = 1;
-    EXPECT_FALSE(load());
-    EXPECT_EQ(config.port, 1);
+    config.cardTimeout = 0;
+    config.prnEnable = false;
+    config.psw.reset();
+    const ScopedDebugLog log(dir.path());
+    EXPECT_FALSE(load()) << "the caller learns that the file was not read";
+    EXPECT_EQ(config, defaults);
+    const std::string text = log.text();
+    EXPECT_NE(text.find("[ERROR]"), std::string::npos) << text;
+    EXPECT_NE(text.find(file().string()), std::string::npos) << "the record names the file";
 }
 
 } // namespace

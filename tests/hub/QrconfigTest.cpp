@@ -3,6 +3,7 @@
 #include "hub/InstallationSettings.h"
 #include "platform/IniFile.h"
 #include "shared/Define.h"
+#include "support/ScopedDebugLog.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -280,10 +281,25 @@ TEST_F(QrSettings, NewFileHoldsTheKeysInWriteOrder) {
 
 TEST_F(QrSettings, FailuresAnswerFalse) {
     EXPECT_FALSE(saveQrConfig((dir / "missing" / "miravo.ini").string()));
+}
+
+TEST_F(QrSettings, AnUnreadableFileGivesTheDefaultsAndIsLogged) {
     std::filesystem::create_directory(dir / "miravo.ini");
     qrConfig.nopSrv.port = 1;
-    EXPECT_FALSE(loadQrConfig(path()));
-    EXPECT_EQ(qrConfig.nopSrv.port, 1);
+    qrConfig.nopSrv.bankTim = 0;
+    qrConfig.authSrv.host.clear();
+    qrConfig.pd500.head.clear();
+    const ScopedDebugLog log(dir.path());
+    EXPECT_FALSE(loadQrConfig(path())) << "the caller learns that the file was not read";
+    EXPECT_EQ(qrConfig.nopSrv.port, 8883);
+    EXPECT_EQ(qrConfig.nopSrv.bankTim, 85000);
+    EXPECT_EQ(qrConfig.authSrv.host, HeaderConstants::apiBaseProd);
+    EXPECT_EQ(qrConfig.authSrv.psw, "12345678901234567");
+    EXPECT_EQ(qrConfig.pd500.head, HeaderConstants::qrDefaultHead);
+    EXPECT_TRUE(qrConfig.qrCode.qrEnable);
+    const std::string text = log.text();
+    EXPECT_NE(text.find("[ERROR]"), std::string::npos) << text;
+    EXPECT_NE(text.find(path()), std::string::npos) << "the record names the file";
 }
 
 } // namespace

@@ -126,25 +126,18 @@ TEST_F(TerminalLink, ConnectFailuresAreConnectingTimeout) {
     struct Case {
         const char* name;
         std::function<void(TDM&)> call;
+        const char* logged; // the error record that keeps the reason
     };
     const std::vector<Case> cases = {
-        {"connectTerminal",
-         [](TDM& dm) {
-             dm.connectTerminal();
-         }},
-        {"ensureConnected(term)",
-         [](TDM& dm) {
-             dm.ensureConnected(dm.IdTCPClientTerm);
-         }},
-        {"ensureConnected(pm)",
-         [](TDM& dm) {
-             dm.ensureConnected(dm.IdTCPClientRb);
-         }},
+        {"connectTerminal", [](TDM& dm) { dm.connectTerminal(); }, "TERM"},
+        {"ensureConnected(term)", [](TDM& dm) { dm.ensureConnected(dm.IdTCPClientTerm); }, "TERM"},
+        {"ensureConnected(pm)", [](TDM& dm) { dm.ensureConnected(dm.IdTCPClientRb); }, "LZ/RB"},
         {"printManagerSend",
          [](TDM& dm) {
              dm.printManagerSend("\x1bi\x1b"
                                  "e");
-         }},
+         },
+         "LZ/RB"},
     };
     TDM& dm = makeHub(csobTerminal);
     dm.configureTerminalLink("127.0.0.1", closed.port(), patient, patient, 0);
@@ -152,10 +145,21 @@ TEST_F(TerminalLink, ConnectFailuresAreConnectingTimeout) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         dm.statusText = "before";
+        const std::size_t logged = log().size();
         expectPayError([&] { c.call(dm); }, PAY_ERR_CONNECT_TIMEOUT, "Connecting timeout.");
         EXPECT_EQ(dm.statusText, "Connecting timeout.");
         EXPECT_FALSE(dm.termConnected);
         EXPECT_FALSE(dm.pmConnected);
+        // The raised error hides why; the log keeps it (address and the system's reason).
+        const std::string added = log().substr(logged);
+        const auto record = added.find("[ERROR] ");
+        ASSERT_NE(record, std::string::npos) << added;
+        EXPECT_NE(added.find(std::string(c.logged) +
+                                 " connect failed: Cannot connect to 127.0.0.1:" +
+                                 std::to_string(closed.port()) + ": ",
+                             record),
+                  std::string::npos)
+            << added;
     }
     EXPECT_FALSE(dm.isTerminalAlive(false)) << "the probe answers false instead";
 }

@@ -2,6 +2,7 @@
 
 #include "common/DebugLog.h"
 #include "hub/InstallationSettings.h"
+#include "platform/ExeDir.h"
 #include "shared/Define.h"
 #include "support/FakeClock.h"
 #include "support/TempDir.h"
@@ -68,6 +69,23 @@ TEST_F(Hub, ConstructionWithoutAFile) {
     }
     EXPECT_EQ(DM, nullptr);
     EXPECT_FALSE(std::filesystem::exists(dir / "config_pay.ini")) << "nothing written at exit";
+}
+
+TEST_F(Hub, AnUnreadableFileStartsTheHubWithTheDefaults) {
+    std::filesystem::create_directory(dir / "config_pay.ini");
+    TDM hub(dir.path(), clock);
+    const PayConfig& c = hub.config();
+    EXPECT_EQ(c.cardTimeout, 120000);
+    EXPECT_TRUE(c.prnEnable);
+    EXPECT_TRUE(c.journal);
+    EXPECT_TRUE(c.delAllways);
+    EXPECT_EQ(c.psw, "abcdefg");
+    EXPECT_EQ(hub.terminalLinkSettings().port, 20008);
+    EXPECT_EQ(hub.printManagerLinkSettings().port, 20543);
+    // Even with the debug switch off, the technician finds why the settings were ignored.
+    const std::string log = readFileBytes(debugLogPath(dir / executablePath().filename()));
+    EXPECT_NE(log.find("[ERROR]"), std::string::npos) << log;
+    EXPECT_NE(log.find("config_pay.ini"), std::string::npos) << log;
 }
 
 TEST_F(Hub, LinksAreConfiguredFromTheFile) {

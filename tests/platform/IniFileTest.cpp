@@ -152,6 +152,18 @@ TEST(IniFile, FailedWriteRaisesAndLeavesNoFile) {
     EXPECT_FALSE(std::filesystem::exists(dir / "missing-folder"));
 }
 
+TEST(IniFile, UnreadableFileRaisesIniFileError) {
+    TempDir dir;
+    std::filesystem::create_directory(dir / "folder.ini");
+    try {
+        IniFile ini(dir / "folder.ini");
+        ADD_FAILURE() << "no error";
+    } catch (const IniFileError& error) {
+        EXPECT_NE(std::string(error.what()).find((dir / "folder.ini").string()), std::string::npos)
+            << "the message names the file: " << error.what();
+    }
+}
+
 TEST(IniFile, FileModes) {
     TempDir dir;
     IniFile secret(dir / "s.ini", IniFile::Access::OwnerOnly);
