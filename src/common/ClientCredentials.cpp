@@ -16,6 +16,7 @@
 #include <openssl/pkcs12.h>
 #include <openssl/x509.h>
 
+#include <algorithm>
 #include <array>
 #include <climits>
 #include <fstream>
@@ -75,6 +76,13 @@ void firstBlankToDash(std::string& text) {
     if (blank != std::string::npos) {
         text[blank] = '-';
     }
+}
+
+// Blank by its characters. The reader's own whitespace flag only says how the text was written:
+// a blank given as a character reference ("&#32;") does not count as whitespace there.
+bool isBlankText(QStringView text) {
+    return std::all_of(text.begin(), text.end(),
+                       [](QChar c) { return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r'; });
 }
 
 std::string commonNameOf(X509* certificate) {
@@ -289,7 +297,7 @@ std::string readAuthXmlData(const std::filesystem::path& path) {
                 ++children;
                 inText = false;
                 plainText = false;
-            } else if (!xml.isWhitespace()) {
+            } else if (!isBlankText(xml.text())) {
                 // Blanks between other nodes are layout, not a node of their own.
                 if (!inText) {
                     ++children;

@@ -1,5 +1,6 @@
 #include "common/JsonTokenizer.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -65,7 +66,11 @@ long long magnitudeOf(const std::string& lexeme) {
             exponent =
                 *first == '-' ? std::numeric_limits<int>::min() : std::numeric_limits<int>::max();
         }
-        magnitude += exponent;
+        // Only the sign of the sum is used, and an exponent beyond the int range decides it
+        // alone; held in that range, the sum cannot overflow, as it would for
+        // "10e9223372036854775807".
+        magnitude += std::clamp<long long>(exponent, std::numeric_limits<int>::min(),
+                                           std::numeric_limits<int>::max());
     }
     return magnitude;
 }

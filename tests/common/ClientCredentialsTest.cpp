@@ -287,6 +287,7 @@ TEST_F(ClientCredentialsTest, FileFaultsShowTheirMessageInAWarningBox) {
         {"<a><b><Data>" + data + "</Data></b></a>", {}}, // not a child of the root
         {"<a><Data/></a>", notData},
         {"<a><Data>   </Data></a>", notData},
+        {"<a><Data>&#32;&#9;&#x0A;</Data></a>", notData}, // blanks written as references
         {"<a><Data><![CDATA[" + data + "]]></Data></a>", notData},
         {"<a><Data><x>" + data + "</x></Data></a>", notData},
         {"<a><Data>" + data + "<!-- c -->" + data + "</Data></a>", notData},

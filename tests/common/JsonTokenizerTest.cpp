@@ -87,6 +87,9 @@ TEST(JsonTokenizer, NumbersKeepTheirLexemeAndKind) {
         {"-1e400", JsonTokenKind::Float, -HUGE_VAL},
         {"1e-400", JsonTokenKind::Float, 0.0},
         {"0.000001e-999999999999999999999", JsonTokenKind::Float, 0.0},
+        // Exponents at the ends of the 64-bit range, next to a magnitude of their own.
+        {"10e9223372036854775807", JsonTokenKind::Float, HUGE_VAL},
+        {"0.1e-9223372036854775808", JsonTokenKind::Float, 0.0},
     };
     for (const Case& c : cases) {
         const QString text = QString::fromLatin1(c.text);
