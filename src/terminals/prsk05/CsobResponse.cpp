@@ -22,17 +22,25 @@ constexpr std::size_t isoDateLength = 19;
     throw EConvertError(codepage::ansiToQString("'" + value + "' is not a valid " + what));
 }
 
-// A decimal integer in [min, max]: an optional sign and digits, nothing else. The answer's
-// numbers are read in the C locale whatever the user's settings are.
-std::int64_t strictInteger(const std::string& value, std::int64_t min, std::int64_t max) {
+// Where from_chars starts reading `value`: after a leading '+', which from_chars does not take.
+// One sign only: "+-5" is no number, and from_chars alone would read the "-5".
+const char* afterPlusSign(const std::string& value, const char* what) {
     const char* first = value.data();
     const char* last = value.data() + value.size();
     if (first != last && *first == '+') {
         ++first;
         if (first != last && *first == '-') {
-            notANumber(value, "integer value");
+            notANumber(value, what);
         }
     }
+    return first;
+}
+
+// A decimal integer in [min, max]: an optional sign and digits, nothing else. The answer's
+// numbers are read in the C locale whatever the user's settings are.
+std::int64_t strictInteger(const std::string& value, std::int64_t min, std::int64_t max) {
+    const char* first = afterPlusSign(value, "integer value");
+    const char* last = value.data() + value.size();
     std::int64_t number = 0;
     const auto [end, error] = std::from_chars(first, last, number);
     if (first == last || error != std::errc() || end != last || number < min || number > max) {
@@ -53,11 +61,8 @@ std::uint32_t strictUInt32(const std::string& value) {
 
 // An amount field: a decimal number of hundredths, in euro.
 double strictHundredths(const std::string& value) {
-    const char* first = value.data();
+    const char* first = afterPlusSign(value, "floating point value");
     const char* last = value.data() + value.size();
-    if (first != last && *first == '+') {
-        ++first;
-    }
     double number = 0;
     const auto [end, error] = std::from_chars(
         first, last, number, std::chars_format::fixed | std::chars_format::scientific);

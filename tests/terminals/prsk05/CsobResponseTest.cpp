@@ -193,7 +193,7 @@ TEST_F(CsobAnswer, TerminalIdGoesToTheResultAndTheConfigurationInMemory) {
 
 TEST_F(CsobAnswer, NumberFieldThatHoldsNoNumberRaisesAfterTheFieldsBeforeIt) {
     for (const char* field : {"c12,5x", "cabc", "k1.2.3", "minf", "Ix", "I-1", "I4294967296",
-                              "M1.5", "d ", "i9x", "d2147483648"}) {
+                              "M1.5", "d ", "i9x", "d2147483648", "M+-7", "c+-150", "m+-1"}) {
         SCOPED_TRACE(field);
         hub.beginTransaction(ttPurchase);
         hub.result.card.number = "kept";
