@@ -3,6 +3,7 @@
 // or raises its conversion error (nothing else may escape), and whatever the answer held:
 // - the statuses stay in their ranges, the type is the one passed, the hub's last-transaction
 //   block and the in-memory terminal ID agree with the result;
+// - a field that read as a number begins as one (one sign at most, then a digit);
 // - a member taken as received is a piece of the answer, without FS or NUL; a card number has no
 //   '='; a text converted from UTF-8 brings no ASCII byte of its own but '?';
 // - a date other than the clock's comes from digits of the answer in the ISO layout.
@@ -64,6 +65,15 @@ void checkConverted(const std::string& converted, const std::string& received) {
     if (ascii) {
         FUZZ_CHECK(converted == received);
     }
+}
+
+bool startsAsNumber(const std::string& text, bool amount) {
+    const std::size_t first = !text.empty() && (text[0] == '+' || text[0] == '-') ? 1 : 0;
+    if (first >= text.size()) {
+        return false;
+    }
+    const char c = text[first];
+    return (c >= '0' && c <= '9') || (amount && c == '.');
 }
 
 // Somewhere in the answer, 19 bytes in the layout yyyy-mm-ddThh:mm:ss whose digits are those of
@@ -138,6 +148,15 @@ void checkResponse(const TDM& dm, const CsobResponse& response, const std::strin
     FUZZ_CHECK(r.totalsText == response.tagn && r.varSymbol == response.tags);
     if (response.tagI.empty()) {
         FUZZ_CHECK(r.transId == 0);
+    }
+    // A field that read as a number starts as a number does: at most one sign, then a digit (or,
+    // for an amount, the decimal point).
+    for (const std::string* number :
+         {&response.tagI, &response.tagM, &response.tagd, &response.tagi}) {
+        FUZZ_CHECK(number->empty() || startsAsNumber(*number, false));
+    }
+    for (const std::string* amount : {&response.tagc, &response.tagk, &response.tagm}) {
+        FUZZ_CHECK(amount->empty() || startsAsNumber(*amount, true));
     }
     checkConverted(r.respMsg, response.tagT);
     checkConverted(r.errorMsg, response.tagL);
