@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that building and testing Lumira need. Idempotent: when every
-# package is already installed nothing is downloaded and apt is not called.
+# Installs the Debian packages that building and testing Lumira need, and any further packages
+# named as arguments. Idempotent: when every package is already installed nothing is downloaded
+# and apt is not called.
 set -euo pipefail
 
 packages=(
@@ -13,6 +14,7 @@ packages=(
     # localedef sources: tests that switch to a decimal-comma locale
     locales
 )
+packages+=("$@")
 
 missing=()
 for package in "${packages[@]}"; do

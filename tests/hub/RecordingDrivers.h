@@ -5,6 +5,7 @@
 #include "hub/UnitDM.h"
 
 #include <functional>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -119,3 +120,18 @@ public:
         return QStringLiteral("GP obrat č.");
     }
 };
+
+struct RecordingDrivers {
+    RecordingGp* gp;
+    RecordingCsob* csob;
+};
+
+// Puts a recording double of each driver into the hub in place of its own drivers.
+inline RecordingDrivers installRecordingDrivers(TDM& dm) {
+    auto gp = std::make_unique<RecordingGp>();
+    auto csob = std::make_unique<RecordingCsob>(dm);
+    const RecordingDrivers installed{gp.get(), csob.get()};
+    dm.gpTerminal = std::move(gp);
+    dm.csobTerminal = std::move(csob);
+    return installed;
+}

@@ -16,12 +16,9 @@ protected:
     TDM& hubOfType(int type) {
         TDM& dm = makeHub("[terminal]\ntype=" + std::to_string(type) +
                           "\ncontrol_flag=1\n[program]\nposToEcr=1\n");
-        auto gpDriver = std::make_unique<RecordingGp>();
-        auto csobDriver = std::make_unique<RecordingCsob>(dm);
-        gp = gpDriver.get();
-        csob = csobDriver.get();
-        dm.gpTerminal = std::move(gpDriver);
-        dm.csobTerminal = std::move(csobDriver);
+        const RecordingDrivers drivers = installRecordingDrivers(dm);
+        gp = drivers.gp;
+        csob = drivers.csob;
         return dm;
     }
 

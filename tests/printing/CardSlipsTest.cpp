@@ -32,12 +32,9 @@ protected:
     TDM& hubOfType(int type) {
         TDM& dm = makeHub("[terminal]\ntype=" + std::to_string(type) +
                           "\nterminal_ID=GP000777\n[program]\njournal=1\n");
-        auto gpDriver = std::make_unique<RecordingGp>();
-        auto csobDriver = std::make_unique<RecordingCsob>(dm);
-        gp = gpDriver.get();
-        csob = csobDriver.get();
-        dm.gpTerminal = std::move(gpDriver);
-        dm.csobTerminal = std::move(csobDriver);
+        const RecordingDrivers drivers = installRecordingDrivers(dm);
+        gp = drivers.gp;
+        csob = drivers.csob;
 
         TransactionResult& r = dm.result;
         r.transType = ttPurchase;
