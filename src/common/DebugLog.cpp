@@ -97,16 +97,22 @@ std::filesystem::path journalPath(const std::filesystem::path& exeDir,
     return exeDir / "Journal" / ("term_" + id + "_" + yearMonth + ".txt");
 }
 
-void writeLog(const std::string& message, int kind) {
-    if (message.empty() || writingRecord) {
+namespace {
+
+// Runs `write` with the installed context, under the log's lock; nothing without a context, and
+// nothing for a record asked for while this thread is already writing one.
+template <typename Write> void withContext(Write write) {
+    if (writingRecord) {
         return;
     }
     WritingRecord writing;
     std::lock_guard lock(contextMutex);
-    if (!installed) {
-        return;
+    if (installed) {
+        write(*installed);
     }
-    const LogContext& context = *installed;
+}
+
+void writeLogRecord(const LogContext& context, const std::string& message, int kind) {
     const std::filesystem::path path = debugLogPath(context.programPath);
     if (kind != HeaderConstants::LOG_ERROR && !ask(context.debugEnabled)) {
         return;
@@ -119,16 +125,7 @@ void writeLog(const std::string& message, int kind) {
     });
 }
 
-void writeJournal(std::string text) {
-    if (writingRecord) {
-        return;
-    }
-    WritingRecord writing;
-    std::lock_guard lock(contextMutex);
-    if (!installed) {
-        return;
-    }
-    const LogContext& context = *installed;
+void writeJournalRecord(const LogContext& context, const std::string& text) {
     if (!ask(context.journalEnabled)) {
         return;
     }
@@ -145,4 +142,17 @@ void writeJournal(std::string text) {
         journalPath(context.exeDir, ask(context.journalTerminalId), today.year, today.month);
     appendRecord(
         path, [&] { return "\r\n>>> [ " + dateTimeToText(DT_NOW, now) + " ] <<<\r\n\r\n" + text; });
+}
+
+} // namespace
+
+void writeLog(const std::string& message, int kind) {
+    if (message.empty()) {
+        return;
+    }
+    withContext([&](const LogContext& context) { writeLogRecord(context, message, kind); });
+}
+
+void writeJournal(std::string text) {
+    withContext([&](const LogContext& context) { writeJournalRecord(context, text); });
 }
