@@ -8,9 +8,11 @@ packages=(
     # build
     g++ cmake ninja-build pkg-config
     # libraries
-    qt6-base-dev libssl-dev libcurl4-openssl-dev
+    qt6-base-dev qt6-serialport-dev libssl-dev libcurl4-openssl-dev libmosquitto-dev libzint-dev
     # tests
     libgtest-dev libgmock-dev openssl
+    # test peers: MQTT broker, serial pty pairs, QR decoding, a display with a tray host
+    mosquitto socat zbar-tools xvfb trayer xdotool imagemagick
     # localedef sources: tests that switch to a decimal-comma locale
     locales
 )

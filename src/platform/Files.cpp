@@ -1,0 +1,274 @@
+#include "platform/Files.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+std::string errnoText(const char* what, const std::filesystem::path& path, int err) {
+    return std::string(what) + " " + path.string() + ": " + std::strerror(err);
+}
+
+std::int64_t toMs(const struct statx_timestamp& t) {
+    return static_cast<std::int64_t>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+}
+
+FileInfo statxInfo(const std::filesystem::path& path, bool followLinks) {
+    FileInfo info;
+    struct statx sx {};
+    const int flags = followLinks ? 0 : AT_SYMLINK_NOFOLLOW;
+    if (::statx(AT_FDCWD, path.c_str(), flags, STATX_BASIC_STATS | STATX_BTIME, &sx) != 0) {
+        return info;
+    }
+    info.exists = true;
+    info.regular = S_ISREG(sx.stx_mode);
+    info.size = static_cast<std::int64_t>(sx.stx_size);
+    info.modifiedNs =
+        static_cast<std::int64_t>(sx.stx_mtime.tv_sec) * 1000000000 + sx.stx_mtime.tv_nsec;
+    info.createdMs = (sx.stx_mask & STATX_BTIME) != 0 ? toMs(sx.stx_btime) : toMs(sx.stx_ctime);
+    info.device = (static_cast<std::uint64_t>(sx.stx_dev_major) << 32) | sx.stx_dev_minor;
+    info.inode = sx.stx_ino;
+    return info;
+}
+
+// A lease holder is sent SIGIO when another process opens the file; its default action would
+// end the program during the moment our probe holds the lease.
+void ignoreLeaseSignal() {
+    static const bool done = [] {
+        std::signal(SIGIO, SIG_IGN);
+        return true;
+    }();
+    (void)done;
+}
+
+WriterState probe(int fd) {
+    ignoreLeaseSignal();
+    if (::fcntl(fd, F_SETLEASE, F_WRLCK) == 0) {
+        ::fcntl(fd, F_SETLEASE, F_UNLCK);
+        return WriterState::Idle;
+    }
+    return errno == EAGAIN ? WriterState::StillOpen : WriterState::Unknown;
+}
+
+bool writeAll(int fd, const char* data, std::size_t size) {
+    while (size > 0) {
+        const ssize_t n = ::write(fd, data, size);
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return false;
+        }
+        data += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+bool copyInto(int from, int to) {
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = ::read(from, buffer, sizeof buffer);
+        if (n == 0) {
+            return true;
+        }
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return false;
+        }
+        if (!writeAll(to, buffer, static_cast<std::size_t>(n))) {
+            return false;
+        }
+    }
+}
+
+} // namespace
+
+HeldFile& HeldFile::operator=(HeldFile&& other) noexcept {
+    if (this != &other) {
+        close();
+        fd_ = other.fd_;
+        other.fd_ = -1;
+    }
+    return *this;
+}
+
+void HeldFile::close() noexcept {
+    if (fd_ >= 0) {
+        ::close(fd_); // also drops the flock
+        fd_ = -1;
+    }
+}
+
+FileInfo PosixFiles::stat(const std::filesystem::path& path) {
+    return statxInfo(path, true);
+}
+
+FileInfo PosixFiles::lstat(const std::filesystem::path& path) {
+    return statxInfo(path, false);
+}
+
+HeldFile PosixFiles::openHeld(const std::filesystem::path& path, std::string& error) {
+    // O_NONBLOCK: opening a FIFO must not wait for a writer.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        error = errnoText("cannot open", path, errno);
+        return HeldFile();
+    }
+    HeldFile file(fd);
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        error = "not a regular file: " + path.string();
+        return HeldFile();
+    }
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        error = errnoText("cannot lock", path, errno);
+        return HeldFile();
+    }
+    return file;
+}
+
+WriterState PosixFiles::writerState(const HeldFile& file) {
+    if (!leaseProbe_ || !file.isOpen()) {
+        return WriterState::Unknown;
+    }
+    return probe(file.fd());
+}
+
+WriterState PosixFiles::writerState(const std::filesystem::path& path) {
+    if (!leaseProbe_) {
+        return WriterState::Unknown;
+    }
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) {
+        return WriterState::Unknown;
+    }
+    const WriterState state = probe(fd);
+    ::close(fd);
+    return state;
+}
+
+bool PosixFiles::readAll(const HeldFile& file, std::string& bytes) {
+    bytes.clear();
+    if (!file.isOpen()) {
+        return false;
+    }
+    char buffer[65536];
+    off_t offset = 0;
+    for (;;) {
+        const ssize_t n = ::pread(file.fd(), buffer, sizeof buffer, offset);
+        if (n == 0) {
+            return true;
+        }
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return false;
+        }
+        bytes.append(buffer, static_cast<std::size_t>(n));
+        offset += n;
+    }
+}
+
+bool PosixFiles::removeRegular(const std::filesystem::path& path, std::string& error) {
+    const FileInfo info = lstat(path);
+    if (!info.exists) {
+        return true;
+    }
+    if (!info.regular) {
+        error = "not a regular file, left alone: " + path.string();
+        return false;
+    }
+    if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
+        error = errnoText("cannot remove", path, errno);
+        return false;
+    }
+    return true;
+}
+
+bool PosixFiles::moveRegular(const std::filesystem::path& source,
+                             const std::filesystem::path& target, std::string& error) {
+    const FileInfo info = lstat(source);
+    if (!info.exists) {
+        error = "missing: " + source.string();
+        return false;
+    }
+    if (!info.regular) {
+        error = "not a regular file, left alone: " + source.string();
+        return false;
+    }
+    if (!forceCopyMove_) {
+        if (::rename(source.c_str(), target.c_str()) == 0) {
+            return true;
+        }
+        if (errno != EXDEV) {
+            error = errnoText("cannot move", source, errno);
+            return false;
+        }
+    }
+    // Another file system: a complete copy appears under the target name in one step.
+    const int from = ::open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (from < 0) {
+        error = errnoText("cannot open", source, errno);
+        return false;
+    }
+    std::filesystem::path temp = target;
+    temp += ".lumira-tmp";
+    const int to =
+        ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
+    if (to < 0) {
+        error = errnoText("cannot create", temp, errno);
+        ::close(from);
+        return false;
+    }
+    const bool copied = copyInto(from, to) && ::fsync(to) == 0;
+    const int copyErr = errno;
+    ::close(from);
+    const bool closed = ::close(to) == 0;
+    if (!copied || !closed) {
+        error = errnoText("cannot copy to", temp, copied ? errno : copyErr);
+        ::unlink(temp.c_str());
+        return false;
+    }
+    if (::rename(temp.c_str(), target.c_str()) != 0) {
+        error = errnoText("cannot move", temp, errno);
+        ::unlink(temp.c_str());
+        return false;
+    }
+    if (::unlink(source.c_str()) != 0 && errno != ENOENT) {
+        error = errnoText("copied, but cannot remove", source, errno);
+        return false;
+    }
+    return true;
+}
+
+bool PosixFiles::writeFile(const std::filesystem::path& path, const std::string& bytes,
+                           std::string& error) {
+    const int fd =
+        ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
+    if (fd < 0) {
+        error = errnoText("cannot create", path, errno);
+        return false;
+    }
+    const bool written = writeAll(fd, bytes.data(), bytes.size());
+    const int writeErr = errno;
+    const bool closed = ::close(fd) == 0;
+    if (!written || !closed) {
+        error = errnoText("cannot write", path, written ? errno : writeErr);
+        return false;
+    }
+    return true;
+}
+
+Files& systemFiles() {
+    static PosixFiles files;
+    return files;
+}

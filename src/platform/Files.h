@@ -1,0 +1,110 @@
+#pragma once
+// The file operations of the file exchange with the cash register and the print manager, on
+// POSIX. Both peers write files that we take (request files, status files), and a file its
+// writer still has open is not complete: it must never be taken half-written. Tests reach the
+// same operations through this interface and can force the fallbacks.
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+struct FileInfo {
+    bool exists = false;
+    bool regular = false; // a regular file (for lstat: not a link to one)
+    std::int64_t size = 0;
+    std::int64_t modifiedNs = 0; // modification time, nanoseconds since the epoch
+    std::int64_t createdMs = 0;  // birth time where the file system reports it, else the
+                                 // status-change time; milliseconds since the epoch
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+};
+
+// Whether another holder still has a file open.
+enum class WriterState {
+    Idle,      // nobody else has it open
+    StillOpen, // somebody (another process, or another descriptor of ours) has it open
+    Unknown,   // the probe was refused (another owner, a file system without leases): decide
+               // by size and modification time staying the same across a pause
+};
+
+// An open, locked request file: read-only, flock(LOCK_EX) held until close. Move-only.
+class HeldFile {
+public:
+    HeldFile() = default;
+    explicit HeldFile(int fd) : fd_(fd) {}
+    ~HeldFile() { close(); }
+    HeldFile(HeldFile&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+    HeldFile& operator=(HeldFile&& other) noexcept;
+    HeldFile(const HeldFile&) = delete;
+    HeldFile& operator=(const HeldFile&) = delete;
+
+    bool isOpen() const { return fd_ >= 0; }
+    int fd() const { return fd_; }
+    void close() noexcept;
+
+private:
+    int fd_ = -1;
+};
+
+class Files {
+public:
+    virtual ~Files() = default;
+
+    // stat (links followed) / lstat (the name itself). A missing file: exists false.
+    virtual FileInfo stat(const std::filesystem::path& path) = 0;
+    virtual FileInfo lstat(const std::filesystem::path& path) = 0;
+
+    // Opens read-only (O_NONBLOCK | O_CLOEXEC, links followed) and takes flock(LOCK_EX |
+    // LOCK_NB). Anything but a regular file (FIFO, device, folder) counts as "cannot open".
+    // On failure: a closed HeldFile and `error` says why.
+    virtual HeldFile openHeld(const std::filesystem::path& path, std::string& error) = 0;
+    // The lease probe on `file`: a write lease taken and released at once. Only EAGAIN means
+    // StillOpen; a refused probe (EACCES, EINVAL, ...) is Unknown. SIGIO, which a lease holder
+    // receives when somebody opens the file, is set to be ignored before the first probe.
+    virtual WriterState writerState(const HeldFile& file) = 0;
+    // The same probe on a path: the file is opened read-only just for the probe. A file that
+    // cannot be opened is Unknown.
+    virtual WriterState writerState(const std::filesystem::path& path) = 0;
+    // Reads the whole file from its start into `bytes`; false on a read error.
+    virtual bool readAll(const HeldFile& file, std::string& bytes) = 0;
+
+    // Removes a regular file; a missing file counts as removed. A link, folder or other kind of
+    // file named so is left alone (false, `error` says why).
+    virtual bool removeRegular(const std::filesystem::path& path, std::string& error) = 0;
+    // Moves a regular file over `target` (replacing it). rename; across file systems (EXDEV) a
+    // copy into a temporary file in the target folder, fsync, rename over the target, then the
+    // source is removed. A source that is not a regular file is left alone (false).
+    virtual bool moveRegular(const std::filesystem::path& source,
+                             const std::filesystem::path& target, std::string& error) = 0;
+    // Creates or truncates `path` (O_NOFOLLOW, mode 0644) and writes `bytes`; false when it
+    // cannot be opened or not everything was written.
+    virtual bool writeFile(const std::filesystem::path& path, const std::string& bytes,
+                           std::string& error) = 0;
+};
+
+// The files service on this machine's file system.
+class PosixFiles : public Files {
+public:
+    FileInfo stat(const std::filesystem::path& path) override;
+    FileInfo lstat(const std::filesystem::path& path) override;
+    HeldFile openHeld(const std::filesystem::path& path, std::string& error) override;
+    WriterState writerState(const HeldFile& file) override;
+    WriterState writerState(const std::filesystem::path& path) override;
+    bool readAll(const HeldFile& file, std::string& bytes) override;
+    bool removeRegular(const std::filesystem::path& path, std::string& error) override;
+    bool moveRegular(const std::filesystem::path& source, const std::filesystem::path& target,
+                     std::string& error) override;
+    bool writeFile(const std::filesystem::path& path, const std::string& bytes,
+                   std::string& error) override;
+
+    // Tests: answer Unknown without probing, as where leases are refused.
+    void setLeaseProbeEnabled(bool enabled) { leaseProbe_ = enabled; }
+    // Tests: take every move as across file systems (the copy path).
+    void setForceCopyMove(bool force) { forceCopyMove_ = force; }
+
+private:
+    bool leaseProbe_ = true;
+    bool forceCopyMove_ = false;
+};
+
+// The one instance the program uses.
+Files& systemFiles();
