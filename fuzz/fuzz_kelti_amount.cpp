@@ -6,7 +6,7 @@
 // - the flags end as one row of the receipt-type table: (pending, kind A, kind C) false, false,
 //   false (a terminal request or a foreign format), true, false, true ("QR"), or unchanged;
 // - the flags B and D and the card-payment mark are never touched.
-#include "FuzzSupport.h"
+#include "FuzzHub.h"
 
 #include "hub/UnitDM.h"
 #include "platform/Clock.h"
@@ -15,28 +15,11 @@
 #include <cstdint>
 #include <string>
 
-namespace {
-
-class FixedClock final : public Clock {
-public:
-    DateTime now() const override { return *DateTime::fromParts({2025, 1, 15, 10, 0, 0, 0}); }
-    std::int64_t tickMs() const override { return 0; }
-    void sleep(std::chrono::milliseconds) override {}
-};
-
-TDM& hub() {
-    static FixedClock clock;
-    static TDM dm(fuzzFolder(), clock);
-    return dm;
-}
-
-} // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size < 1) {
         return 0;
     }
-    TDM& dm = hub();
+    TDM& dm = fuzzHub();
     bool anyCardMeans = false;
     for (std::size_t n = 0; n < 8; ++n) {
         dm.config().currency[n] = (data[0] >> n & 1) != 0;

@@ -7,7 +7,7 @@
 // - a generated request is a purchase or refund in the framed request form, exactly when the
 //   document is marked as carrying a card payment, with a symbol of letters and digits only;
 // - a document that is not a JSON block is always left to be printed.
-#include "FuzzSupport.h"
+#include "FuzzHub.h"
 
 #include "common/TextHelpers.h"
 #include "hub/UnitDM.h"
@@ -19,19 +19,6 @@
 #include <string>
 
 namespace {
-
-class FixedClock final : public Clock {
-public:
-    DateTime now() const override { return *DateTime::fromParts({2025, 1, 15, 10, 0, 0, 0}); }
-    std::int64_t tickMs() const override { return 0; }
-    void sleep(std::chrono::milliseconds) override {}
-};
-
-TDM& hub() {
-    static FixedClock clock;
-    static TDM dm(fuzzFolder(), clock);
-    return dm;
-}
 
 const std::string documentEnd = "\x1b"
                                 "e";
@@ -62,7 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size < 2) {
         return 0;
     }
-    TDM& dm = hub();
+    TDM& dm = fuzzHub();
     PayConfig& config = dm.config();
     for (std::size_t n = 0; n < 8; ++n) {
         config.currency[n] = (data[0] >> n & 1) != 0;
