@@ -389,11 +389,17 @@ TEST(StatusFilePaths, TheAnswerFolderIsTheFolderOfInfopath) {
 
 // ---- Without a print manager: the device answers on the link ----
 
-class WithoutPrintManager : public HandOver {};
+class WithoutPrintManager : public HandOver {
+protected:
+    // A hub whose link goes to `device` without a print manager.
+    TDM& deviceHub(const FakePrintManager& device, const std::string& timeouts, int readTimeout) {
+        TDM& dm = printingHub(timeouts);
+        dm.config().pmActive = false;
+        dm.config().pmReadTimeout = readTimeout;
+        dm.retargetPrintManagerLink("127.0.0.1", device.port());
+        return dm;
+    }
 
-TEST_F(WithoutPrintManager, EachAnswerFormGivesItsStatusFile) {
-    const std::string info = (answers() / "info.txt").string();
-    const std::string fmSts = (answers() / "fm_sts.bin").string();
     const std::string docC = "\x1b"
                              "CRiadok\x1b"
                              "e";
@@ -403,6 +409,11 @@ TEST_F(WithoutPrintManager, EachAnswerFormGivesItsStatusFile) {
     const std::string docA = "\x1b"
                              "BDoklad\x1b"
                              "e";
+};
+
+TEST_F(WithoutPrintManager, EachAnswerFormGivesItsStatusFile) {
+    const std::string info = (answers() / "info.txt").string();
+    const std::string fmSts = (answers() / "fm_sts.bin").string();
     struct Case {
         const char* name;
         std::string document;
@@ -448,10 +459,7 @@ TEST_F(WithoutPrintManager, EachAnswerFormGivesItsStatusFile) {
         if (!c.answer.empty()) {
             device.answerFrame(c.letter, c.answer, c.answerDelayMs);
         }
-        TDM& dm = printingHub("[timeouts]\ninfo=3000\nread=4000\n");
-        dm.config().pmActive = false;
-        dm.config().pmReadTimeout = c.linkReadTimeout;
-        dm.retargetPrintManagerLink("127.0.0.1", device.port());
+        TDM& dm = deviceHub(device, "[timeouts]\ninfo=3000\nread=4000\n", c.linkReadTimeout);
         setKinds(!c.kindC, false, c.kindC, c.kindD);
 
         EXPECT_TRUE(handOver(pauses).handOverDocument(c.document, true, false));
@@ -473,12 +481,6 @@ TEST_F(WithoutPrintManager, EachAnswerFormGivesItsStatusFile) {
 }
 
 TEST_F(WithoutPrintManager, AnAnswerThatDoesNotComeWritesNoStatusFile) {
-    const std::string docC = "\x1b"
-                             "CRiadok\x1b"
-                             "e";
-    const std::string docDc1 = "\x1b\x11"
-                               "Stav\x1b"
-                               "e";
     struct Case {
         const char* name;
         std::string document;
@@ -500,10 +502,7 @@ TEST_F(WithoutPrintManager, AnAnswerThatDoesNotComeWritesNoStatusFile) {
         if (!c.answer.empty()) {
             device.answerFrame(c.letter, c.answer);
         }
-        TDM& dm = printingHub("[timeouts]\ninfo=300\nread=300\n");
-        dm.config().pmActive = false;
-        dm.config().pmReadTimeout = 300;
-        dm.retargetPrintManagerLink("127.0.0.1", device.port());
+        TDM& dm = deviceHub(device, "[timeouts]\ninfo=300\nread=300\n", 300);
         setKinds(!c.kindC, false, c.kindC, false);
 
         EXPECT_TRUE(handOver(pauses).handOverDocument(c.document, true, false));
@@ -518,10 +517,8 @@ TEST_F(WithoutPrintManager, AnAnswerThatDoesNotComeWritesNoStatusFile) {
 
 TEST_F(WithoutPrintManager, AStatusFileThatCannotBeCreatedIsReported) {
     FakePrintManager device; // answers the identity query with its 8 bytes
-    TDM& dm = printingHub();
-    dm.config().pmActive = false;
+    TDM& dm = deviceHub(device, "", 5000);
     dm.config().infoPath = (dir / "missing" / "info.txt").string();
-    dm.retargetPrintManagerLink("127.0.0.1", device.port());
     setKinds(true, false, false, false);
 
     EXPECT_TRUE(handOver(pauses).handOverDocument(HeaderConstants::emptyFrameI, true, false));
