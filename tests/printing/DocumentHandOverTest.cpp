@@ -487,13 +487,16 @@ TEST_F(WithoutPrintManager, AnAnswerThatDoesNotComeWritesNoStatusFile) {
         bool kindC;
         char letter;
         std::string answer;
+        int readTimeoutAfter; // a single-byte read leaves its timeout on the link
     };
     const std::vector<Case> cases = {
-        {"kind C: no first byte within [timeouts] info", docC, true, 'C', ""},
-        {"kind C: the length bytes missing", docC, true, 'C', "\x06\x00"},
-        {"ESC DC1: fewer than three bytes", docDc1, false, '\x11', "\x06\x11"},
+        {"kind C: no first byte within [timeouts] info", docC, true, 'C', "", 300},
+        {"kind C: the high length byte missing", docC, true, 'C', "\x06", 300},
+        // The low length byte waits [timeouts] read.
+        {"kind C: the low length byte missing", docC, true, 'C', std::string("\x06\x00", 2), 400},
+        {"ESC DC1: fewer than three bytes", docDc1, false, '\x11', "\x06\x11", 350},
         // The one read that raises -2003: the hand-over still ends normally.
-        {"another document: no answer to the information query", firstFrame, false, 'I', ""},
+        {"another document: no answer to the information query", firstFrame, false, 'I', "", 350},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -502,7 +505,7 @@ TEST_F(WithoutPrintManager, AnAnswerThatDoesNotComeWritesNoStatusFile) {
         if (!c.answer.empty()) {
             device.answerFrame(c.letter, c.answer);
         }
-        TDM& dm = deviceHub(device, "[timeouts]\ninfo=300\nread=300\n", 300);
+        TDM& dm = deviceHub(device, "[timeouts]\ninfo=300\nread=400\n", 350);
         setKinds(!c.kindC, false, c.kindC, false);
 
         EXPECT_TRUE(handOver(pauses).handOverDocument(c.document, true, false));
@@ -510,7 +513,7 @@ TEST_F(WithoutPrintManager, AnAnswerThatDoesNotComeWritesNoStatusFile) {
         EXPECT_FALSE(std::filesystem::exists(answers() / "fm_sts.bin"));
         EXPECT_EQ(tray.hints.back(), ansi("POS terminál - doklad spracovaný."));
         EXPECT_FALSE(dm.pmConnected);
-        EXPECT_EQ(dm.printManagerLinkSettings().readTimeout, 300);
+        EXPECT_EQ(dm.printManagerLinkSettings().readTimeout, c.readTimeoutAfter);
     }
     EXPECT_TRUE(boxes.shown().empty());
 }
