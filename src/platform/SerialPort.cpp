@@ -66,10 +66,10 @@ void SystemSerialPort::write(const std::string& bytes) {
     if (bytes.empty()) {
         return;
     }
-    const auto budget = std::chrono::milliseconds(
-        static_cast<std::int64_t>(settings_.writeTimeoutPerByte) *
-            static_cast<std::int64_t>(bytes.size()) +
-        settings_.writeTimeoutFixed);
+    const auto budget =
+        std::chrono::milliseconds(static_cast<std::int64_t>(settings_.writeTimeoutPerByte) *
+                                      static_cast<std::int64_t>(bytes.size()) +
+                                  settings_.writeTimeoutFixed);
     const auto deadline = Steady::now() + budget;
     const auto remainingMs = [&deadline] {
         return std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Steady::now())
@@ -78,6 +78,7 @@ void SystemSerialPort::write(const std::string& bytes) {
     const auto timedOut = [this] {
         return SerialPortError("Serial port " + device_ + ": write timed out");
     };
+    writeFailed_ = true; // until every byte has left
 
     if (port_->write(bytes.data(), static_cast<qint64>(bytes.size())) !=
         static_cast<qint64>(bytes.size())) {
@@ -113,15 +114,20 @@ void SystemSerialPort::write(const std::string& bytes) {
     if (!settings_.hardwareFlowControl) {
         ::tcdrain(fd);
     }
+    writeFailed_ = false;
 }
 
 void SystemSerialPort::close() noexcept {
     if (!port_->isOpen()) {
         return;
     }
-    // Bytes a timed-out write left queued are dropped: the system would otherwise keep the close
-    // waiting until they are sent.
-    port_->clear(QSerialPort::Output);
+    // Bytes a failed write left queued are dropped: the system would otherwise keep the close
+    // waiting until they are sent. Only then: the flush also drops what a pseudo-terminal's
+    // peer has not read yet.
+    if (writeFailed_) {
+        port_->clear(QSerialPort::Output);
+    }
+    writeFailed_ = false;
     port_->close();
     port_->clearError();
 }

@@ -60,4 +60,5 @@ private:
     std::unique_ptr<QSerialPort> port_;
     SerialPortSettings settings_;
     std::string device_;
+    bool writeFailed_ = false; // bytes of the last write may still be queued
 };

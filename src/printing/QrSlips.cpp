@@ -89,8 +89,8 @@ std::string qrSymbol(const std::string& content) {
 
 // The error block of a result slip for a refused payment.
 std::string errorDetails(const QrSlipPayment& payment) {
-    return std::to_string(payment.paymentState) + "\r\nPopis: " +
-           printable(payment.errorText, true) + "\r\n";
+    return std::to_string(payment.paymentState) +
+           "\r\nPopis: " + printable(payment.errorText, true) + "\r\n";
 }
 
 std::string resultDateLine(const QrSlipPayment& payment) {

@@ -69,14 +69,14 @@ class PrintManagerAim {
 public:
     explicit PrintManagerAim(TDM& hub)
         : hub_(hub), host_(hub.config().pmHost), port_(hub.config().pmPort),
-          connectTimeout_(hub.config().pmConnectTimeout),
-          readTimeout_(hub.config().pmReadTimeout), info_(hub.config().info) {}
+          connectTimeout_(hub.config().pmConnectTimeout), readTimeout_(hub.config().pmReadTimeout),
+          info_(hub.config().info) {}
     ~PrintManagerAim() {
         try {
             hub_.configurePrintManagerLink(host_, port_, connectTimeout_, readTimeout_, info_);
         } catch (const std::exception& error) {
-            logError("QR slip: the print-manager link could not be aimed back at " + host_ +
-                     ": " + messageOf(error));
+            logError("QR slip: the print-manager link could not be aimed back at " + host_ + ": " +
+                     messageOf(error));
         }
     }
     PrintManagerAim(const PrintManagerAim&) = delete;
@@ -349,9 +349,9 @@ bool QrSlipPrinter::printToSlipFile(const std::string& text, const std::string& 
     logInfo("printToFile(save Text 02)");
     if (!free) {
         // The slip stays; it is printed without its QR code rather than lost.
-        logError("printToFile: " + path.string() + " still holds the slip (" + file.reason() +
-                 (qrDocument.empty() ? "); nothing more is written"
-                                     : "); the QR document is dropped"));
+        logError(
+            "printToFile: " + path.string() + " still holds the slip (" + file.reason() +
+            (qrDocument.empty() ? "); nothing more is written" : "); the QR document is dropped"));
         return true;
     }
     clock.sleep(milliseconds(beforeQrWritePause));

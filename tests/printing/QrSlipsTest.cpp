@@ -61,8 +61,8 @@ protected:
 // ---- Direct layout ----
 
 TEST_F(QrSlips, ResultSlipDirectApprovedAndRefused) {
-    const std::string head = table852 + emphasised +
-                             cp852("\r\n====== Potvrdenka ku QR platbe =====\r\n\n") + centre;
+    const std::string head =
+        table852 + emphasised + cp852("\r\n====== Potvrdenka ku QR platbe =====\r\n\n") + centre;
     const std::string middle = "\r\n\n\r" + normal + cp852("Platba QR kódom: ") + emphasised +
                                "1234.50 EUR\r\n\r" + normal +
                                cp852("Dátum: 05.03.2025 Čas: 09:07:05") + "\r\n" +
@@ -82,9 +82,8 @@ TEST_F(QrSlips, ResultSlipDirectApprovedAndRefused) {
 TEST_F(QrSlips, RefundRequestSlipDirectWithTheBankIbanAsFallBack) {
     qrConfig.bank.iban = "SK8975000000000012345671";
     const auto expected = [](const std::string& iban) {
-        return table852 + emphasised +
-               cp852("\r\n=== ŽIADOST O VRÁTENIE QR PLATBY ===\r\n\n") + centre +
-               cp852("Dátum: 05.03.2025 09:07:05") + "\r\n" + "\n" + centre +
+        return table852 + emphasised + cp852("\r\n=== ŽIADOST O VRÁTENIE QR PLATBY ===\r\n\n") +
+               centre + cp852("Dátum: 05.03.2025 09:07:05") + "\r\n" + "\n" + centre +
                cp852("QR platba - Doklad o nepotvrdení\r\n") + "zrealizovanej platby\r\n\n" +
                large + "Suma\r\n0.50 EUR\r\n\n" + emphasised + left + "IBAN: " + iban + "\r\n" +
                "QR-2025-000123\r\n" + rule36 + "\r\n" + normal + "\r\n\n\n\n\n" + cut;
@@ -104,8 +103,8 @@ TEST_F(QrSlips, ToPaySlipDirectStoresTheQrContentWithItsLength) {
     const std::string head = emphasised + "\r\n" + centre + rule36 + "\r\n" +
                              cp852("ZOSNÍMAJTE FOTOAPARÁTOM TELEFÓNU\r\n") + rule36 + "\r\n" +
                              centre + large + cp852("K úhrade\r\n") + "12.30 EUR\r\n\n";
-    const std::string tail = "\r\n" + centre + emphasised + "QR-2025-000123\r\n" + rule36 +
-                             "\r\n" + normal + left + "\r\n\n\n\n" + cut;
+    const std::string tail = "\r\n" + centre + emphasised + "QR-2025-000123\r\n" + rule36 + "\r\n" +
+                             normal + left + "\r\n\n\n\n" + cut;
     const std::string model = bytes({0x1D, 0x28, 0x6B, 0x04, 0x00, 0x31, 0x41, 0x32, 0x00});
     const std::string size = bytes({0x1D, 0x28, 0x6B, 0x03, 0x00, 0x31, 0x43, 0x04});
     const std::string level = bytes({0x1D, 0x28, 0x6B, 0x03, 0x00, 0x31, 0x45, 0x30});
@@ -173,8 +172,8 @@ TEST_F(QrSlips, RefundRequestFramePrintsThePaymentsOwnIbanEvenWhenEmpty) {
 }
 
 TEST_F(QrSlips, ResultFrameApprovedAndRefused) {
-    const std::string head = docStart + emphasised +
-                             "=======  Potvrdenka ku QR platbe  ======\r\n\n" + centre;
+    const std::string head =
+        docStart + emphasised + "=======  Potvrdenka ku QR platbe  ======\r\n\n" + centre;
     const std::string middle = "\r\n\n" + normal + ansi("Platba QR kódom: ") + emphasised +
                                "0.50 EUR\r\n" + normal +
                                ansi("Dátum: 05.03.2025 Čas: 09:07:05\r\n") +
@@ -207,10 +206,9 @@ TEST_F(QrSlips, TheSettingsChooseTheToPayLayout) {
         std::string expectedStart; // empty: no slip
         bool recordsAmount;
     };
-    for (const Case& c : {Case{true, true, true, emphasised, false},
-                          Case{false, true, false, docStart, true},
-                          Case{false, false, true, docStart, true},
-                          Case{false, false, false, "", false}}) {
+    for (const Case& c :
+         {Case{true, true, true, emphasised, false}, Case{false, true, false, docStart, true},
+          Case{false, false, true, docStart, true}, Case{false, false, false, "", false}}) {
         SCOPED_TRACE(std::to_string(c.direct) + std::to_string(c.file) + std::to_string(c.ip));
         qrConfig.qrCode.prnDirect = c.direct;
         qrConfig.qrCode.prnFile = c.file;

@@ -21,10 +21,11 @@ using Steady = std::chrono::steady_clock;
 
 SocatPty::SocatPty(const std::filesystem::path& folder)
     : device_(folder / "serial"), peer_(folder / "peer") {
-    // raw,echo=0: bytes pass unchanged both ways; ignoreeof keeps socat running when the device
-    // end is closed, so that the peer can still be read and the device opened again.
+    // raw,echo=0: bytes pass unchanged both ways; ignoreeof: socat goes on when an end is
+    // closed (a pty end that nobody holds open reads as hung up). This object also holds both
+    // ends open for socat's whole life.
     const std::string deviceSide = "pty,raw,echo=0,ignoreeof,link=" + device_.string();
-    const std::string peerSide = "pty,raw,echo=0,link=" + peer_.string();
+    const std::string peerSide = "pty,raw,echo=0,ignoreeof,link=" + peer_.string();
     // posix_spawn rather than fork: the test process may run other threads (loopback peers).
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -40,32 +41,46 @@ SocatPty::SocatPty(const std::filesystem::path& folder)
     }
     const auto until = Steady::now() + std::chrono::seconds(15);
     while (Steady::now() < until) {
-        if (std::filesystem::exists(device_) && std::filesystem::exists(peer_)) {
+        if (deviceFd_ < 0 && std::filesystem::exists(device_)) {
+            deviceFd_ = ::open(device_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        }
+        if (deviceFd_ >= 0 && std::filesystem::exists(peer_)) {
             peerFd_ = ::open(peer_.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
             if (peerFd_ >= 0) {
-                return;
+                break;
             }
         }
         int status = 0;
         if (::waitpid(pid_, &status, WNOHANG) == pid_) {
             pid_ = -1;
-            throw std::runtime_error("socat ended at once (is it installed?)");
+            break;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    ::kill(pid_, SIGTERM);
-    ::waitpid(pid_, nullptr, 0);
-    pid_ = -1;
-    throw std::runtime_error("socat's pseudo-terminals did not appear");
+    // One byte through shows that socat forwards.
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - Steady::now());
+    if (peerFd_ >= 0 && ::write(deviceFd_, "?", 1) == 1 && readPeer(1, left) == "?") {
+        return;
+    }
+    stop();
+    throw std::runtime_error("socat's pseudo-terminals did not appear or do not forward");
 }
 
 SocatPty::~SocatPty() {
-    if (peerFd_ >= 0) {
-        ::close(peerFd_);
-    }
+    stop();
+}
+
+void SocatPty::stop() noexcept {
     if (pid_ > 0) {
         ::kill(pid_, SIGTERM);
         ::waitpid(pid_, nullptr, 0);
+        pid_ = -1;
+    }
+    for (int* fd : {&peerFd_, &deviceFd_}) {
+        if (*fd >= 0) {
+            ::close(*fd);
+            *fd = -1;
+        }
     }
 }
 

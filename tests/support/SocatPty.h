@@ -26,10 +26,13 @@ public:
     std::string drainPeer(std::chrono::milliseconds quiet = std::chrono::milliseconds(300));
 
 private:
+    void stop() noexcept;
+
     std::filesystem::path device_;
     std::filesystem::path peer_;
     pid_t pid_ = -1;
     int peerFd_ = -1;
+    int deviceFd_ = -1; // held open so that the device end never reads as hung up
 };
 
 // Qt SerialPort runs its notifiers on the thread's event dispatcher, which a QCoreApplication
