@@ -2,6 +2,7 @@
 
 #include "hub/Qrconfig.h"
 #include "platform/CodePage.h"
+#include "printing/SamplePayment.h"
 
 #include <gtest/gtest.h>
 
@@ -45,17 +46,11 @@ class QrSlips : public ::testing::Test {
 protected:
     QrSlips() {
         qrConfig = QrConfig{};
-        payment.qrId = "QR-2025-000123";
-        payment.qrIdDate = "05.03.2025";
-        payment.qrIdTime = "09:07:05";
-        payment.qrContent = "https://payme.example/2/m/PME?IBAN=SK3112000000198742637541";
-        payment.documentId = "DOC-77";
-        payment.iban = "SK3112000000198742637541";
         payment.amount = 8.4;
     }
     ~QrSlips() override { qrConfig = QrConfig{}; }
 
-    QrSlipPayment payment;
+    QrSlipPayment payment = samplePayment();
 };
 
 // ---- Direct layout ----

@@ -5,6 +5,7 @@
 #include "hub/Qrconfig.h"
 #include "platform/CodePage.h"
 #include "platform/Files.h"
+#include "printing/SamplePayment.h"
 #include "support/ScriptedMessageBox.h"
 #include "support/SocatPty.h"
 
@@ -141,12 +142,6 @@ protected:
         qrConfig = QrConfig{};
         qrConfig.qrCode.printOnPrn = true;
         qrConfig.qrCode.file = "blocek.txt";
-        payment.qrId = "QR-2025-000123";
-        payment.qrIdDate = "05.03.2025";
-        payment.qrIdTime = "09:07:05";
-        payment.qrContent = "https://payme.example/2/m/PME?IBAN=SK3112000000198742637541";
-        payment.documentId = "DOC-77";
-        payment.iban = "SK3112000000198742637541";
         // The print manager lives elsewhere; QR slips must leave it there.
         makeHub("[program]\ndebug=1\n[RB4700]\nhost=127.0.0.2\nport=4711\nconnectTimeout=3000\n"
                 "readTimeout=4000\n[timeouts]\nread=5000\ninfo=6000\n");
@@ -210,7 +205,7 @@ protected:
         }
     }
 
-    QrSlipPayment payment;
+    QrSlipPayment payment = samplePayment();
     RecordingPoller poller;
     std::vector<std::string> events;
     FakeSerialPort fakePort{events};
