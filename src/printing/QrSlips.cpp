@@ -4,6 +4,7 @@
 #include "common/PrinterHelpers.h"
 #include "hub/Qrconfig.h"
 #include "platform/CodePage.h"
+#include "printing/PrintFrames.h"
 
 namespace {
 
@@ -54,18 +55,37 @@ std::string cp852(const char* utf8) {
     return toCodePage852(ansi(utf8));
 }
 
-// An outside text on a slip, without its control bytes (keeping CR LF where the text is a block
-// of lines): no text of the service or the request may add a printer command or end a document.
-std::string printable(const std::string& text, bool keepLineBreaks = false) {
-    std::string kept;
-    kept.reserve(text.size());
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte >= 0x20 || (keepLineBreaks && (c == '\r' || c == '\n'))) {
-            kept.push_back(c);
+// An outside text for the direct printer: every control byte but CR and LF becomes '?'. ESC/POS
+// starts commands with more than ESC (GS, FS, DLE: a drawer kick is DLE DC4), so the print
+// manager's frame-safe form (ESC and NUL only) is not enough here.
+std::string printerSafeText(std::string text) {
+    for (char& c : text) {
+        if (static_cast<unsigned char>(c) < 0x20 && c != '\r' && c != '\n') {
+            c = '?';
         }
     }
-    return kept;
+    return text;
+}
+
+// The payment's texts as the direct printer may get them; the QR content is no text there but
+// the counted data of the store command, and stays as it is.
+QrSlipPayment forPrinter(const QrSlipPayment& payment) {
+    QrSlipPayment safe = payment;
+    for (std::string* text : {&safe.qrId, &safe.qrIdDate, &safe.qrIdTime, &safe.documentId,
+                              &safe.iban, &safe.errorText}) {
+        *text = printerSafeText(std::move(*text));
+    }
+    return safe;
+}
+
+// The payment's texts as they may stand inside a print-manager document.
+QrSlipPayment forFrame(const QrSlipPayment& payment) {
+    QrSlipPayment safe = payment;
+    for (std::string* text : {&safe.qrId, &safe.qrIdDate, &safe.qrIdTime, &safe.documentId,
+                              &safe.iban, &safe.errorText, &safe.qrContent}) {
+        *text = frameSafeText(std::move(*text));
+    }
+    return safe;
 }
 
 std::string amountText(double amount) {
@@ -74,7 +94,7 @@ std::string amountText(double amount) {
 
 // The ID line of the to-pay slip: the service's identifier, else the request's document ID.
 std::string toPayId(const QrSlipPayment& payment) {
-    return printable(payment.qrId.empty() ? payment.documentId : payment.qrId);
+    return payment.qrId.empty() ? payment.documentId : payment.qrId;
 }
 
 std::string qrSymbol(const std::string& content) {
@@ -89,17 +109,15 @@ std::string qrSymbol(const std::string& content) {
 
 // The error block of a result slip for a refused payment.
 std::string errorDetails(const QrSlipPayment& payment) {
-    return std::to_string(payment.paymentState) +
-           "\r\nPopis: " + printable(payment.errorText, true) + "\r\n";
+    return std::to_string(payment.paymentState) + "\r\nPopis: " + payment.errorText + "\r\n";
 }
 
 std::string resultDateLine(const QrSlipPayment& payment) {
-    return ansi("Dátum: ") + printable(payment.qrIdDate) + ansi(" Čas: ") +
-           printable(payment.qrIdTime);
+    return ansi("Dátum: ") + payment.qrIdDate + ansi(" Čas: ") + payment.qrIdTime;
 }
 
 std::string refundDateLine(const QrSlipPayment& payment) {
-    return ansi("Dátum: ") + printable(payment.qrIdDate) + " " + printable(payment.qrIdTime);
+    return ansi("Dátum: ") + payment.qrIdDate + " " + payment.qrIdTime;
 }
 
 } // namespace
@@ -116,7 +134,8 @@ std::string buildQrToPaySlip(QrSlipPayment& payment, const std::string& /*docTex
     return std::string();
 }
 
-std::string buildQrToPaySlipDirect(const QrSlipPayment& payment, double amount) {
+std::string buildQrToPaySlipDirect(const QrSlipPayment& given, double amount) {
+    const QrSlipPayment payment = forPrinter(given);
     std::string slip = modeEmphasised;
     slip += "\r\n" + alignCentre + directRule + "\r\n";
     slip += cp852("ZOSNÍMAJTE FOTOAPARÁTOM TELEFÓNU\r\n");
@@ -133,8 +152,9 @@ std::string buildQrToPaySlipDirect(const QrSlipPayment& payment, double amount) 
     return slip;
 }
 
-std::string buildRefundRequestSlipDirect(const QrSlipPayment& payment, double amount,
+std::string buildRefundRequestSlipDirect(const QrSlipPayment& given, double amount,
                                          std::string& iban) {
+    const QrSlipPayment payment = forPrinter(given);
     if (iban.empty()) {
         iban = qrConfig.bank.iban;
     }
@@ -148,13 +168,14 @@ std::string buildRefundRequestSlipDirect(const QrSlipPayment& payment, double am
     slip += "\n" + alignCentre + cp852("QR platba - Doklad o nepotvrdení\r\n");
     slip += cp852("zrealizovanej platby\r\n\n");
     slip += modeLarge + "Suma\r\n" + amountText(amount) + " EUR\r\n\n";
-    slip += modeEmphasised + alignLeft + "IBAN: " + printable(iban) + "\r\n";
-    slip += printable(payment.qrId) + "\r\n" + directRule + "\r\n";
+    slip += modeEmphasised + alignLeft + "IBAN: " + printerSafeText(iban) + "\r\n";
+    slip += payment.qrId + "\r\n" + directRule + "\r\n";
     slip += modeNormal + "\r\n\n\n\n\n" + cut;
     return slip;
 }
 
-std::string buildQrResultSlipDirect(const QrSlipPayment& payment, double amount, bool confirmed) {
+std::string buildQrResultSlipDirect(const QrSlipPayment& given, double amount, bool confirmed) {
+    const QrSlipPayment payment = forPrinter(given);
     if (payment.qrId.empty()) {
         return std::string();
     }
@@ -169,7 +190,7 @@ std::string buildQrResultSlipDirect(const QrSlipPayment& payment, double amount,
     slip += toCodePage852(resultDateLine(payment));
     slip += "\r\n";
     slip += cp852("Kód transakcie\r\n");
-    slip += alignLeft + printable(payment.qrId) + "\r\n";
+    slip += alignLeft + payment.qrId + "\r\n";
     if (payment.paymentState < 0) {
         slip += cp852("Kód chyby: ");
         slip += errorDetails(payment);
@@ -179,8 +200,9 @@ std::string buildQrResultSlipDirect(const QrSlipPayment& payment, double amount,
     return slip;
 }
 
-std::string buildQrToPaySlipFrame(QrSlipPayment& payment, double amount) {
-    payment.amount = amount;
+std::string buildQrToPaySlipFrame(QrSlipPayment& given, double amount) {
+    given.amount = amount;
+    const QrSlipPayment payment = forFrame(given);
     std::string doc = documentStart + "^B";
     doc += "\r" + alignCentre + frameRule + "\r\n";
     doc += alignCentre + "ZOSNIMAJTE FOTOAPARATOM TELEFONU\r\n";
@@ -192,7 +214,8 @@ std::string buildQrToPaySlipFrame(QrSlipPayment& payment, double amount) {
     return doc;
 }
 
-std::string buildRefundRequestSlipFrame(const QrSlipPayment& payment) {
+std::string buildRefundRequestSlipFrame(const QrSlipPayment& given) {
+    const QrSlipPayment payment = forFrame(given);
     if (payment.qrId.empty()) {
         return std::string();
     }
@@ -202,14 +225,15 @@ std::string buildRefundRequestSlipFrame(const QrSlipPayment& payment) {
     doc += "\n" + alignCentre + ansi("QR platba - Doklad o nepotvrdení\r\n");
     doc += "zrealizovanej platby\r\n\n";
     doc += modeLarge + "Suma: " + amountText(payment.amount) + " EUR\r\n\n";
-    doc += modeEmphasised + alignLeft + "IBAN: " + printable(payment.iban) + "\r\n";
-    doc += "ID: " + printable(payment.qrId) + "\r\n" + frameRule + "\r\n";
+    doc += modeEmphasised + alignLeft + "IBAN: " + payment.iban + "\r\n";
+    doc += "ID: " + payment.qrId + "\r\n" + frameRule + "\r\n";
     // ESC '!' followed by the inline code "^0", not by a zero byte.
     doc += "\x1b!^0\r\n\n\n\n\n\n" + cut + documentEnd;
     return doc;
 }
 
-std::string buildQrResultSlipFrame(const QrSlipPayment& payment, double amount, bool confirmed) {
+std::string buildQrResultSlipFrame(const QrSlipPayment& given, double amount, bool confirmed) {
+    const QrSlipPayment payment = forFrame(given);
     if (payment.qrId.empty()) {
         return std::string();
     }
@@ -220,7 +244,7 @@ std::string buildQrResultSlipFrame(const QrSlipPayment& payment, double amount, 
     doc += modeNormal + ansi("Platba QR kódom: ") + modeEmphasised + amountText(amount) +
            " EUR\r\n" + modeNormal;
     doc += resultDateLine(payment) + "\r\n";
-    doc += ansi("Kód transakcie\r\n") + printable(payment.qrId) + "\r\n" + alignLeft;
+    doc += ansi("Kód transakcie\r\n") + payment.qrId + "\r\n" + alignLeft;
     if (payment.paymentState < 0) {
         doc += ansi("Kód chyby: ") + errorDetails(payment);
     }
@@ -230,5 +254,5 @@ std::string buildQrResultSlipFrame(const QrSlipPayment& payment, double amount, 
 }
 
 std::string qrCodeDocument(const QrSlipPayment& payment) {
-    return "\x1br" + printable(payment.qrContent) + documentEnd;
+    return "\x1br" + frameSafeText(payment.qrContent) + documentEnd;
 }

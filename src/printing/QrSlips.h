@@ -11,8 +11,10 @@
 // The builders only build bytes; SlipPrinting.h sends them. They keep no state.
 //
 // Texts that come from outside (the service's identifier and dates, the document ID, the IBAN,
-// error texts) lose their control bytes on the slips: an ESC in an identifier must not end a
-// print-manager document early or reach the printer as a command (a cut, a drawer kick).
+// error texts) are made safe first: an ESC in an identifier must not end a print-manager document
+// early or reach the printer as a command (a cut, a drawer kick). In documents every ESC and NUL
+// becomes '?' (frameSafeText, PrintFrames.h); for the direct printer every control byte but CR
+// and LF does.
 #include <string>
 
 // The QR payment a slip describes: the QR client's current payment, or the one the QR dialog's

@@ -217,7 +217,7 @@ TEST_F(QrSlips, TheSettingsChooseTheToPayLayout) {
     }
 }
 
-TEST_F(QrSlips, ControlBytesOfOutsideTextsNeverReachThePrinter) {
+TEST_F(QrSlips, ControlBytesOfOutsideTextsNeverReachThePrinterAsCommands) {
     // An identifier that would end the document and start another one, a document ID with a
     // drawer kick (ESC p), and an IBAN with a zero byte.
     payment.qrId = std::string("QR1\x1b"
@@ -237,23 +237,31 @@ TEST_F(QrSlips, ControlBytesOfOutsideTextsNeverReachThePrinter) {
         EXPECT_EQ(doc.find(docEnd), doc.size() - 2) << "one document, ended once";
         EXPECT_EQ(doc.find(docStart, 1), std::string::npos);
     }
-    EXPECT_NE(buildQrResultSlipFrame(payment, 1, false).find("QR1enX\r\n"), std::string::npos);
-    EXPECT_NE(buildRefundRequestSlipFrame(payment).find("IBAN: SK31p0\r\n"), std::string::npos);
-    EXPECT_NE(buildQrResultSlipFrame(payment, 1, false).find("Popis: riadok 1\r\nriadoki 2\r\n"),
+    EXPECT_NE(buildQrResultSlipFrame(payment, 1, false).find("QR1?e?nX\r\n"), std::string::npos);
+    EXPECT_NE(buildRefundRequestSlipFrame(payment).find("IBAN: SK31??p0\r\n"), std::string::npos);
+    EXPECT_NE(buildQrResultSlipFrame(payment, 1, false).find("Popis: riadok 1\r\nriadok?i 2\r\n"),
               std::string::npos)
         << "the error text keeps its lines";
+
+    // ESC/POS has commands beyond ESC (a drawer kick is DLE DC4): the direct printer gets no
+    // control byte but CR and LF; a document keeps them (only ESC and NUL matter there).
+    payment.qrIdDate = "05.03.2025\x10\x14\x01";
+    EXPECT_NE(buildQrResultSlipDirect(payment, 1, true).find(cp852("Dátum: 05.03.2025??? Čas")),
+              std::string::npos);
+    EXPECT_NE(buildQrResultSlipFrame(payment, 1, true).find("05.03.2025\x10\x14\x01"),
+              std::string::npos);
 
     std::string iban = payment.iban;
     const std::string refund = buildRefundRequestSlipDirect(payment, 1, iban);
     EXPECT_EQ(refund.find(bytes({0x1B, 0x70})), std::string::npos);
-    EXPECT_NE(refund.find("IBAN: SK31p0\r\n"), std::string::npos);
+    EXPECT_NE(refund.find("IBAN: SK31??p0\r\n"), std::string::npos);
     EXPECT_EQ(refund.find(cut), refund.size() - 2) << "the one cut is the slip's own";
 
     payment.qrContent = std::string("https://x/\x1b"
                                     "e?",
                                     13);
     EXPECT_EQ(qrCodeDocument(payment), "\x1br"
-                                       "https://x/e?\x1b"
+                                       "https://x/?e?\x1b"
                                        "e");
 }
 
