@@ -473,13 +473,31 @@ TEST_F(SlipPrinting, ASlipTheRegisterHasNotTakenIsNeverOverwritten) {
 
 TEST_F(SlipPrinting, CallersSlipIsFollowedByAnEmptyFile) {
     qrConfig.qrCode.prnFile = true;
-    ScriptedRegister cashRegister(clock, slipFile());
-    cashRegister.takeEvery(300);
-    std::string text = buildRefundRequestSlipFrame(payment);
-    EXPECT_TRUE(print(cashRegister, fakePort, text));
-    EXPECT_EQ(cashRegister.taken, std::vector<std::string>{text});
-    ASSERT_TRUE(std::filesystem::exists(slipFile()));
-    EXPECT_EQ(readFileBytes(slipFile()), "");
+    qrConfig.qrCode.ticket = true;
+    payment.paymentState = -1502;
+    payment.errorText = "Nepodarilo sa spojit s notifikacnym serverom\r\n- waitMqttAnswer() 0";
+    const std::vector<std::pair<std::string, std::function<void(QrSlipPrinter&)>>> prints = {
+        {buildQrResultSlipFrame(payment, 12.3, false),
+         [this](QrSlipPrinter& p) {
+             p.printQrResult(payment, 12.3, false);
+         }},
+        {buildRefundRequestSlipFrame(payment),
+         [this](QrSlipPrinter& p) {
+             std::string text = buildRefundRequestSlipFrame(payment);
+             EXPECT_TRUE(p.printToFile(payment, text, "", payment.amount));
+         }},
+    };
+    for (const auto& [slip, printIt] : prints) {
+        std::filesystem::remove(slipFile());
+        ScriptedRegister cashRegister(clock, slipFile());
+        cashRegister.takeEvery(300);
+        QrSlipPrinter printer = printerWith(cashRegister, fakePort);
+        printIt(printer);
+        EXPECT_EQ(cashRegister.taken, std::vector<std::string>{slip});
+        ASSERT_TRUE(std::filesystem::exists(slipFile()));
+        EXPECT_EQ(readFileBytes(slipFile()), "");
+    }
+    EXPECT_TRUE(boxes.shown().empty());
 }
 
 TEST_F(SlipPrinting, AnEmptyFileIsFreeOnlyOnceItStayedEmpty) {
