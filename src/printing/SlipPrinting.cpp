@@ -95,15 +95,15 @@ private:
 // ends: left off, card requests would be ignored until a restart.
 class PollerPause {
 public:
-    explicit PollerPause(PollerSwitch& poller) : poller_(poller), was_(poller.isEnabled()) {
-        poller_.setEnabled(false);
+    explicit PollerPause(PollTimer& poller) : poller_(poller), was_(poller.pollEnabled()) {
+        poller_.setPollEnabled(false);
     }
-    ~PollerPause() { poller_.setEnabled(was_); }
+    ~PollerPause() { poller_.setPollEnabled(was_); }
     PollerPause(const PollerPause&) = delete;
     PollerPause& operator=(const PollerPause&) = delete;
 
 private:
-    PollerSwitch& poller_;
+    PollTimer& poller_;
     bool was_;
 };
 
@@ -193,7 +193,7 @@ SerialPortSettings slipPrinterSerialSettings() {
     return settings;
 }
 
-QrSlipPrinter::QrSlipPrinter(TDM& hub, Files& files, SerialPort& port, PollerSwitch& poller,
+QrSlipPrinter::QrSlipPrinter(TDM& hub, Files& files, SerialPort& port, PollTimer& poller,
                              std::filesystem::path exeDir, void* boxOwner)
     : hub_(hub), files_(files), port_(port), poller_(poller), exeDir_(std::move(exeDir)),
       boxOwner_(boxOwner) {}

@@ -19,10 +19,11 @@
 // that is absent, or empty and already empty at the previous check at least 200 ms earlier (a
 // register that is reading an empty file and then deletes it must not delete a new slip). A slip
 // is written into a hidden file beside FILE and renamed into place, so the register never reads
-// half a slip. The request-file poller is off meanwhile. All pauses run on the hub's clock; the
-// longest way through takes 33.15 s.
+// half a slip. The request-file poller's timer is off meanwhile. All pauses run on the hub's clock;
+// the longest way through takes 33.15 s.
 //
 // Main thread only; blocks while it prints.
+#include "exchange/PollTimer.h"
 #include "platform/SerialPort.h"
 #include "printing/QrSlips.h"
 
@@ -32,15 +33,6 @@
 class Files;
 class TDM;
 
-// The request-file poller's on/off switch (the main window's timer). The file target switches
-// the poller off while it shares FILE with the cash register.
-class PollerSwitch {
-public:
-    virtual ~PollerSwitch() = default;
-    virtual bool isEnabled() const = 0;
-    virtual void setEnabled(bool enabled) = 0;
-};
-
 // The direct slip printer's line: 38400 baud 8N1, DTR on, RTS off, no flow control, 250 ms per
 // byte plus 2000 ms for a write.
 SerialPortSettings slipPrinterSerialSettings();
@@ -49,7 +41,7 @@ class QrSlipPrinter {
 public:
     // `exeDir` is the program's folder, where a relative FILE lies. `boxOwner` is the window the
     // operator's boxes belong to (nullptr: none).
-    QrSlipPrinter(TDM& hub, Files& files, SerialPort& port, PollerSwitch& poller,
+    QrSlipPrinter(TDM& hub, Files& files, SerialPort& port, PollTimer& poller,
                   std::filesystem::path exeDir, void* boxOwner = nullptr);
 
     // Prints `text` on the configured target. An empty `text` is first replaced by the to-pay
@@ -80,7 +72,7 @@ private:
     TDM& hub_;
     Files& files_;
     SerialPort& port_;
-    PollerSwitch& poller_;
+    PollTimer& poller_;
     std::filesystem::path exeDir_;
     void* boxOwner_;
 };

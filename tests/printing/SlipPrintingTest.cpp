@@ -20,11 +20,11 @@
 
 namespace {
 
-// The request-file poller's switch, recording every change.
-class RecordingPoller final : public PollerSwitch {
+// The request poller's timer, recording every change.
+class RecordingPoller final : public PollTimer {
 public:
-    bool isEnabled() const override { return enabled; }
-    void setEnabled(bool on) override {
+    bool pollEnabled() const override { return enabled; }
+    void setPollEnabled(bool on) override {
         enabled = on;
         changes.push_back(on);
     }
