@@ -1,0 +1,21 @@
+#include "hub/tray/TrayDialogs.h"
+
+#include "common/TextHelpers.h"
+#include "platform/CodePage.h"
+#include "platform/MessageBox.h"
+#include "shared/Exceptioncorvane.h"
+
+const char* const terminalCaption = "Platobný terminál";
+const char* const receiptFailedCaption = "Tlač potvrdenky zlyhala.";
+
+int trayBox(const char* captionUtf8, const std::string& textAnsi, unsigned flags) {
+    return showMessageBox(nullptr, codepage::utf8To1250(captionUtf8), textAnsi, flags);
+}
+
+int trayBoxUtf8(const char* captionUtf8, const char* textUtf8, unsigned flags) {
+    return trayBox(captionUtf8, codepage::utf8To1250(textUtf8), flags);
+}
+
+void showReceiptFailedBox(const payException& error) {
+    trayBox(receiptFailedCaption, error.messageAnsi(), MB_OK | MB_ICONWARNING);
+}

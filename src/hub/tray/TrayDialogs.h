@@ -1,0 +1,19 @@
+#pragma once
+// The boxes the tray commands and their windows share. Captions are the program's own texts
+// (UTF-8 in the source); texts from terminals and files are 8-bit Windows-1250.
+#include <string>
+
+class payException;
+
+// A box through the message-box service; returns the answer (IDOK, IDYES, ...).
+int trayBox(const char* captionUtf8, const std::string& textAnsi, unsigned flags);
+int trayBoxUtf8(const char* captionUtf8, const char* textUtf8, unsigned flags);
+
+// The terminal operation was done, only its slips or its journal record failed: a warning that
+// says so, never one that calls the operation failed (an operator told so would repeat a done
+// refund and pay the money back twice).
+void showReceiptFailedBox(const payException& error);
+
+// Captions that more than one command uses.
+extern const char* const terminalCaption;      // "Platobný terminál"
+extern const char* const receiptFailedCaption; // "Tlač potvrdenky zlyhala."
