@@ -21,7 +21,9 @@
 #include <optional>
 
 const std::string slipFrameHead("\x1B\x6E\x1B\x74\x12\x0D", 6);
-const std::string slipFrameTail = std::string("\r\n\n\n\n\n\n\n", 8) + HeaderConstants::emptyFrameI;
+// The closing ESC 'i' ESC 'e' is the identity query's frame (emptyFrameI), written out: constants
+// of other files may not be built yet while this one is.
+const std::string slipFrameTail("\r\n\n\n\n\n\n\n\x1B\x69\x1B\x65", 12);
 
 const char* const printerBoxCaption = "Chyba detekcie tlačiarne alebo tlačového manažéra";
 const char* const makerFirmName = "Lumira Pay s.r.o.";

@@ -8,6 +8,7 @@
 #include "hub/RecordingDrivers.h"
 #include "hub/tray/TrayDoubles.h"
 #include "platform/CodePage.h"
+#include "shared/Define.h"
 #include "shared/Exceptioncorvane.h"
 
 #include <gtest/gtest.h>
@@ -210,6 +211,12 @@ TEST_F(TrayCommandsTest, TotalsOnThePrinterStopWhereTheyMust) {
     EXPECT_EQ(terminalCalls(), std::vector<std::string>{"subtotalOrClosure(1,0)"});
     EXPECT_TRUE(printer.documents.empty());
     EXPECT_TRUE(boxes.shown().empty());
+}
+
+TEST(SlipFrame, ClosesWithTheIdentityQuerysFrame) {
+    EXPECT_EQ(slipFrameHead, head);
+    EXPECT_EQ(slipFrameTail, tail);
+    EXPECT_EQ(slipFrameTail.substr(8), HeaderConstants::emptyFrameI);
 }
 
 TEST_F(TrayCommandsTest, TotalsSlipIsMadeSafeAndAnEmptyOneStillFeedsThePaper) {
