@@ -107,24 +107,24 @@ CancelationOutcome confirmCancelation(TDM& hub, PrinterAccess& printer,
     const bool refund = entries.mode == MODE_REFUND;
     const auto amount = parseCancelationAmount(entries.amount);
     if (!amount) {
-        trayBox(amountCaption,
-                codepage::utf8To1250("Suma '") + entries.amount +
-                    codepage::utf8To1250("' nie je číslo.\r\nZadajte sumu vyššiu ako 0.00"),
-                MB_OK | MB_ICONWARNING);
+        trayTaskDialog(amountCaption,
+                       codepage::utf8To1250("Suma '") + entries.amount +
+                           codepage::utf8To1250("' nie je číslo.\r\nZadajte sumu vyššiu ako 0.00"),
+                       MB_OK | MB_ICONWARNING);
         return CancelationOutcome::FocusAmount;
     }
     if (*amount == 0) {
-        trayBoxUtf8(amountCaption, "Zadajte sumu vyššiu ako 0.00", MB_OK | MB_ICONQUESTION);
+        trayTaskDialogUtf8(amountCaption, "Zadajte sumu vyššiu ako 0.00", MB_OK | MB_ICONQUESTION);
         return CancelationOutcome::FocusAmount;
     }
     // Checked before the question, so that nothing is asked for an ID the terminal cannot take
     // (the window's own conversion would have failed only after the operator confirmed).
     const auto transId = parseTransactionId(entries.transId);
     if (!transId) {
-        trayBox("Nesprávne transakčné ID.",
-                codepage::utf8To1250("Transakčné ID '") + entries.transId +
-                    codepage::utf8To1250("' nie je celé číslo od 0 do 4294967295."),
-                MB_OK | MB_ICONWARNING);
+        trayTaskDialog("Nesprávne transakčné ID.",
+                       codepage::utf8To1250("Transakčné ID '") + entries.transId +
+                           codepage::utf8To1250("' nie je celé číslo od 0 do 4294967295."),
+                       MB_OK | MB_ICONWARNING);
         return CancelationOutcome::FocusTransId;
     }
 
@@ -133,8 +133,8 @@ CancelationOutcome confirmCancelation(TDM& hub, PrinterAccess& printer,
                                       "Suma: ") +
                      generalAmountText(*amount) + " EUR"
                : codepage::utf8To1250("Ste si istý že chcete vykonať transakciu?");
-    if (trayBox("Spracovanie transakcie", question, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) !=
-        IDYES) {
+    if (trayTaskDialog("Spracovanie transakcie", question,
+                       MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) != IDYES) {
         return CancelationOutcome::Close;
     }
 
@@ -158,7 +158,8 @@ CancelationOutcome confirmCancelation(TDM& hub, PrinterAccess& printer,
         }
     } catch (const payException& error) {
         guard.release();
-        trayBox("Chyba pri spracovaní transakcie", error.messageAnsi(), MB_OK | MB_ICONWARNING);
+        trayTaskDialog("Chyba pri spracovaní transakcie", error.messageAnsi(),
+                       MB_OK | MB_ICONWARNING);
         return CancelationOutcome::Close;
     }
     try {

@@ -135,10 +135,10 @@ void startInfoTool(InfoTool tool, const std::vector<std::filesystem::path>& fold
         return;
     }
     if (outcome == ProgramStart::NotInstalled) {
-        trayBoxUtf8(terminalCaption, "Program msinfo32.exe nie je nainštalovaný",
-                    MB_CANCELONLY | MB_ICONERROR);
+        trayTaskDialogUtf8(terminalCaption, "Program msinfo32.exe nie je nainštalovaný",
+                           MB_CANCELONLY | MB_ICONERROR);
     } else if (outcome == ProgramStart::NoPermission) {
-        trayBoxUtf8(terminalCaption, "Nemáte oprávnenie na použitie daného programu",
-                    MB_CANCELONLY | MB_ICONERROR);
+        trayTaskDialogUtf8(terminalCaption, "Nemáte oprávnenie na použitie daného programu",
+                           MB_CANCELONLY | MB_ICONERROR);
     }
 }

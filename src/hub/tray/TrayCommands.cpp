@@ -35,14 +35,14 @@ const char* const refundErrorCaption = "Chyba pri vrátení platby";
 // Disables a command's items for the command's lifetime.
 class DisabledItems {
 public:
-    DisabledItems(TrayWindows& windows, TrayItem command)
+    DisabledItems(TrayWindows& windows, TrayCommandItem command)
         : windows_(windows), items_(disabledWhileRunning(command)) {
-        for (TrayItem item : items_) {
+        for (TrayCommandItem item : items_) {
             windows_.setItemEnabled(item, false);
         }
     }
     ~DisabledItems() {
-        for (TrayItem item : items_) {
+        for (TrayCommandItem item : items_) {
             windows_.setItemEnabled(item, true);
         }
     }
@@ -51,7 +51,7 @@ public:
 
 private:
     TrayWindows& windows_;
-    std::vector<TrayItem> items_;
+    std::vector<TrayCommandItem> items_;
 };
 
 // Takes the guard for a command; false (after the busy box) when another operation holds it.
@@ -64,7 +64,7 @@ bool acquiredOrBusy(const OperationGuard& guard) {
 }
 
 void warning(const char* captionUtf8, const payException& error) {
-    trayBox(captionUtf8, error.messageAnsi(), MB_OK | MB_ICONWARNING);
+    trayTaskDialog(captionUtf8, error.messageAnsi(), MB_OK | MB_ICONWARNING);
 }
 
 } // namespace
@@ -82,7 +82,7 @@ std::string TrayCommands::slipFrame(const std::string& text) const {
 }
 
 void TrayCommands::TrayMnuSalesClick() {
-    DisabledItems items(windows_, TrayItem::TrayMnuSales);
+    DisabledItems items(windows_, TrayCommandItem::TrayMnuSales);
     OperationGuard guard;
     if (!acquiredOrBusy(guard)) {
         return;
@@ -102,7 +102,8 @@ void TrayCommands::TrayMnuSalesClick() {
         const std::string connection = "Terminal ID:\t" + hub_.config().terminalId + "\r\n" +
                                        "Terminal IP:\t" + terminalAddressText(hub_) + "\r\n\n";
         trayStatusService().setTrayImage(TRAY_ERROR);
-        trayBox(terminalCaption, connection + "Connecting Error", MB_CANCELONLY | MB_ICONWARNING);
+        trayTaskDialog(terminalCaption, connection + "Connecting Error",
+                       MB_CANCELONLY | MB_ICONWARNING);
         return;
     }
     trayStatusService().setTrayImage(TRAY_IDLE);
@@ -110,7 +111,7 @@ void TrayCommands::TrayMnuSalesClick() {
 }
 
 void TrayCommands::LastTransactionClick() {
-    DisabledItems items(windows_, TrayItem::LastTransaction);
+    DisabledItems items(windows_, TrayCommandItem::LastTransaction);
     OperationGuard guard;
     if (!acquiredOrBusy(guard)) {
         return;
@@ -124,7 +125,8 @@ void TrayCommands::LastTransactionClick() {
     }
     guard.release();
     if (slip.empty()) {
-        trayBoxUtf8(terminalCaption, "Posledná transakcia nenačítaná", MB_OK | MB_ICONWARNING);
+        trayTaskDialogUtf8(terminalCaption, "Posledná transakcia nenačítaná",
+                           MB_OK | MB_ICONWARNING);
         return;
     }
     trayStatusService().setTrayImage(TRAY_IDLE);
@@ -132,22 +134,22 @@ void TrayCommands::LastTransactionClick() {
 }
 
 void TrayCommands::VytlaobratyterminaluPosClick() {
-    printTotalsCommand(TrayItem::VytlaobratyterminaluPos, true, true, false);
+    printTotalsCommand(TrayCommandItem::VytlaobratyterminaluPos, true, true, false);
 }
 
 void TrayCommands::VytlauzvierkuterminluPosClick() {
-    printTotalsCommand(TrayItem::VytlauzvierkuterminluPos, false, true, false);
+    printTotalsCommand(TrayCommandItem::VytlauzvierkuterminluPos, false, true, false);
 }
 
 void TrayCommands::VytlaobratterminluLzClick() {
-    printTotalsCommand(TrayItem::VytlaobratterminluLz, true, false, true);
+    printTotalsCommand(TrayCommandItem::VytlaobratterminluLz, true, false, true);
 }
 
 void TrayCommands::VytlauzvierkuterminluLzClick() {
-    printTotalsCommand(TrayItem::VytlauzvierkuterminluLz, false, false, true);
+    printTotalsCommand(TrayCommandItem::VytlauzvierkuterminluLz, false, false, true);
 }
 
-void TrayCommands::printTotalsCommand(TrayItem item, bool subtotal, bool onTerminal,
+void TrayCommands::printTotalsCommand(TrayCommandItem item, bool subtotal, bool onTerminal,
                                       bool checkFirst) {
     DisabledItems items(windows_, item);
     OperationGuard guard;
@@ -188,14 +190,14 @@ void TrayCommands::printTotals(bool subtotal, bool onTerminal, OperationGuard& g
 }
 
 void TrayCommands::PrintMerchantClick() {
-    printCopyCommand(TrayItem::PrintMerchant, true);
+    printCopyCommand(TrayCommandItem::PrintMerchant, true);
 }
 
 void TrayCommands::PrintCustomerClick() {
-    printCopyCommand(TrayItem::PrintCustomer, false);
+    printCopyCommand(TrayCommandItem::PrintCustomer, false);
 }
 
-void TrayCommands::printCopyCommand(TrayItem item, bool merchantCopy) {
+void TrayCommands::printCopyCommand(TrayCommandItem item, bool merchantCopy) {
     DisabledItems items(windows_, item);
     OperationGuard guard;
     if (!acquiredOrBusy(guard)) {
@@ -207,9 +209,10 @@ void TrayCommands::printCopyCommand(TrayItem item, bool merchantCopy) {
     const bool ok = printTerminalSlip(merchantCopy, guard);
     guard.release();
     if (!ok) {
-        trayBoxUtf8(receiptFailedCaption,
-                    "Nepodarilo sa načítať z platobného terminálu\r\núdaje poslednej transakcie.",
-                    MB_OK | MB_ICONWARNING);
+        trayTaskDialogUtf8(
+            receiptFailedCaption,
+            "Nepodarilo sa načítať z platobného terminálu\r\núdaje poslednej transakcie.",
+            MB_OK | MB_ICONWARNING);
     }
 }
 
@@ -231,7 +234,7 @@ bool TrayCommands::printTerminalSlip(bool merchantCopy, OperationGuard& guard) {
 }
 
 void TrayCommands::LastStornoClick() {
-    DisabledItems items(windows_, TrayItem::LastStorno);
+    DisabledItems items(windows_, TrayCommandItem::LastStorno);
     OperationGuard guard;
     if (!acquiredOrBusy(guard)) {
         return;
@@ -241,9 +244,9 @@ void TrayCommands::LastStornoClick() {
     }
     // The guard stays held across the question: a request processed while it is open would
     // become the last transaction that a Yes reverses.
-    if (trayBoxUtf8("Storno poslednej transakcie",
-                    "Ste si istý že chcete vystornovať poslednú platbu?",
-                    MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) != IDYES) {
+    if (trayTaskDialogUtf8("Storno poslednej transakcie",
+                           "Ste si istý že chcete vystornovať poslednú platbu?",
+                           MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) != IDYES) {
         return;
     }
     try {
@@ -280,14 +283,14 @@ void TrayCommands::LastStornoClick() {
 }
 
 void TrayCommands::CancelationClick() {
-    cancelationCommand(TrayItem::Cancelation, 0);
+    cancelationCommand(TrayCommandItem::Cancelation, 0);
 }
 
 void TrayCommands::VrateniePlatbyClick() {
-    cancelationCommand(TrayItem::VrateniePlatby, 1);
+    cancelationCommand(TrayCommandItem::VrateniePlatby, 1);
 }
 
-void TrayCommands::cancelationCommand(TrayItem item, int mode) {
+void TrayCommands::cancelationCommand(TrayCommandItem item, int mode) {
     DisabledItems items(windows_, item);
     {
         OperationGuard guard;
@@ -319,7 +322,7 @@ void TrayCommands::cancelationCommand(TrayItem item, int mode) {
 }
 
 void TrayCommands::PripojTerminalClick() {
-    DisabledItems items(windows_, TrayItem::PripojTerminal);
+    DisabledItems items(windows_, TrayCommandItem::PripojTerminal);
     OperationGuard guard;
     if (!acquiredOrBusy(guard)) {
         return;
@@ -354,7 +357,7 @@ void TrayCommands::PripojTerminalClick() {
 }
 
 void TrayCommands::TrayMnuInfoClick() {
-    DisabledItems items(windows_, TrayItem::TrayMnuInfo);
+    DisabledItems items(windows_, TrayCommandItem::TrayMnuInfo);
     OperationGuard guard;
     if (!acquiredOrBusy(guard)) {
         return;

@@ -74,11 +74,11 @@ public:
     bool dialogOpen() const { return dialogOpen_; }
 
 private:
-    void printTotalsCommand(TrayItem item, bool subtotal, bool onTerminal, bool checkFirst);
+    void printTotalsCommand(TrayCommandItem item, bool subtotal, bool onTerminal, bool checkFirst);
     void printTotals(bool subtotal, bool onTerminal, OperationGuard& guard);
-    void printCopyCommand(TrayItem item, bool merchantCopy);
+    void printCopyCommand(TrayCommandItem item, bool merchantCopy);
     bool printTerminalSlip(bool merchantCopy, OperationGuard& guard);
-    void cancelationCommand(TrayItem item, int mode);
+    void cancelationCommand(TrayCommandItem item, int mode);
     // The slip frame around a terminal's text, made safe for the frame.
     std::string slipFrame(const std::string& text) const;
 

@@ -16,6 +16,14 @@ int trayBoxUtf8(const char* captionUtf8, const char* textUtf8, unsigned flags) {
     return trayBox(captionUtf8, codepage::utf8To1250(textUtf8), flags);
 }
 
+int trayTaskDialog(const char* titleUtf8, const std::string& textAnsi, unsigned flags) {
+    return trayBox(titleUtf8, textAnsi, flags);
+}
+
+int trayTaskDialogUtf8(const char* titleUtf8, const char* textUtf8, unsigned flags) {
+    return trayBoxUtf8(titleUtf8, textUtf8, flags);
+}
+
 void showReceiptFailedBox(const payException& error) {
-    trayBox(receiptFailedCaption, error.messageAnsi(), MB_OK | MB_ICONWARNING);
+    trayTaskDialog(receiptFailedCaption, error.messageAnsi(), MB_OK | MB_ICONWARNING);
 }

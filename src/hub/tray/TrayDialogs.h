@@ -5,9 +5,16 @@
 
 class payException;
 
-// A box through the message-box service; returns the answer (IDOK, IDYES, ...).
+// A message box through the message-box service; returns the answer (IDOK, IDYES, ...).
 int trayBox(const char* captionUtf8, const std::string& textAnsi, unsigned flags);
 int trayBoxUtf8(const char* captionUtf8, const char* textUtf8, unsigned flags);
+
+// A task message dialog: its title above the text, its kind told by the icon flag (MB_ICONWARNING
+// a warning, MB_ICONQUESTION a confirmation, MB_ICONERROR an error), its buttons and default
+// button as for a box. Shown as a message box with the title as caption; the one place to hand
+// them to a task-dialog service.
+int trayTaskDialog(const char* titleUtf8, const std::string& textAnsi, unsigned flags);
+int trayTaskDialogUtf8(const char* titleUtf8, const char* textUtf8, unsigned flags);
 
 // The terminal operation was done, only its slips or its journal record failed: a warning that
 // says so, never one that calls the operation failed (an operator told so would repeat a done

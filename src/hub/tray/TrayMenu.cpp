@@ -1,49 +1,49 @@
 #include "hub/tray/TrayMenu.h"
 
-const char* trayItemName(TrayItem item) {
+const char* commandItemName(TrayCommandItem item) {
     switch (item) {
-    case TrayItem::TrayMnuSales:
+    case TrayCommandItem::TrayMnuSales:
         return "TrayMnuSales";
-    case TrayItem::LastTransaction:
+    case TrayCommandItem::LastTransaction:
         return "LastTransaction";
-    case TrayItem::VytlaobratyterminaluPos:
+    case TrayCommandItem::VytlaobratyterminaluPos:
         return "VytlaobratyterminaluPos";
-    case TrayItem::VytlauzvierkuterminluPos:
+    case TrayCommandItem::VytlauzvierkuterminluPos:
         return "VytlauzvierkuterminluPos";
-    case TrayItem::VytlaobratterminluLz:
+    case TrayCommandItem::VytlaobratterminluLz:
         return "VytlaobratterminluLz";
-    case TrayItem::VytlauzvierkuterminluLz:
+    case TrayCommandItem::VytlauzvierkuterminluLz:
         return "VytlauzvierkuterminluLz";
-    case TrayItem::PrintMerchant:
+    case TrayCommandItem::PrintMerchant:
         return "PrintMerchant";
-    case TrayItem::PrintCustomer:
+    case TrayCommandItem::PrintCustomer:
         return "PrintCustomer";
-    case TrayItem::LastStorno:
+    case TrayCommandItem::LastStorno:
         return "LastStorno";
-    case TrayItem::Cancelation:
+    case TrayCommandItem::Cancelation:
         return "Cancelation";
-    case TrayItem::VrateniePlatby:
+    case TrayCommandItem::VrateniePlatby:
         return "VrateniePlatby";
-    case TrayItem::PripojTerminal:
+    case TrayCommandItem::PripojTerminal:
         return "PripojTerminal";
-    case TrayItem::TrayMnuInfo:
+    case TrayCommandItem::TrayMnuInfo:
         return "TrayMnuInfo";
     }
     return "";
 }
 
-std::vector<TrayItem> disabledWhileRunning(TrayItem command) {
+std::vector<TrayCommandItem> disabledWhileRunning(TrayCommandItem command) {
     switch (command) {
     // The two displays both talk to the terminal and both open the report window.
-    case TrayItem::TrayMnuSales:
-        return {TrayItem::TrayMnuSales, TrayItem::LastTransaction};
-    case TrayItem::LastTransaction:
-        return {TrayItem::LastTransaction, TrayItem::TrayMnuSales};
+    case TrayCommandItem::TrayMnuSales:
+        return {TrayCommandItem::TrayMnuSales, TrayCommandItem::LastTransaction};
+    case TrayCommandItem::LastTransaction:
+        return {TrayCommandItem::LastTransaction, TrayCommandItem::TrayMnuSales};
     // Storno and refund share the one window.
-    case TrayItem::Cancelation:
-        return {TrayItem::Cancelation, TrayItem::VrateniePlatby};
-    case TrayItem::VrateniePlatby:
-        return {TrayItem::VrateniePlatby, TrayItem::Cancelation};
+    case TrayCommandItem::Cancelation:
+        return {TrayCommandItem::Cancelation, TrayCommandItem::VrateniePlatby};
+    case TrayCommandItem::VrateniePlatby:
+        return {TrayCommandItem::VrateniePlatby, TrayCommandItem::Cancelation};
     default:
         return {command};
     }

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-// The menu items the terminal commands and the information window disable. Their object names
-// (trayItemName) are the names the main window gives its menu actions.
-enum class TrayItem {
+// The menu items the terminal commands and the information window disable. Their names
+// (commandItemName) are the names of the main window's menu items.
+enum class TrayCommandItem {
     TrayMnuSales,
     LastTransaction,
     VytlaobratyterminaluPos,
@@ -25,11 +25,11 @@ enum class TrayItem {
 };
 
 // "TrayMnuSales", "LastTransaction", ...
-const char* trayItemName(TrayItem item);
+const char* commandItemName(TrayCommandItem item);
 
 // The items the command of `command` disables while it runs (its own item first), and enables
 // again when it ends, however it ends.
-std::vector<TrayItem> disabledWhileRunning(TrayItem command);
+std::vector<TrayCommandItem> disabledWhileRunning(TrayCommandItem command);
 
 // The windows and the main window's state the commands use. Texts are 8-bit (Windows-1250); the
 // windows convert them and show them as plain text.
@@ -37,7 +37,7 @@ class TrayWindows {
 public:
     virtual ~TrayWindows() = default;
 
-    virtual void setItemEnabled(TrayItem item, bool enabled) = 0;
+    virtual void setItemEnabled(TrayCommandItem item, bool enabled) = 0;
     // The terminal report window: cleared, filled with `text`, titled `caption`, shown modally
     // (returns when the operator closes it).
     virtual void showTerminalReport(const std::string& caption, const std::string& text) = 0;

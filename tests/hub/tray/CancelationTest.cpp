@@ -17,6 +17,8 @@
 
 namespace {
 
+using namespace traytest;
+
 std::string ansi(const char* utf8) {
     return codepage::utf8To1250(utf8);
 }
@@ -286,6 +288,8 @@ TEST_F(ConfirmCancelation, AnotherOperationRunningKeepsTheWindowOpen) {
 
 namespace prsk05test {
 namespace {
+
+using namespace traytest;
 
 // A storno through the window's logic reaches the fake terminal, the largest transaction ID too.
 TEST_F(Prsk05, StornoFromTheWindowReachesTheTerminal) {

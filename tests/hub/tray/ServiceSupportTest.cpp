@@ -19,6 +19,8 @@
 
 namespace {
 
+using namespace traytest;
+
 // A function: the shared constants are built after this file's globals may be.
 std::string notice() {
     return "\r\n" + HeaderConstants::updateNotice + "\r\n";

@@ -12,6 +12,8 @@
 namespace prsk05test {
 namespace {
 
+using namespace traytest;
+
 class TrayCommandsOnTerminal : public Prsk05 {
 protected:
     RecordingBoxes boxes{IDOK};

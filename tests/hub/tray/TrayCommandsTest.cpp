@@ -21,6 +21,8 @@
 
 namespace {
 
+using namespace traytest;
+
 std::string ansi(const char* utf8) {
     return codepage::utf8To1250(utf8);
 }

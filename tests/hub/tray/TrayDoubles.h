@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+namespace traytest {
+
 class RecordingPrinter final : public PrinterAccess {
 public:
     bool checkPrinter(bool force, bool showError) override {
@@ -62,8 +64,8 @@ public:
 
 class RecordingWindows final : public TrayWindows {
 public:
-    void setItemEnabled(TrayItem item, bool enabled) override {
-        items.push_back((enabled ? "+" : "-") + std::string(trayItemName(item)));
+    void setItemEnabled(TrayCommandItem item, bool enabled) override {
+        items.push_back((enabled ? "+" : "-") + std::string(commandItemName(item)));
     }
     void showTerminalReport(const std::string& caption, const std::string& text) override {
         shown("report", caption, text);
@@ -146,3 +148,5 @@ private:
     std::vector<ShownBox> shown_;
     MessageBoxService* previous_;
 };
+
+} // namespace traytest
