@@ -27,3 +27,10 @@ int trayTaskDialogUtf8(const char* titleUtf8, const char* textUtf8, unsigned fla
 void showReceiptFailedBox(const payException& error) {
     trayTaskDialog(receiptFailedCaption, error.messageAnsi(), MB_OK | MB_ICONWARNING);
 }
+
+QString windowText(const std::string& textAnsi) {
+    QString text = codepage::ansiToQString(textAnsi);
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    return text;
+}

@@ -1,6 +1,8 @@
 #pragma once
 // The boxes the tray commands and their windows share. Captions are the program's own texts
 // (UTF-8 in the source); texts from terminals and files are 8-bit Windows-1250.
+#include <QString>
+
 #include <string>
 
 class payException;
@@ -20,6 +22,10 @@ int trayTaskDialogUtf8(const char* titleUtf8, const char* textUtf8, unsigned fla
 // says so, never one that calls the operation failed (an operator told so would repeat a done
 // refund and pay the money back twice).
 void showReceiptFailedBox(const payException& error);
+
+// An 8-bit text (Windows-1250, CR LF lines) for a window's plain-text box: decoded, with CR LF
+// and lone CR as line feeds, so that no CR shows as a character.
+QString windowText(const std::string& textAnsi);
 
 // Captions that more than one command uses.
 extern const char* const terminalCaption;      // "Platobný terminál"

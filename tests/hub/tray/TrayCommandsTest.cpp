@@ -6,6 +6,7 @@
 #include "common/Conversions.h"
 #include "hub/HubFixture.h"
 #include "hub/RecordingDrivers.h"
+#include "hub/tray/TrayDialogs.h"
 #include "hub/tray/TrayDoubles.h"
 #include "platform/CodePage.h"
 #include "shared/Define.h"
@@ -213,6 +214,11 @@ TEST_F(TrayCommandsTest, TotalsOnThePrinterStopWhereTheyMust) {
     EXPECT_EQ(terminalCalls(), std::vector<std::string>{"subtotalOrClosure(1,0)"});
     EXPECT_TRUE(printer.documents.empty());
     EXPECT_TRUE(boxes.shown().empty());
+}
+
+TEST(WindowText, DecodedWithLineFeedsOnly) {
+    EXPECT_EQ(windowText("Obraty termin\xE1lu\r\nVISA\rMC\n"),
+              QString::fromUtf8("Obraty terminálu\nVISA\nMC\n"));
 }
 
 TEST(SlipFrame, ClosesWithTheIdentityQuerysFrame) {
