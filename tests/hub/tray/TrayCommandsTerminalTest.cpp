@@ -46,6 +46,38 @@ TEST_F(TrayCommandsOnTerminal, LastTransactionRightAfterStartIsAskedOfTheTermina
     EXPECT_TRUE(boxes.shown().empty());
 }
 
+TEST_F(TrayCommandsOnTerminal, TotalsPrintedByTheTerminal) {
+    script({{.answer = "0"}});
+    commands.VytlaobratyterminaluPosClick();
+    EXPECT_EQ(terminal.frames(), std::vector<std::string>{wire('t', "|V1.00|zKELTI|x1|w1")});
+
+    // The closure: first the turnover without printing, then the closure the terminal prints.
+    script({{.answer = "0"}, {.answer = "0"}});
+    commands.VytlauzvierkuterminluPosClick();
+    EXPECT_EQ(terminal.frames(), (std::vector<std::string>{wire('t', "|V1.00|zKELTI|x1|w1"),
+                                                           wire('t', "|V1.00|zKELTI|x0|w1"),
+                                                           wire('T', "|V1.00|zKELTI|x1|w1")}));
+    EXPECT_TRUE(boxes.shown().empty());
+}
+
+TEST_F(TrayCommandsOnTerminal, StornoOfTheLastTransactionIsSentPrintedAndJournalled) {
+    hub.config().journal = true;
+    boxes.queue(IDYES);
+    script({{.answer = fs("0|I1234|c1250|A654321|DT9876543")},
+            {.answer = fs("0|TStorno OK|DT9876543|vSTORNO\\n12.50 EUR\\n")}});
+    commands.LastStornoClick();
+    EXPECT_EQ(terminal.frames(),
+              (std::vector<std::string>{wire('D', "|V1.00|zKELTI|M0"),
+                                        wire('C', "1250|V1.00|zKELTI|i978|A654321|I1234|x1|w1")}));
+    EXPECT_EQ(printer.calls,
+              (std::vector<std::string>{"checkPrinter(0,1)", "printCardReceipts(1,1)"}));
+    const DateTimeParts today = clock.now().parts();
+    const auto journal = journalPath(dir.path(), "T9876543", today.year, today.month);
+    ASSERT_TRUE(std::filesystem::exists(journal));
+    EXPECT_NE(readFileBytes(journal).find("STORNO\r\n12.50 EUR\r\n"), std::string::npos);
+    EXPECT_EQ(boxes.shown().size(), 1u) << "only the question";
+}
+
 TEST_F(TrayCommandsOnTerminal, SearchFindsTheTerminalAndArmsThePoller) {
     script({{.answer = fs("0|I1234|c1250")}});
     commands.PripojTerminalClick();
