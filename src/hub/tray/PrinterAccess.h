@@ -1,9 +1,7 @@
 #pragma once
 // What the tray commands and the storno/refund window need of the print manager: the identity
-// check, the card receipts of the last answer, the hand-over of a document, and the one rule
-// that makes an outside text (a terminal's receipt) safe to put into a print frame. The document
-// hand-over owns all four; the program hands its implementation to the commands, tests a
-// recording one.
+// check, the card receipts of the last answer and the hand-over of a document. The program hands
+// them HubPrinterAccess (the hub and the document hand-over), tests a recording double.
 #include <string>
 
 class PrinterAccess {
@@ -21,12 +19,26 @@ public:
     // The document hand-over without waiting for the status files and without a card slip
     // inserted. Failures of the link raise payException.
     virtual void handOverDocument(const std::string& document) = 0;
-    // `text` (8-bit, from a terminal) with every byte that would end or extend a print-manager
-    // document (ESC, NUL) replaced, so it can stand inside a frame.
-    virtual std::string printableText(const std::string& text) const = 0;
 
 protected:
     PrinterAccess() = default;
     PrinterAccess(const PrinterAccess&) = default;
     PrinterAccess& operator=(const PrinterAccess&) = default;
+};
+
+class DocumentHandOver;
+class TDM;
+
+// The print manager as the program reaches it.
+class HubPrinterAccess final : public PrinterAccess {
+public:
+    HubPrinterAccess(TDM& hub, DocumentHandOver& handOver) : hub_(hub), handOver_(handOver) {}
+
+    bool checkPrinter(bool force, bool showError) override;
+    void printCardReceipts(bool merchant, bool customer) override;
+    void handOverDocument(const std::string& document) override;
+
+private:
+    TDM& hub_;
+    DocumentHandOver& handOver_;
 };

@@ -13,17 +13,13 @@
 #include "platform/CodePage.h"
 #include "platform/MessageBox.h"
 #include "platform/TrayStatus.h"
+#include "printing/PrintFrames.h"
 #include "shared/Define.h"
 #include "shared/Exceptioncorvane.h"
 
 #include <algorithm>
 #include <exception>
 #include <optional>
-
-const std::string slipFrameHead("\x1B\x6E\x1B\x74\x12\x0D", 6);
-// The closing ESC 'i' ESC 'e' is the identity query's frame (emptyFrameI), written out: constants
-// of other files may not be built yet while this one is.
-const std::string slipFrameTail("\r\n\n\n\n\n\n\n\x1B\x69\x1B\x65", 12);
 
 const char* const printerBoxCaption = "Chyba detekcie tlačiarne alebo tlačového manažéra";
 const char* const makerFirmName = "Lumira Pay s.r.o.";
@@ -76,10 +72,6 @@ std::string terminalAddressText(const TDM& hub) {
 TrayCommands::TrayCommands(TDM& hub, PrinterAccess& printer, TrayWindows& windows,
                            std::filesystem::path programPath)
     : hub_(hub), printer_(printer), windows_(windows), programPath_(std::move(programPath)) {}
-
-std::string TrayCommands::slipFrame(const std::string& text) const {
-    return slipFrameHead + printer_.printableText(text) + slipFrameTail;
-}
 
 void TrayCommands::TrayMnuSalesClick() {
     DisabledItems items(windows_, TrayCommandItem::TrayMnuSales);
@@ -182,7 +174,7 @@ void TrayCommands::printTotals(bool subtotal, bool onTerminal, OperationGuard& g
             journalLastReceipt();
         }
         // An empty text still goes as a frame: the print manager feeds the paper.
-        printer_.handOverDocument(slipFrame(sellerReceiptText(hub_)));
+        printer_.handOverDocument(slipDocument(sellerReceiptText(hub_)));
     } catch (const payException& error) {
         guard.release();
         trayBox(terminalCaption, error.messageAnsi(), MB_TOPMOST | MB_ICONWARNING);
@@ -229,7 +221,7 @@ bool TrayCommands::printTerminalSlip(bool merchantCopy, OperationGuard& guard) {
     if (slip.empty()) {
         return false;
     }
-    printer_.handOverDocument(slipFrame(slip));
+    printer_.handOverDocument(slipDocument(slip));
     return true;
 }
 

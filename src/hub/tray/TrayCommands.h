@@ -22,11 +22,6 @@ class OperationGuard;
 class PrinterAccess;
 class TDM;
 
-// The frame every slip these commands print goes in: a document of kind 'n' (ESC 'n', ESC 't',
-// DC2, CR), the slip text, then CR, seven LF and ESC 'i' ESC 'e'.
-extern const std::string slipFrameHead;
-extern const std::string slipFrameTail;
-
 // "Chyba detekcie tlačiarne alebo tlačového manažéra" (UTF-8): the caption of the print-manager
 // boxes of the main window.
 extern const char* const printerBoxCaption;
@@ -79,9 +74,6 @@ private:
     void printCopyCommand(TrayCommandItem item, bool merchantCopy);
     bool printTerminalSlip(bool merchantCopy, OperationGuard& guard);
     void cancelationCommand(TrayCommandItem item, int mode);
-    // The slip frame around a terminal's text, made safe for the frame.
-    std::string slipFrame(const std::string& text) const;
-
     TDM& hub_;
     PrinterAccess& printer_;
     TrayWindows& windows_;

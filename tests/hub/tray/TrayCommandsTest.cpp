@@ -221,12 +221,6 @@ TEST(WindowText, DecodedWithLineFeedsOnly) {
               QString::fromUtf8("Obraty terminálu\nVISA\nMC\n"));
 }
 
-TEST(SlipFrame, ClosesWithTheIdentityQuerysFrame) {
-    EXPECT_EQ(slipFrameHead, head);
-    EXPECT_EQ(slipFrameTail, tail);
-    EXPECT_EQ(slipFrameTail.substr(8), HeaderConstants::emptyFrameI);
-}
-
 TEST_F(TrayCommandsTest, TotalsSlipIsMadeSafeAndAnEmptyOneStillFeedsThePaper) {
     csobHub();
     answersWithReceipt(std::string("A\x1B") + "eB\\n" + std::string(1, '\0') + "C");

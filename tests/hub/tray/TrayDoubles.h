@@ -43,16 +43,6 @@ public:
             handOverFailure();
         }
     }
-    // The hand-over's rule, written out independently: ESC and NUL become '?'.
-    std::string printableText(const std::string& text) const override {
-        std::string safe = text;
-        for (char& c : safe) {
-            if (c == '\x1B' || c == '\0') {
-                c = '?';
-            }
-        }
-        return safe;
-    }
 
     bool checkAnswer = true;
     std::deque<bool> checkAnswers; // answered first, then checkAnswer
