@@ -139,16 +139,21 @@ TFormCancelation::TFormCancelation(TDM& hub, PrinterAccess& printer, QWidget* pa
              EditAmount, EditVarSymbol, EditTransID, MaskEditExpiration, DateOrig, EditSeqNumber}) {
         field->installEventFilter(this);
     }
-    connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) {
-        if (old == EditSeqNumber && now != EditSeqNumber) {
-            // The rule holds inside this window only: a box that takes the focus is let be.
-            if (now != nullptr && now->window() == this) {
-                EditSeqNumberExit();
+    focusWatch_ =
+        connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) {
+            if (old == EditSeqNumber && now != EditSeqNumber) {
+                // The rule holds inside this window only: a box that takes the focus is let be.
+                if (now != nullptr && now->window() == this) {
+                    EditSeqNumberExit();
+                }
             }
-        }
-    });
+        });
     setFixedWidth(300);
     FormCreate();
+}
+
+TFormCancelation::~TFormCancelation() {
+    disconnect(focusWatch_);
 }
 
 void TFormCancelation::FormCreate() {

@@ -15,6 +15,9 @@ class TDM;
 class TFormCancelation : public QDialog {
 public:
     TFormCancelation(TDM& hub, PrinterAccess& printer, QWidget* parent = nullptr);
+    ~TFormCancelation() override;
+    TFormCancelation(const TFormCancelation&) = delete;
+    TFormCancelation& operator=(const TFormCancelation&) = delete;
 
     // 0 storno of a given transaction, 1 refund to the card; set before every showing.
     int mode = 0;
@@ -52,4 +55,7 @@ private:
     QDateEdit* DateOrig;
     QLineEdit* EditSeqNumber;
     QPushButton* ButtonSpracujTransakciu;
+    // The application's focus signal; cut in the destructor, as the base's destruction moves the
+    // focus while this part of the window is gone.
+    QMetaObject::Connection focusWatch_;
 };
