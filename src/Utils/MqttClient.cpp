@@ -9,6 +9,8 @@
 #include <openssl/x509_vfy.h>
 #include <openssl/x509v3.h>
 
+#include <poll.h>
+
 #include <cstdio>
 #include <memory>
 
@@ -86,6 +88,15 @@ int levelOf(int mosquittoLevel) {
     default:
         return 5;
     }
+}
+
+// The socket of a connection still being made was refused or closed by the peer.
+bool socketFailed(int fd) {
+    if (fd < 0) {
+        return false;
+    }
+    pollfd p{fd, POLLOUT, 0};
+    return ::poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLERR)) != 0;
 }
 
 const char* levelName(int level) {
@@ -177,6 +188,10 @@ void MqttClient::run() {
     while (!stopping_) {
         if (rc == MOSQ_ERR_SUCCESS) {
             rc = mosquitto_loop(mosq_, 100, 1);
+            if (rc == MOSQ_ERR_SUCCESS && !connected_ && socketFailed(mosquitto_socket(mosq_))) {
+                // The library keeps looping over a TLS handshake on a refused or closed socket.
+                rc = MOSQ_ERR_CONN_REFUSED;
+            }
             continue;
         }
         // The connection failed or was lost.

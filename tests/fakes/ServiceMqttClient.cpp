@@ -82,8 +82,10 @@ void ServiceMqttClient::onMessage(mosquitto* mosq, void* self, const mosquitto_m
     const std::string prefix = "TRANSACTIONS/";
     if (!answer.empty() && topic.rfind(prefix, 0) == 0) {
         const std::string reply = topic.substr(prefix.size());
+        // Retained: the client drops what its first subscription brings and takes what its
+        // second subscription receives.
         mosquitto_publish(mosq, nullptr, reply.c_str(), static_cast<int>(answer.size()),
-                          answer.data(), 1, false);
+                          answer.data(), 1, true);
     }
 }
 

@@ -20,7 +20,7 @@ public:
 
     bool connected() const { return connected_; }
     // Answers every identifier request on "TRANSACTIONS/#" with `payload` on the topic that
-    // follows "TRANSACTIONS/"; an empty payload answers nothing.
+    // follows "TRANSACTIONS/", retained; an empty payload answers nothing.
     void answerIdRequests(const std::string& payload);
     // Publishes with QoS 1; waits until the broker has it.
     bool publish(const std::string& topic, const std::string& payload);
