@@ -4,6 +4,7 @@
 #include "common/Base64.h"
 #include "shared/Exceptioncorvane.h"
 #include "support/FakeClock.h"
+#include "support/RunOpenssl.h"
 
 #include <sys/stat.h>
 

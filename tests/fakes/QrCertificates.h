@@ -6,7 +6,6 @@
 // client certificate of the service side. No key material is kept in the repository.
 #include <filesystem>
 #include <string>
-#include <vector>
 
 struct QrCertificates {
     std::filesystem::path dir;
@@ -24,6 +23,3 @@ struct QrCertificates {
 
 // Made on first use; ADD_FAILURE and empty paths when openssl fails.
 const QrCertificates& qrCertificates();
-
-// Runs `openssl args...` without a shell; true when it succeeded.
-bool runOpenssl(const std::vector<std::string>& args);
