@@ -213,12 +213,14 @@ TEST_F(TdmqMqtt, BrokerDown) {
 
 TEST_F(TdmqMqtt, BrokerAvailability) {
     settings["NOPSRV"]["CLOSE"] = "1";
+    settings["NOPSRV"]["LOG"] = "0";
     TDMQ& q = makeModule();
     std::string text;
     EXPECT_TRUE(q.getNotifyServerStatus(text));
     EXPECT_EQ(text, "NOP server: localhost\r\n\nDostupn\xFD: ANO\r\n\r\n");
     EXPECT_FALSE(q.mqttConnected()) << "[NOPSRV] CLOSE closes the connection of the check";
     EXPECT_NE(log().find("* mqttDisconnect()"), std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(dir / "nop_Logger.txt")) << "library log level 0";
 }
 
 TEST_F(TdmqMqtt, SubscribingWhileDisconnectedSendsTheSubscriptionOnConnect) {

@@ -39,8 +39,10 @@ ServiceMqttClient::ServiceMqttClient(int port) {
 }
 
 ServiceMqttClient::~ServiceMqttClient() {
+    // The loop thread ends by itself once the disconnect is through; cancelling it could leave
+    // one of the library's mutexes locked.
     mosquitto_disconnect(mosq_);
-    mosquitto_loop_stop(mosq_, true);
+    mosquitto_loop_stop(mosq_, false);
     mosquitto_destroy(mosq_);
 }
 
