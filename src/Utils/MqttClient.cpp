@@ -9,6 +9,7 @@
 #include <openssl/x509_vfy.h>
 #include <openssl/x509v3.h>
 
+#include <arpa/inet.h>
 #include <poll.h>
 
 #include <cstdio>
@@ -67,7 +68,12 @@ SSL_CTX* makeTlsContext(const MqttSettings& s, std::string& why) {
     SSL_CTX_set_verify(ctx, SSL_VERIFY_PEER, nullptr);
     X509_VERIFY_PARAM* param = SSL_CTX_get0_param(ctx);
     X509_VERIFY_PARAM_set_hostflags(param, X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS);
-    if (X509_VERIFY_PARAM_set1_host(param, s.host.c_str(), s.host.size()) != 1) {
+    // A broker given by its address is checked against the certificate's IP addresses.
+    in6_addr ignored{};
+    const bool address = ::inet_pton(AF_INET, s.host.c_str(), &ignored) == 1 ||
+                         ::inet_pton(AF_INET6, s.host.c_str(), &ignored) == 1;
+    if ((address ? X509_VERIFY_PARAM_set1_ip_asc(param, s.host.c_str())
+                 : X509_VERIFY_PARAM_set1_host(param, s.host.c_str(), s.host.size())) != 1) {
         return fail("the broker host cannot be checked");
     }
     return ctx;

@@ -223,6 +223,22 @@ TEST_F(TdmqMqtt, BrokerAvailability) {
     EXPECT_FALSE(std::filesystem::exists(dir / "nop_Logger.txt")) << "library log level 0";
 }
 
+TEST_F(TdmqMqtt, TheBrokerByItsAddressAndTlsRefusals) {
+    settings["NOPSRV"]["HOST"] = "127.0.0.1";
+    settings["NOPSRV"]["CONN_TIM"] = "1500";
+    std::string text;
+    EXPECT_TRUE(makeModule().getNotifyServerStatus(text)) << "checked against the IP address";
+
+    settings["NOPSRV"]["HOST"] = "localhost";
+    writeFileBytes(dir / "CERT" / "dastrel-ca-bundle.pem", readFileBytes(certs.otherCaPem));
+    EXPECT_FALSE(makeModule().getNotifyServerStatus(text)) << "a broker of another CA";
+
+    writeFileBytes(dir / "CERT" / "dastrel-ca-bundle.pem", readFileBytes(certs.caPem));
+    TDMQ& q = makeModule();
+    ClientCredentials::reset();
+    EXPECT_FALSE(q.getNotifyServerStatus(text)) << "no client certificate";
+}
+
 TEST_F(TdmqMqtt, SubscribingWhileDisconnectedSendsTheSubscriptionOnConnect) {
     TDMQ& q = makeModule();
     EXPECT_NE(q.Subscribe(QString(topicBase) + "/QR-s"), 0);
