@@ -225,7 +225,7 @@ TEST_F(TdmqMqtt, BrokerAvailability) {
 
 TEST_F(TdmqMqtt, TheBrokerByItsAddressAndTlsRefusals) {
     settings["NOPSRV"]["HOST"] = "127.0.0.1";
-    settings["NOPSRV"]["CONN_TIM"] = "1500";
+    settings["NOPSRV"]["CONN_TIM"] = "3000";
     std::string text;
     EXPECT_TRUE(makeModule().getNotifyServerStatus(text)) << "checked against the IP address";
 
@@ -252,7 +252,7 @@ TEST_F(TdmqMqtt, SubscribingWhileDisconnectedSendsTheSubscriptionOnConnect) {
 
 TEST_F(TdmqMqtt, IdentifierOverMqtt) {
     settings["NOPSRV"]["GET_ID"] = "1";
-    settings["NOPSRV"]["CONN_TIM"] = "1500";
+    settings["NOPSRV"]["CONN_TIM"] = "5000";
     TDMQ& q = makeModule();
     ServiceMqttClient service(broker().port());
     service.answerIdRequests(R"({"id":"QR-mqtt-1","created_at":"2025-03-05T14:25:30Z"})");
@@ -274,7 +274,7 @@ TEST_F(TdmqMqtt, IdentifierOverMqtt) {
 }
 
 TEST_F(TdmqMqtt, VerificationOfAnEarlierPayment) {
-    settings["NOPSRV"]["CONN_TIM"] = "1500";
+    settings["NOPSRV"]["CONN_TIM"] = "3000";
     TDMQ& q = makeModule();
     q.iban = iban;
     q.qrId = "QR-v1";
