@@ -4,6 +4,7 @@
 #include "hub/InstallationSettings.h"
 #include "platform/Clock.h"
 #include "platform/ExeDir.h"
+#include "terminals/ecr2/GpTerminal.h"
 #include "terminals/prsk05/CsobTerminal.h"
 
 #include <stdexcept>
@@ -85,6 +86,7 @@ TDM::TDM(const std::filesystem::path& exeDir, Clock& clock)
     configurePrintManagerLink(payConfig.pmHost, payConfig.pmPort, payConfig.pmConnectTimeout,
                               payConfig.pmReadTimeout, payConfig.info);
 
+    gpTerminal = std::make_unique<GpTerminal>(*this);
     csobTerminal = std::make_unique<CsobTerminal>(*this);
 }
 

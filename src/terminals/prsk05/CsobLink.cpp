@@ -22,10 +22,6 @@ using prsk05::ETX;
 using prsk05::NAK;
 using prsk05::STX;
 
-// Far above any answer with both receipts; a peer that streams bytes without ever sending ETX
-// must not keep the main thread reading for good.
-constexpr std::size_t maxAnswerLength = 1024 * 1024;
-
 // Asks for the line until the terminal acknowledges the ENQ. A terminal that keeps refusing is
 // asked again only as long as an answer may take ([timeouts] cardTimeout): the program must not
 // freeze on a terminal that never says yes. False: no line (the exchange gives no answer).
@@ -138,14 +134,6 @@ std::string exchange(TDM& dm, const std::string& frame) {
 }
 
 } // namespace
-
-int answerWaitReads(int cardTimeout, int readTimeout) {
-    // Without a positive read timeout there is no budget to divide: ask after one read.
-    if (readTimeout <= 0) {
-        return 1;
-    }
-    return std::max(1, cardTimeout / readTimeout);
-}
 
 std::string CsobTerminal::exchangeFrame(const std::string& frame) {
     try {
