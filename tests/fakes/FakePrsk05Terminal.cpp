@@ -253,6 +253,9 @@ FakePrsk05Terminal::Outcome FakePrsk05Terminal::playStep(int fd, const Step& ste
     if (step.hold && !waitForRelease()) {
         return Outcome::Close;
     }
+    if (step.hangUpOnRelease) {
+        return Outcome::Close;
+    }
 
     // The answer.
     sendBytes(fd, step.beforeAnswer);

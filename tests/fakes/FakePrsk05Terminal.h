@@ -35,20 +35,21 @@ public:
         bool announceByEnq = false;
 
         // Misbehaviour, in the order an exchange meets it.
-        int nakEnqs = 0;             // answer the first n ENQs of the step with NAK
-        bool ignoreEnq = false;      // leave the ENQ unanswered; the step ends there
-        std::string beforeAck{};     // stray bytes before the frame's acknowledgement
-        bool nakFrame = false;       // refuse a good request frame with NAK; the step ends
-        bool ignoreFrame = false;    // leave the frame unacknowledged; the step ends
-        bool silent = false;         // acknowledge the frame, never answer; the step ends
-        bool hold = false;           // answer only after release()
-        std::string beforeAnswer{};  // stray bytes before the answer's STX or ENQ
-        std::string beforeStx{};     // ENQ announcement: bytes after the host's ACK, before STX
-        int badLrc = 0;              // send the answer with a wrong LRC (the good one with every
-                                     // bit inverted) this often: once, then after each NAK
-        bool goodAfterBadLrc = true; // a NAK of the last wrong one gets the correct frame
-        bool omitLrc = false;        // end the answer at ETX without an LRC byte
-        bool closeMidAnswer = false; // send STX and the first half of the answer, then close
+        int nakEnqs = 0;              // answer the first n ENQs of the step with NAK
+        bool ignoreEnq = false;       // leave the ENQ unanswered; the step ends there
+        std::string beforeAck{};      // stray bytes before the frame's acknowledgement
+        bool nakFrame = false;        // refuse a good request frame with NAK; the step ends
+        bool ignoreFrame = false;     // leave the frame unacknowledged; the step ends
+        bool silent = false;          // acknowledge the frame, never answer; the step ends
+        bool hold = false;            // answer only after release()
+        bool hangUpOnRelease = false; // with hold: close the connection instead of answering
+        std::string beforeAnswer{};   // stray bytes before the answer's STX or ENQ
+        std::string beforeStx{};      // ENQ announcement: bytes after the host's ACK, before STX
+        int badLrc = 0;               // send the answer with a wrong LRC (the good one with every
+                                      // bit inverted) this often: once, then after each NAK
+        bool goodAfterBadLrc = true;  // a NAK of the last wrong one gets the correct frame
+        bool omitLrc = false;         // end the answer at ETX without an LRC byte
+        bool closeMidAnswer = false;  // send STX and the first half of the answer, then close
     };
 
     // Listens on 127.0.0.1 at a free port and serves until destroyed.

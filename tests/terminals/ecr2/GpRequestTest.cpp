@@ -84,6 +84,9 @@ TEST_F(Ecr2Requests, EveryOperationSendsItsFields) {
         ASSERT_EQ(frames.size(), before + 1);
         EXPECT_EQ(frames.back(), wire(c.text));
         EXPECT_TRUE(hub.result.requestText.empty()) << "only the driver keeps the request";
+        // Every run ends with the result file; the query writes none.
+        EXPECT_EQ(resultFileWritten(), std::string(c.name) != "query");
+        std::filesystem::remove(dir / "out.json");
     }
     EXPECT_EQ(gp.requestText, "TRANS\\6\\1.00\\\\t5\\\\v116r02\\2\x03");
 }
