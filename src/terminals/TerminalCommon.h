@@ -17,6 +17,16 @@ inline constexpr std::size_t maxAnswerLength = 1024 * 1024;
 // (also when the read timeout is 0 or less, which leaves nothing to divide by).
 int answerWaitReads(int cardTimeout, int readTimeout);
 
+// Asks the terminal for the line (ENQ) until it acknowledges, after dropping unread input each
+// time. A terminal that keeps refusing is asked again only as long as an answer may take
+// ([timeouts] cardTimeout on the hub clock): the program must not freeze on a terminal that never
+// says yes. False: no line (ENQ not sent, a silent read, or the time is up).
+bool requestLine(TDM& dm);
+
+// The operator's question after the terminal was silent for the answer budget: going on
+// waiting returns; No raises payException -2031 "Card waiting ENQ timeout".
+void askToKeepWaiting();
+
 // The hub's current result takes `card` as its card block (nothing happens when `card` is that
 // block itself).
 void copyCardData(TDM& dm, const CardInfo& card);

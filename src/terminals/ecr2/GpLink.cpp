@@ -29,37 +29,10 @@ void logError(const std::string& text) {
     writeLog(text, HeaderConstants::LOG_ERROR);
 }
 
-// Asks for the line until the terminal acknowledges the ENQ. A terminal that keeps refusing is
-// asked again only as long as an answer may take ([timeouts] cardTimeout): the program must not
-// freeze on a terminal that never says yes. False: no line.
-bool handshake(TDM& dm) {
-    const std::int64_t start = dm.clock().tickMs();
-    for (;;) {
-        dm.clearBuffers(dm.IdTCPClientTerm, true, true);
-        if (!dm.sendByte(dm.IdTCPClientTerm, ENQ)) {
-            return false;
-        }
-        std::uint8_t byte = 0;
-        if (!dm.readTerminalByte(byte)) {
-            return false;
-        }
-        if (byte == ACK) {
-            return true;
-        }
-        if (dm.clock().tickMs() - start >= dm.config().cardTimeout) {
-            return false;
-        }
-    }
-}
-
 // Waits for the terminal to announce its answer. The customer may take long at the terminal, so
 // after the budget of silent reads the operator decides whether to go on waiting. An ENQ is
 // acknowledged; any other byte is shown to the operator and the answer is awaited without ACK.
 void waitForAnnouncement(TDM& dm) {
-    static const std::string caption = codepage::utf8To1250("Timeout pri komunikácii s terminálom");
-    static const std::string text = codepage::utf8To1250(
-        "- skontroľujte displej platobného terminálu\r\n- zrušte alebo potvrdte platobnú "
-        "transakciu na termináli\r\n\r\nObnoviť komunikáciu s terminálom?");
     for (;;) {
         // A fresh budget from the settings as they are now.
         const PayConfig& config = dm.config();
@@ -80,10 +53,7 @@ void waitForAnnouncement(TDM& dm) {
                            MB_OK | MB_ICONWARNING | MB_TOPMOST);
             return;
         }
-        if (showMessageBox(nullptr, caption, text, MB_YESNO | MB_ICONWARNING | MB_TOPMOST) ==
-            IDNO) {
-            throw payException("Card waiting ENQ timeout", PAY_ERR_OPERATOR_ABORT);
-        }
+        askToKeepWaiting();
     }
 }
 
@@ -133,7 +103,7 @@ std::string exchange(TDM& dm, const std::string& frame, const std::string& marke
         logError("Missing EOT after TRANS data");
         return std::string();
     };
-    if (!handshake(dm)) {
+    if (!requestLine(dm)) {
         return refused();
     }
     dm.tcpWrite(dm.IdTCPClientTerm, frame);
