@@ -7,29 +7,15 @@
 // - the configured terminal ID is never emptied, and it is one of the fields when it changed;
 // - an answer without ETX or without the marker is refused; a refused one leaves no card block;
 // - the response text holds no control byte; an inferred query leaves 100 as the last type.
-#include "FuzzSupport.h"
+#include "FuzzHub.h"
 
 #include "hub/UnitDM.h"
-#include "platform/Clock.h"
 #include "terminals/ecr2/GpTerminal.h"
 
 #include <cstdint>
 #include <string>
 
 namespace {
-
-class FixedClock final : public Clock {
-public:
-    DateTime now() const override { return *DateTime::fromParts({2025, 1, 15, 10, 0, 0, 0}); }
-    std::int64_t tickMs() const override { return 0; }
-    void sleep(std::chrono::milliseconds) override {}
-};
-
-TDM& hub() {
-    static FixedClock clock;
-    static TDM dm(fuzzFolder(), clock);
-    return dm;
-}
 
 const std::string configuredId = "T1234567";
 
@@ -49,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const int heldType = types[(data[0] / 16) % (sizeof types / sizeof types[0])];
     const std::string answer(reinterpret_cast<const char*>(data + 1), size - 1);
 
-    TDM& dm = hub();
+    TDM& dm = fuzzHub();
     dm.config().type = TerminalType::GP;
     dm.config().terminalId = configuredId;
     dm.lastTransaction = LastTransactionRef();
@@ -67,8 +53,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const char c : r.respMsg) {
         FUZZ_CHECK(static_cast<unsigned char>(c) >= 0x20);
     }
-    const bool usable = answer.find('\x03') != std::string::npos &&
-                        answer.find("RESPV") != std::string::npos;
+    const bool usable =
+        answer.find('\x03') != std::string::npos && answer.find("RESPV") != std::string::npos;
     if (!usable) {
         FUZZ_CHECK(!parsed && gp.answerFields.empty() && !r.cardInfoValid);
         return 0;
@@ -92,7 +78,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     FUZZ_CHECK(parsed == r.cardInfoValid);
     if (parsed) {
-        FUZZ_CHECK(r.close.prevDate.value() == hub().clock().now().value());
+        FUZZ_CHECK(r.close.prevDate.value() == fuzzHub().clock().now().value());
     }
     return 0;
 }

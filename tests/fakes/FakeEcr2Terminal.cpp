@@ -1,14 +1,7 @@
 #include "fakes/FakeEcr2Terminal.h"
 
-#include <arpa/inet.h>
-#include <cerrno>
 #include <chrono>
-#include <fcntl.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <stdexcept>
-#include <sys/socket.h>
-#include <unistd.h>
+#include <cstdlib>
 
 namespace {
 
@@ -55,64 +48,20 @@ std::string join(const std::vector<std::string>& fields) {
     return text;
 }
 
-[[noreturn]] void fail(const char* what) {
-    throw std::runtime_error(std::string("FakeEcr2Terminal: ") + what);
-}
-
 } // namespace
 
-FakeEcr2Terminal::FakeEcr2Terminal(std::string terminalId) : terminalId_(std::move(terminalId)) {
-    int pipeFds[2];
-    if (pipe2(pipeFds, O_CLOEXEC) != 0) {
-        fail("pipe");
-    }
-    wakeRead_ = pipeFds[0];
-    wakeWrite_ = pipeFds[1];
-    listenFd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (listenFd_ < 0) {
-        fail("socket");
-    }
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    if (bind(listenFd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        listen(listenFd_, 4) != 0 ||
-        getsockname(listenFd_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-        close(listenFd_);
-        close(wakeRead_);
-        close(wakeWrite_);
-        fail("bind/listen");
-    }
-    port_ = ntohs(address.sin_port);
-    thread_ = std::thread([this] { run(); });
+FakeEcr2Terminal::FakeEcr2Terminal(std::string terminalId)
+    : FakeTerminalServer("FakeEcr2Terminal"), terminalId_(std::move(terminalId)) {
+    start();
 }
 
 FakeEcr2Terminal::~FakeEcr2Terminal() {
-    {
-        std::lock_guard lock(mutex_);
-        stopping_ = true;
-    }
-    changed_.notify_all();
-    const char wake = 1;
-    (void)!write(wakeWrite_, &wake, 1);
-    thread_.join();
-    close(listenFd_);
-    close(wakeRead_);
-    close(wakeWrite_);
+    stop();
 }
 
 void FakeEcr2Terminal::script(std::vector<Step> steps) {
     std::lock_guard lock(mutex_);
     steps_.assign(std::make_move_iterator(steps.begin()), std::make_move_iterator(steps.end()));
-}
-
-void FakeEcr2Terminal::release() {
-    {
-        std::lock_guard lock(mutex_);
-        released_ = true;
-    }
-    changed_.notify_all();
 }
 
 void FakeEcr2Terminal::setLastTransaction(Transaction transaction) {
@@ -125,11 +74,6 @@ std::optional<FakeEcr2Terminal::Transaction> FakeEcr2Terminal::lastTransaction()
     return last_;
 }
 
-std::string FakeEcr2Terminal::received() const {
-    std::lock_guard lock(mutex_);
-    return received_;
-}
-
 std::vector<std::string> FakeEcr2Terminal::frames() const {
     std::lock_guard lock(mutex_);
     return frames_;
@@ -140,21 +84,10 @@ int FakeEcr2Terminal::queries() const {
     return queries_;
 }
 
-int FakeEcr2Terminal::connections() const {
-    std::lock_guard lock(mutex_);
-    return connections_;
-}
-
 bool FakeEcr2Terminal::waitUntilDone(int timeoutMs) const {
     std::unique_lock lock(mutex_);
     return changed_.wait_for(lock, std::chrono::milliseconds(timeoutMs),
                              [this] { return steps_.empty() && !stepRunning_; });
-}
-
-bool FakeEcr2Terminal::waitUntilClosed(int timeoutMs) const {
-    std::unique_lock lock(mutex_);
-    return changed_.wait_for(lock, std::chrono::milliseconds(timeoutMs),
-                             [this] { return !connectionOpen_; });
 }
 
 std::string FakeEcr2Terminal::customerReceipt(const Transaction& transaction) {
@@ -205,40 +138,7 @@ std::string FakeEcr2Terminal::answerFor(const Transaction& t, bool emptyTerminal
     return join(f);
 }
 
-void FakeEcr2Terminal::run() {
-    for (;;) {
-        pollfd fds[2] = {{listenFd_, POLLIN, 0}, {wakeRead_, POLLIN, 0}};
-        if (poll(fds, 2, -1) < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return;
-        }
-        if (fds[1].revents != 0) {
-            return;
-        }
-        const int fd = accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
-        if (fd < 0) {
-            continue;
-        }
-        {
-            std::lock_guard lock(mutex_);
-            ++connections_;
-            connectionOpen_ = true;
-        }
-        changed_.notify_all();
-        serve(fd);
-        close(fd);
-        {
-            std::lock_guard lock(mutex_);
-            connectionOpen_ = false;
-        }
-        changed_.notify_all();
-    }
-}
-
 void FakeEcr2Terminal::serve(int fd) {
-    pushedBack_ = -1;
     for (;;) {
         const int b = readByte(fd);
         if (b < 0) {
@@ -407,7 +307,7 @@ FakeEcr2Terminal::Outcome FakeEcr2Terminal::sendAnswer(int fd, const Step& step,
             return Outcome::Continue;
         }
         if (reply == ENQ) {
-            pushedBack_ = ENQ; // the host starts its next exchange
+            pushBack(ENQ); // the host starts its next exchange
             return Outcome::Continue;
         }
         if (reply != NAK) {
@@ -419,80 +319,4 @@ FakeEcr2Terminal::Outcome FakeEcr2Terminal::sendAnswer(int fd, const Step& step,
         sendBytes(fd, badSent < step.badChecksum ? bad : good);
         badSent += badSent < step.badChecksum ? 1 : 0;
     }
-}
-
-int FakeEcr2Terminal::readByte(int fd) {
-    if (pushedBack_ >= 0) {
-        const int b = pushedBack_;
-        pushedBack_ = -1;
-        return b;
-    }
-    for (;;) {
-        pollfd fds[2] = {{fd, POLLIN, 0}, {wakeRead_, POLLIN, 0}};
-        if (poll(fds, 2, -1) < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return -1;
-        }
-        if (fds[1].revents != 0) {
-            return -1;
-        }
-        unsigned char c;
-        const ssize_t n = recv(fd, &c, 1, 0);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n != 1) {
-            return -1;
-        }
-        std::lock_guard lock(mutex_);
-        received_ += static_cast<char>(c);
-        return c;
-    }
-}
-
-bool FakeEcr2Terminal::sendBytes(int fd, const std::string& bytes) {
-    std::size_t sent = 0;
-    while (sent < bytes.size()) {
-        const ssize_t n = send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            return false; // the host has gone; the next read notices it
-        }
-        sent += static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
-bool FakeEcr2Terminal::stream(int fd, char filler) {
-    const std::string chunk(4096, filler);
-    for (;;) {
-        pollfd fds[2] = {{fd, POLLOUT, 0}, {wakeRead_, POLLIN, 0}};
-        if (poll(fds, 2, -1) < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return false;
-        }
-        if (fds[1].revents != 0 || (fds[0].revents & (POLLERR | POLLHUP)) != 0) {
-            return false;
-        }
-        const ssize_t n = send(fd, chunk.data(), chunk.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
-        if (n < 0 && errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK) {
-            return false; // the host has closed the connection
-        }
-    }
-}
-
-bool FakeEcr2Terminal::waitForRelease() {
-    std::unique_lock lock(mutex_);
-    changed_.wait(lock, [this] { return released_ || stopping_; });
-    if (stopping_) {
-        return false;
-    }
-    released_ = false;
-    return true;
 }

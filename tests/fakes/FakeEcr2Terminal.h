@@ -18,16 +18,15 @@
 // used up every exchange is served as a well-behaved terminal would. Connections are served one
 // after the other. The wire constants and the checksum are written out here on purpose, so that
 // a wrong constant in the driver does not pass unnoticed.
-#include <condition_variable>
+#include "fakes/FakeTerminalServer.h"
+
 #include <cstdint>
 #include <deque>
-#include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
-class FakeEcr2Terminal {
+class FakeEcr2Terminal final : public FakeTerminalServer {
 public:
     // One exchange. A default step is a terminal that approves.
     struct Step {
@@ -69,31 +68,22 @@ public:
     // Listens on 127.0.0.1 at a free port and serves until destroyed. `terminalId` goes into
     // every answer.
     explicit FakeEcr2Terminal(std::string terminalId);
-    ~FakeEcr2Terminal();
+    ~FakeEcr2Terminal() override;
     FakeEcr2Terminal(const FakeEcr2Terminal&) = delete;
     FakeEcr2Terminal& operator=(const FakeEcr2Terminal&) = delete;
 
-    std::uint16_t port() const { return port_; }
-
     // Replaces the steps not yet started.
     void script(std::vector<Step> steps);
-    // Lets a step with `hold` go on.
-    void release();
     // The terminal's last transaction, for a query before any payment (or a stale one).
     void setLastTransaction(Transaction transaction);
     std::optional<Transaction> lastTransaction() const;
 
-    // Every byte received from the host, across connections, in order.
-    std::string received() const;
     // Every request frame received, STX through the checksum byte.
     std::vector<std::string> frames() const;
     // How many of those were last-transaction queries.
     int queries() const;
-    int connections() const;
 
     bool waitUntilDone(int timeoutMs = 10000) const;
-    // Waits until no connection is open.
-    bool waitUntilClosed(int timeoutMs = 10000) const;
 
     // The answer text (between STX and ETX) of a transaction in the layout of its type.
     std::string answerFor(const Transaction& transaction, bool emptyTerminalId = false) const;
@@ -104,35 +94,15 @@ public:
 private:
     enum class Outcome { Continue, Close };
 
-    void run();
-    void serve(int fd);
+    void serve(int fd) override;
     Outcome playStep(int fd, const Step& step);
     Outcome sendAnswer(int fd, const Step& step, const std::string& text);
-    int readByte(int fd);
-    bool sendBytes(int fd, const std::string& bytes);
-    bool stream(int fd, char filler);
-    bool waitForRelease();
 
     std::string terminalId_;
-    int listenFd_ = -1;
-    int wakeRead_ = -1;
-    int wakeWrite_ = -1;
-    std::uint16_t port_ = 0;
-    int pushedBack_ = -1;
     int sequence_ = 100;
-
-    mutable std::mutex mutex_;
-    mutable std::condition_variable changed_;
     std::deque<Step> steps_;
     bool stepRunning_ = false;
-    bool connectionOpen_ = false;
-    bool released_ = false;
-    bool stopping_ = false;
-    int connections_ = 0;
     int queries_ = 0;
-    std::string received_;
     std::vector<std::string> frames_;
     std::optional<Transaction> last_;
-
-    std::thread thread_;
 };
