@@ -11,6 +11,7 @@
 
 #include "common/Conversions.h"
 #include "hub/UnitDM.h"
+#include "platform/Clock.h"
 #include "platform/ConvertError.h"
 #include "terminals/prsk05/CsobRequest.h"
 #include "terminals/prsk05/CsobResponse.h"
