@@ -69,7 +69,7 @@ bool TDM::sendBytes(TcpClient& link, const std::string& bytes) {
 }
 
 std::string TDM::tcpRead(TcpClient& link, int count, bool raiseOnTimeout) {
-    if (!isConnected(link)) {
+    if (!isOpen(link)) {
         throw payException("tcpRead() - not connected", PAY_ERR_TCP_READ);
     }
     const auto wait = std::chrono::milliseconds(linkOf(link).settings.readTimeout);
@@ -84,7 +84,7 @@ std::string TDM::tcpRead(TcpClient& link, int count, bool raiseOnTimeout) {
 }
 
 std::string TDM::tcpRead(TcpClient& link, const std::string& terminator, bool raiseOnEmpty) {
-    if (!isConnected(link)) {
+    if (!isOpen(link)) {
         throw payException("tcpRead() - not connected", PAY_ERR_TCP_READ);
     }
     const auto wait = std::chrono::milliseconds(linkOf(link).settings.readTimeout);

@@ -3,6 +3,7 @@
 #include "common/DebugLog.h"
 #include "hub/LinkTimeouts.h"
 #include "hub/UnitDM.h"
+#include "platform/Clock.h"
 #include "platform/CodePage.h"
 #include "shared/Define.h"
 #include "shared/Exceptioncorvane.h"
@@ -64,9 +65,19 @@ void TDM::disconnectSequence(Link link) noexcept {
     }
 }
 
-bool TDM::isConnected(TcpClient& link) {
+bool TDM::isOpen(TcpClient& link) {
     const Link l = linkOf(link);
     return l.connected && l.client.connected();
+}
+
+bool TDM::isConnected(TcpClient& link) {
+    const Link l = linkOf(link);
+    // A terminal that hung up between two operations (after the operator stopped waiting, say)
+    // leaves the socket open on our side: the next operation must reconnect instead of failing
+    // on the dead connection. Unread bytes keep the link up, so that an answer the terminal sent
+    // before closing is still read. The print-manager link keeps its rules: its writes report a
+    // closed peer themselves.
+    return isOpen(link) && !(l.terminal && l.client.peerHasClosed());
 }
 
 bool TDM::ensureConnected(TcpClient& link) {
@@ -173,7 +184,7 @@ bool TDM::tcpWrite(TcpClient& link, const std::string& bytes, int offset) {
     if (offset < 0 || static_cast<std::size_t>(offset) > bytes.size()) {
         throw std::out_of_range("TDM::tcpWrite: offset outside the bytes");
     }
-    if (!isConnected(link)) {
+    if (!isOpen(link)) {
         throw payException("tcpWrite() - not connected", PAY_ERR_TCP_WRITE);
     }
     try {
@@ -185,7 +196,7 @@ bool TDM::tcpWrite(TcpClient& link, const std::string& bytes, int offset) {
 }
 
 bool TDM::sendByte(TcpClient& link, std::uint8_t byte) {
-    if (!isConnected(link)) {
+    if (!isOpen(link)) {
         return false;
     }
     try {
@@ -197,7 +208,7 @@ bool TDM::sendByte(TcpClient& link, std::uint8_t byte) {
 }
 
 bool TDM::readByte(TcpClient& link, std::uint8_t& byte, int timeout, bool raiseOnTimeout) {
-    if (!isConnected(link)) {
+    if (!isOpen(link)) {
         throw payException("tcpRead() - not connected", PAY_ERR_TCP_READ);
     }
     LinkSettings& settings = linkOf(link).settings;
@@ -226,12 +237,23 @@ std::uint8_t TDM::terminalByte() {
 }
 
 std::uint8_t TDM::waitForEitherByte(std::uint8_t first, std::uint8_t second) {
+    // Each read waits at most the read timeout. A terminal that keeps sending other bytes must not
+    // hold the main thread for good: after [timeouts] cardTimeout (the longest an answer may take)
+    // the wait ends as a timed-out read.
+    const std::int64_t start = clock_.tickMs();
     std::uint8_t byte = 0;
-    // Each read waits at most the read timeout; a terminal that keeps sending other bytes keeps
-    // the loop going.
-    while (readTerminalByte(byte) && byte != first && byte != second) {
+    while (readTerminalByte(byte)) {
+        if (byte == first) {
+            return first;
+        }
+        if (byte == second) {
+            return 0;
+        }
+        if (clock_.tickMs() - start >= payConfig.cardTimeout) {
+            return 0;
+        }
     }
-    return byte == second ? 0 : byte;
+    return 0;
 }
 
 void TDM::clearBuffers(TcpClient& link, bool clearInput, bool /*clearOutput*/) {

@@ -5,6 +5,7 @@
 #include "platform/Clock.h"
 #include "platform/EventPump.h"
 #include "platform/ExeDir.h"
+#include "terminals/ecr2/GpTerminal.h"
 #include "terminals/prsk05/CsobTerminal.h"
 
 #include <stdexcept>
@@ -88,6 +89,7 @@ TDM::TDM(const std::filesystem::path& exeDir, Clock& clock)
     configurePrintManagerLink(payConfig.pmHost, payConfig.pmPort, payConfig.pmConnectTimeout,
                               payConfig.pmReadTimeout, payConfig.info);
 
+    gpTerminal = std::make_unique<GpTerminal>(*this);
     csobTerminal = std::make_unique<CsobTerminal>(*this);
 }
 

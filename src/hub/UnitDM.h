@@ -91,7 +91,8 @@ public:
     bool connectTerminal();
     // Logs "TERM Disconnected", drops unread input and closes the terminal link. Never throws.
     void disconnectTerminal() noexcept;
-    // The link's connected flag is set and its socket is open.
+    // The link's connected flag is set and its socket is open; on the terminal link also the
+    // terminal has not closed its side (bytes it sent before closing still count as open).
     bool isConnected(TcpClient& link);
     // Connects the link unless it is connected; true, or -2000 (status text "Connecting
     // timeout.") after an error record in the debug log with the reason the connect failed.
@@ -112,7 +113,8 @@ public:
     // One byte from the terminal, 0 on a read timeout (as for a received 0).
     std::uint8_t terminalByte();
     // Reads the terminal until `first` or `second` arrives, dropping every other byte: `first`
-    // when it came, 0 when `second` came or a read timed out.
+    // when it came, 0 when `second` came, a read timed out or other bytes kept coming for
+    // [timeouts] cardTimeout on the hub clock.
     std::uint8_t waitForEitherByte(std::uint8_t first, std::uint8_t second);
     // Drops unread input. Our client writes at once and buffers no output, so clearOutput has
     // nothing to drop.
@@ -295,6 +297,9 @@ private:
     };
     // The link of one of the two clients; std::invalid_argument for any other client.
     Link linkOf(TcpClient& client);
+    // The flag is set and the socket open: what a read or write needs. A peer that has closed is
+    // found by the read or write itself (or by isConnected before an operation).
+    bool isOpen(TcpClient& client);
     // Connects with the link's settings; the connected event runs on success.
     void connectLink(Link link);
     // Drops unread input and closes the connection; the disconnect events run when there was a
@@ -365,8 +370,8 @@ private:
 
 public:
     // The terminal drivers, last so that they are destroyed first, while everything they use of
-    // the hub still exists. The hub builds the drivers that exist (PRSK05); a type whose driver
-    // is missing (ECR2, for now) is refused by the facade. Tests put doubles in their place.
+    // the hub still exists. The hub builds both; a type whose driver is missing is refused by the
+    // facade. Tests put doubles in their place.
     std::unique_ptr<GpDriver> gpTerminal;     // ECR2
     std::unique_ptr<CsobDriver> csobTerminal; // PRSK05
 

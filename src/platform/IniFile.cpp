@@ -1,5 +1,7 @@
 #include "platform/IniFile.h"
 
+#include "platform/StrictInteger.h"
+
 #include <atomic>
 #include <cerrno>
 #include <charconv>
@@ -151,18 +153,8 @@ std::optional<int> parseIniInteger(std::string_view text) {
         }
         return static_cast<int>(static_cast<std::uint32_t>(value));
     }
-    if (!text.empty() && text.front() == '+') {
-        text.remove_prefix(1);
-        if (!text.empty() && text.front() == '-') {
-            return std::nullopt;
-        }
-    }
-    int value = 0;
-    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value, 10);
-    if (text.empty() || ec != std::errc() || end != text.data() + text.size()) {
-        return std::nullopt;
-    }
-    return value;
+    // Decimal text by the one strict reader of the program's outside numbers.
+    return parseStrictInt32(text);
 }
 
 IniFile::IniFile(std::filesystem::path path, Access access)

@@ -232,6 +232,26 @@ std::optional<std::string> TcpClient::readUntil(std::string_view terminator, Tim
     }
 }
 
+bool TcpClient::peerHasClosed() const {
+    if (fd_ < 0 || buffered() > 0) {
+        return false;
+    }
+    char byte = 0;
+    for (;;) {
+        const ssize_t n = ::recv(fd_, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+        if (n > 0) {
+            return false; // unread bytes: the answer may still be read
+        }
+        if (n == 0) {
+            return true; // end of the stream
+        }
+        if (errno == EINTR) {
+            continue;
+        }
+        return errno != EAGAIN && errno != EWOULDBLOCK;
+    }
+}
+
 std::size_t TcpClient::available() const {
     int pending = 0;
     if (fd_ >= 0 && ::ioctl(fd_, FIONREAD, &pending) != 0) {

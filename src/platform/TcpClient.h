@@ -66,6 +66,10 @@ public:
     // The socket is open: false before connect, after disconnect, and once a read or write
     // found the connection closed by the peer or broken.
     bool connected() const { return fd_ >= 0; }
+    // The peer has closed (or reset) its side and nothing it sent is left unread: the connection
+    // can carry no further exchange. Looks without consuming a byte or waiting; false without a
+    // connection.
+    bool peerHasClosed() const;
 
     // Writes all of bytes or throws (NotConnected, PeerClosed, SocketError); a failed write
     // closes the connection, as the peer's view of the stream is unknown.

@@ -1,14 +1,6 @@
 #include "fakes/FakePrsk05Terminal.h"
 
-#include <arpa/inet.h>
-#include <cerrno>
 #include <chrono>
-#include <fcntl.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <stdexcept>
-#include <sys/socket.h>
-#include <unistd.h>
 
 namespace {
 
@@ -31,53 +23,14 @@ std::string byte(int value) {
     return std::string(1, static_cast<char>(value));
 }
 
-[[noreturn]] void fail(const char* what) {
-    throw std::runtime_error(std::string("FakePrsk05Terminal: ") + what);
-}
-
 } // namespace
 
-FakePrsk05Terminal::FakePrsk05Terminal() {
-    int pipeFds[2];
-    if (pipe2(pipeFds, O_CLOEXEC) != 0) {
-        fail("pipe");
-    }
-    wakeRead_ = pipeFds[0];
-    wakeWrite_ = pipeFds[1];
-
-    listenFd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (listenFd_ < 0) {
-        fail("socket");
-    }
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = 0;
-    socklen_t length = sizeof address;
-    if (bind(listenFd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        listen(listenFd_, 4) != 0 ||
-        getsockname(listenFd_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-        close(listenFd_);
-        close(wakeRead_);
-        close(wakeWrite_);
-        fail("bind/listen");
-    }
-    port_ = ntohs(address.sin_port);
-    thread_ = std::thread([this] { run(); });
+FakePrsk05Terminal::FakePrsk05Terminal() : FakeTerminalServer("FakePrsk05Terminal") {
+    start();
 }
 
 FakePrsk05Terminal::~FakePrsk05Terminal() {
-    {
-        std::lock_guard lock(mutex_);
-        stopping_ = true;
-    }
-    changed_.notify_all();
-    const char wake = 1;
-    (void)!write(wakeWrite_, &wake, 1);
-    thread_.join();
-    close(listenFd_);
-    close(wakeRead_);
-    close(wakeWrite_);
+    stop();
 }
 
 void FakePrsk05Terminal::script(std::vector<Step> steps) {
@@ -85,39 +38,15 @@ void FakePrsk05Terminal::script(std::vector<Step> steps) {
     steps_.assign(std::make_move_iterator(steps.begin()), std::make_move_iterator(steps.end()));
 }
 
-void FakePrsk05Terminal::release() {
-    {
-        std::lock_guard lock(mutex_);
-        released_ = true;
-    }
-    changed_.notify_all();
-}
-
-std::string FakePrsk05Terminal::received() const {
-    std::lock_guard lock(mutex_);
-    return received_;
-}
-
 std::vector<std::string> FakePrsk05Terminal::frames() const {
     std::lock_guard lock(mutex_);
     return frames_;
-}
-
-int FakePrsk05Terminal::connections() const {
-    std::lock_guard lock(mutex_);
-    return connections_;
 }
 
 bool FakePrsk05Terminal::waitUntilDone(int timeoutMs) const {
     std::unique_lock lock(mutex_);
     return changed_.wait_for(lock, std::chrono::milliseconds(timeoutMs),
                              [this] { return steps_.empty() && !stepRunning_; });
-}
-
-bool FakePrsk05Terminal::waitUntilClosed(int timeoutMs) const {
-    std::unique_lock lock(mutex_);
-    return changed_.wait_for(lock, std::chrono::milliseconds(timeoutMs),
-                             [this] { return !connectionOpen_; });
 }
 
 std::string FakePrsk05Terminal::answerText(char responseCode,
@@ -130,40 +59,7 @@ std::string FakePrsk05Terminal::answerText(char responseCode,
     return text;
 }
 
-void FakePrsk05Terminal::run() {
-    for (;;) {
-        pollfd fds[2] = {{listenFd_, POLLIN, 0}, {wakeRead_, POLLIN, 0}};
-        if (poll(fds, 2, -1) < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return;
-        }
-        if (fds[1].revents != 0) {
-            return;
-        }
-        const int fd = accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
-        if (fd < 0) {
-            continue;
-        }
-        {
-            std::lock_guard lock(mutex_);
-            ++connections_;
-            connectionOpen_ = true;
-        }
-        changed_.notify_all();
-        serve(fd);
-        close(fd);
-        {
-            std::lock_guard lock(mutex_);
-            connectionOpen_ = false;
-        }
-        changed_.notify_all();
-    }
-}
-
 void FakePrsk05Terminal::serve(int fd) {
-    pushedBack_ = -1;
     for (;;) {
         const int b = readByte(fd);
         if (b < 0) {
@@ -253,6 +149,9 @@ FakePrsk05Terminal::Outcome FakePrsk05Terminal::playStep(int fd, const Step& ste
     if (step.hold && !waitForRelease()) {
         return Outcome::Close;
     }
+    if (step.hangUpOnRelease) {
+        return Outcome::Close;
+    }
 
     // The answer.
     sendBytes(fd, step.beforeAnswer);
@@ -291,7 +190,7 @@ FakePrsk05Terminal::Outcome FakePrsk05Terminal::playStep(int fd, const Step& ste
         }
         if (reply == ENQ) {
             // The host has given up on this answer and starts its next exchange.
-            pushedBack_ = ENQ;
+            pushBack(ENQ);
             return Outcome::Continue;
         }
         if (reply != NAK) {
@@ -307,59 +206,4 @@ FakePrsk05Terminal::Outcome FakePrsk05Terminal::playStep(int fd, const Step& ste
             return Outcome::Continue;
         }
     }
-}
-
-int FakePrsk05Terminal::readByte(int fd) {
-    if (pushedBack_ >= 0) {
-        const int b = pushedBack_;
-        pushedBack_ = -1;
-        return b;
-    }
-    for (;;) {
-        pollfd fds[2] = {{fd, POLLIN, 0}, {wakeRead_, POLLIN, 0}};
-        if (poll(fds, 2, -1) < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return -1;
-        }
-        if (fds[1].revents != 0) {
-            return -1;
-        }
-        unsigned char c;
-        const ssize_t n = recv(fd, &c, 1, 0);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n != 1) {
-            return -1;
-        }
-        std::lock_guard lock(mutex_);
-        received_ += static_cast<char>(c);
-        return c;
-    }
-}
-
-void FakePrsk05Terminal::sendBytes(int fd, const std::string& bytes) {
-    std::size_t sent = 0;
-    while (sent < bytes.size()) {
-        const ssize_t n = send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            return; // the host has gone; the next read notices it
-        }
-        sent += static_cast<std::size_t>(n);
-    }
-}
-
-bool FakePrsk05Terminal::waitForRelease() {
-    std::unique_lock lock(mutex_);
-    changed_.wait(lock, [this] { return released_ || stopping_; });
-    if (stopping_) {
-        return false;
-    }
-    released_ = false;
-    return true;
 }

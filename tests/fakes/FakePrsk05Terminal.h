@@ -15,16 +15,15 @@
 // no step is left is recorded and not answered. Connections are served one after the other, and
 // the script runs on across them. The terminal's own wire constants are written out here on
 // purpose, so that a wrong constant in the driver does not pass unnoticed.
-#include <condition_variable>
+#include "fakes/FakeTerminalServer.h"
+
 #include <cstdint>
 #include <deque>
 #include <initializer_list>
-#include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
-class FakePrsk05Terminal {
+class FakePrsk05Terminal final : public FakeTerminalServer {
 public:
     // One exchange. Only `answer` is needed for a well-behaved terminal.
     struct Step {
@@ -35,46 +34,37 @@ public:
         bool announceByEnq = false;
 
         // Misbehaviour, in the order an exchange meets it.
-        int nakEnqs = 0;             // answer the first n ENQs of the step with NAK
-        bool ignoreEnq = false;      // leave the ENQ unanswered; the step ends there
-        std::string beforeAck{};     // stray bytes before the frame's acknowledgement
-        bool nakFrame = false;       // refuse a good request frame with NAK; the step ends
-        bool ignoreFrame = false;    // leave the frame unacknowledged; the step ends
-        bool silent = false;         // acknowledge the frame, never answer; the step ends
-        bool hold = false;           // answer only after release()
-        std::string beforeAnswer{};  // stray bytes before the answer's STX or ENQ
-        std::string beforeStx{};     // ENQ announcement: bytes after the host's ACK, before STX
-        int badLrc = 0;              // send the answer with a wrong LRC (the good one with every
-                                     // bit inverted) this often: once, then after each NAK
-        bool goodAfterBadLrc = true; // a NAK of the last wrong one gets the correct frame
-        bool omitLrc = false;        // end the answer at ETX without an LRC byte
-        bool closeMidAnswer = false; // send STX and the first half of the answer, then close
+        int nakEnqs = 0;              // answer the first n ENQs of the step with NAK
+        bool ignoreEnq = false;       // leave the ENQ unanswered; the step ends there
+        std::string beforeAck{};      // stray bytes before the frame's acknowledgement
+        bool nakFrame = false;        // refuse a good request frame with NAK; the step ends
+        bool ignoreFrame = false;     // leave the frame unacknowledged; the step ends
+        bool silent = false;          // acknowledge the frame, never answer; the step ends
+        bool hold = false;            // answer only after release()
+        bool hangUpOnRelease = false; // with hold: close the connection instead of answering
+        std::string beforeAnswer{};   // stray bytes before the answer's STX or ENQ
+        std::string beforeStx{};      // ENQ announcement: bytes after the host's ACK, before STX
+        int badLrc = 0;               // send the answer with a wrong LRC (the good one with every
+                                      // bit inverted) this often: once, then after each NAK
+        bool goodAfterBadLrc = true;  // a NAK of the last wrong one gets the correct frame
+        bool omitLrc = false;         // end the answer at ETX without an LRC byte
+        bool closeMidAnswer = false;  // send STX and the first half of the answer, then close
     };
 
     // Listens on 127.0.0.1 at a free port and serves until destroyed.
     FakePrsk05Terminal();
-    ~FakePrsk05Terminal();
+    ~FakePrsk05Terminal() override;
     FakePrsk05Terminal(const FakePrsk05Terminal&) = delete;
     FakePrsk05Terminal& operator=(const FakePrsk05Terminal&) = delete;
 
-    std::uint16_t port() const { return port_; }
-
     // Replaces the steps not yet started.
     void script(std::vector<Step> steps);
-    // Lets a step with `hold` send its answer.
-    void release();
 
-    // Every byte received from the host, across connections, in order.
-    std::string received() const;
     // Every request frame received, STX through the LRC byte as it came, also the refused ones.
     std::vector<std::string> frames() const;
-    // Connections accepted so far.
-    int connections() const;
 
     // Waits until every scripted step has ended. False when that did not happen in time.
     bool waitUntilDone(int timeoutMs = 5000) const;
-    // Waits until the host has closed the connection (or none was ever opened).
-    bool waitUntilClosed(int timeoutMs = 5000) const;
 
     // An answer text: the response code, then FS and each field (tag letter and value).
     static std::string answerText(char responseCode, std::initializer_list<std::string> fields);
@@ -82,30 +72,10 @@ public:
 private:
     enum class Outcome { Continue, Close };
 
-    void run();
-    void serve(int fd);
+    void serve(int fd) override;
     Outcome playStep(int fd, const Step& step);
-    // One byte from the connection: 0..255, or -1 when the peer closed, on an error or at stop.
-    int readByte(int fd);
-    void sendBytes(int fd, const std::string& bytes);
-    bool waitForRelease();
 
-    int listenFd_ = -1;
-    int wakeRead_ = -1;
-    int wakeWrite_ = -1;
-    std::uint16_t port_ = 0;
-    int pushedBack_ = -1;
-
-    mutable std::mutex mutex_;
-    mutable std::condition_variable changed_;
     std::deque<Step> steps_;
     bool stepRunning_ = false;
-    bool connectionOpen_ = false;
-    bool released_ = false;
-    bool stopping_ = false;
-    int connections_ = 0;
-    std::string received_;
     std::vector<std::string> frames_;
-
-    std::thread thread_;
 };

@@ -106,6 +106,29 @@ TEST_F(PayConfigFile, IntegerForms) {
     }
 }
 
+// Every integer form an installed config_pay.ini may hold keeps its meaning: decimal with or
+// without a sign, hexadecimal, blanks around it; text that is no whole number gives the default.
+TEST_F(PayConfigFile, AFileOfTodaysForms) {
+    writeIni("[terminal]\r\ntype = 1 \r\nport=0x4E28\r\ncontrol_flag=+3\r\n"
+             "[timeouts]\r\nread=  +7000\r\nconnect=5000ms\r\nscan=-250\r\n"
+             "cardTimeout=2147483648\r\ninfo=0XFFFFFFFF\r\n"
+             "[program]\r\nposToEcr=0\r\ndebug=yes\r\nstartTimeout=0x\r\n"
+             "[RB4700]\r\nport=+-20543\r\nreadTimeout=12.5\r\n");
+    ASSERT_TRUE(load());
+    EXPECT_EQ(config.type, 1);
+    EXPECT_EQ(config.port, 20008);
+    EXPECT_EQ(config.controlFlag, 3);
+    EXPECT_EQ(config.readTimeout, 7000);
+    EXPECT_EQ(config.connectTimeout, 5000) << "default";
+    EXPECT_EQ(config.scan, -250);
+    EXPECT_EQ(config.cardTimeout, 120000) << "beyond 32 bits: default";
+    EXPECT_EQ(config.info, -1);
+    EXPECT_FALSE(config.debug) << "default";
+    EXPECT_EQ(config.startTimeout, 2000) << "default";
+    EXPECT_EQ(config.pmPort, 20543) << "default";
+    EXPECT_EQ(config.pmReadTimeout, 15000) << "default";
+}
+
 TEST_F(PayConfigFile, EmptyTextsAreValues) {
     writeIni("[program]\ninput_file=\noutput_path=\ninfopath=\n[terminal]\nhost=\n");
     ASSERT_TRUE(load());

@@ -8,6 +8,7 @@
 #include "platform/MessageBox.h"
 #include "platform/TcpClient.h"
 #include "shared/Exceptioncorvane.h"
+#include "terminals/TerminalCommon.h"
 #include "terminals/prsk05/CsobRequest.h"
 
 #include <algorithm>
@@ -22,40 +23,9 @@ using prsk05::ETX;
 using prsk05::NAK;
 using prsk05::STX;
 
-// Far above any answer with both receipts; a peer that streams bytes without ever sending ETX
-// must not keep the main thread reading for good.
-constexpr std::size_t maxAnswerLength = 1024 * 1024;
-
-// Asks for the line until the terminal acknowledges the ENQ. A terminal that keeps refusing is
-// asked again only as long as an answer may take ([timeouts] cardTimeout): the program must not
-// freeze on a terminal that never says yes. False: no line (the exchange gives no answer).
-bool handshake(TDM& dm) {
-    const std::int64_t start = dm.clock().tickMs();
-    for (;;) {
-        dm.clearBuffers(dm.IdTCPClientTerm, true, true);
-        if (!dm.sendByte(dm.IdTCPClientTerm, ENQ)) {
-            return false;
-        }
-        std::uint8_t byte = 0;
-        if (!dm.readTerminalByte(byte)) {
-            return false;
-        }
-        if (byte == ACK) {
-            return true;
-        }
-        if (dm.clock().tickMs() - start >= dm.config().cardTimeout) {
-            return false;
-        }
-    }
-}
-
 // The first byte of the answer. The customer may take long at the terminal, so after the budget
 // of timed-out reads (cardTimeout / read) the operator decides whether to go on waiting.
 std::uint8_t waitForAnswerStart(TDM& dm) {
-    static const std::string caption = codepage::utf8To1250("Timeout pri komunikácii s terminálom");
-    static const std::string text = codepage::utf8To1250(
-        "- skontroľujte displej platobného terminálu\r\n- zrušte alebo potvrdte platobnú "
-        "transakciu na termináli\r\n\r\nObnoviť komunikáciu s terminálom?");
     for (;;) {
         // A fresh budget from the settings as they are now.
         const PayConfig& config = dm.config();
@@ -66,10 +36,7 @@ std::uint8_t waitForAnswerStart(TDM& dm) {
                 return byte;
             }
         }
-        if (showMessageBox(nullptr, caption, text, MB_YESNO | MB_ICONWARNING | MB_TOPMOST) ==
-            IDNO) {
-            throw payException("Card waiting ENQ timeout", PAY_ERR_OPERATOR_ABORT);
-        }
+        askToKeepWaiting();
     }
 }
 
@@ -102,7 +69,7 @@ std::optional<std::string> receiveRepeatedAnswer(TDM& dm) {
 }
 
 std::string exchange(TDM& dm, const std::string& frame) {
-    if (!handshake(dm)) {
+    if (!requestLine(dm)) {
         return {};
     }
     dm.tcpWrite(dm.IdTCPClientTerm, frame);
@@ -138,14 +105,6 @@ std::string exchange(TDM& dm, const std::string& frame) {
 }
 
 } // namespace
-
-int answerWaitReads(int cardTimeout, int readTimeout) {
-    // Without a positive read timeout there is no budget to divide: ask after one read.
-    if (readTimeout <= 0) {
-        return 1;
-    }
-    return std::max(1, cardTimeout / readTimeout);
-}
 
 std::string CsobTerminal::exchangeFrame(const std::string& frame) {
     try {

@@ -5,6 +5,7 @@
 #include "hub/UnitDM.h"
 #include "platform/CodePage.h"
 #include "platform/ConvertError.h"
+#include "platform/StrictInteger.h"
 #include "shared/Define.h"
 #include "terminals/prsk05/CsobRequest.h"
 
@@ -34,29 +35,6 @@ const char* afterPlusSign(const std::string& value, const char* what) {
         }
     }
     return first;
-}
-
-// A decimal integer in [min, max]: an optional sign and digits, nothing else. The answer's
-// numbers are read in the C locale whatever the user's settings are.
-std::int64_t strictInteger(const std::string& value, std::int64_t min, std::int64_t max) {
-    const char* first = afterPlusSign(value, "integer value");
-    const char* last = value.data() + value.size();
-    std::int64_t number = 0;
-    const auto [end, error] = std::from_chars(first, last, number);
-    if (first == last || error != std::errc() || end != last || number < min || number > max) {
-        notANumber(value, "integer value");
-    }
-    return number;
-}
-
-int strictInt(const std::string& value) {
-    return static_cast<int>(strictInteger(value, std::numeric_limits<std::int32_t>::min(),
-                                          std::numeric_limits<std::int32_t>::max()));
-}
-
-std::uint32_t strictUInt32(const std::string& value) {
-    return static_cast<std::uint32_t>(
-        strictInteger(value, 0, std::numeric_limits<std::uint32_t>::max()));
 }
 
 // An amount field: a decimal number of hundredths, in euro.
@@ -108,23 +86,6 @@ int responseDigitToAcceptSts(int responseCode) {
     default:
         return 4; // no status
     }
-}
-
-void copyCardData(TDM& dm, const CardInfo& card) {
-    if (&card != &dm.result.card) {
-        dm.result.card = card;
-    }
-}
-
-void setTerminalId(TDM& dm, const std::string& id) {
-    if (&id != &dm.result.terminalId) {
-        dm.result.terminalId = id;
-    }
-    dm.config().terminalId = id;
-}
-
-std::string upToFirstNul(const std::string& text) {
-    return text.substr(0, text.find('\0'));
 }
 
 CsobResponse parseCsobResponse(TDM& dm, int transType, const std::string& answer,
@@ -192,7 +153,7 @@ CsobResponse parseCsobResponse(TDM& dm, int transType, const std::string& answer
             break;
         case 'M':
             response.tagM = value;
-            result.recordIndex = strictInt(value);
+            result.recordIndex = strictInt32(value);
             break;
         case 'P':
             response.cvm = value[0];
@@ -220,7 +181,7 @@ CsobResponse parseCsobResponse(TDM& dm, int transType, const std::string& answer
             break;
         case 'd':
             response.tagd = value;
-            result.transCount = strictInt(value);
+            result.transCount = strictInt32(value);
             break;
         case 'e':
             response.tage = value;
@@ -232,7 +193,7 @@ CsobResponse parseCsobResponse(TDM& dm, int transType, const std::string& answer
             break;
         case 'i':
             response.tagi = value;
-            result.currencyCode = strictInt(value);
+            result.currencyCode = strictInt32(value);
             break;
         case 'k':
             response.tagk = value;

@@ -4,6 +4,7 @@
 // letter and the value, and ETX after the last field. The parser keeps every field as received
 // in a CsobResponse and writes what the answer carries into the hub's current result.
 #include "hub/TransactionResult.h"
+#include "terminals/TerminalCommon.h"
 
 #include <string>
 
@@ -47,17 +48,6 @@ struct CsobResponse {
 // TransactionResult::acceptSts of a response code: '0' approved (1), '1' declined (0), '3' partly
 // approved (2), '9' locally declined (3), anything else no status (4).
 int responseDigitToAcceptSts(int responseCode);
-
-// The hub's current result takes `card` as its card block (nothing happens when `card` is that
-// block itself). Used by the answer parsers of both terminal protocols.
-void copyCardData(TDM& dm, const CardInfo& card);
-
-// The current result's terminal ID and the in-memory [terminal] terminal_ID become `id`; the ini
-// file is not written. Used by the answer parsers of both terminal protocols.
-void setTerminalId(TDM& dm, const std::string& id);
-
-// `text` up to its first NUL byte: the answer text that the driver hands the parser.
-std::string upToFirstNul(const std::string& text);
 
 // Parses `answer` for an operation of type `transType`: logs it as received, writes the type, the
 // acceptance state, the date and the card block into dm.result (and every other member whose tag

@@ -21,10 +21,6 @@
 
 class TDM;
 
-// How many silent reads of the link's read timeout the answer wait makes before it asks the
-// operator whether to go on waiting: cardTimeout / readTimeout, at least one.
-int answerWaitReads(int cardTimeout, int readTimeout);
-
 class CsobTerminal final : public CsobDriver {
 public:
     explicit CsobTerminal(TDM& dm);

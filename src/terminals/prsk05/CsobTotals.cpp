@@ -1,25 +1,14 @@
 #include "terminals/prsk05/CsobTotals.h"
 
 #include "common/Conversions.h"
+#include "platform/StrictInteger.h"
 
-#include <charconv>
-#include <cstdint>
 
 namespace {
 
 // A decimal integer, or 0 for a text that is none (an empty text included).
 int integerOrZero(const std::string& text) {
-    const char* first = text.data();
-    const char* last = text.data() + text.size();
-    if (first != last && *first == '+') {
-        ++first;
-        if (first != last && *first == '-') {
-            return 0;
-        }
-    }
-    std::int32_t value = 0;
-    const auto [end, error] = std::from_chars(first, last, value);
-    return first != last && error == std::errc() && end == last ? value : 0;
+    return parseStrictInt32(text).value_or(0);
 }
 
 // The number before the first `separator` of `rest` ("0" when there is none), which is removed

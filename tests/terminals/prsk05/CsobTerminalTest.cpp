@@ -291,3 +291,30 @@ TEST_F(CsobTransactions, StatusMessageTypeRunsClassH) {
 
 } // namespace
 } // namespace prsk05test
+
+namespace prsk05test {
+namespace {
+
+// The terminal hung up after the operator stopped waiting (-2031, which leaves the link open):
+// the next purchase reconnects instead of failing on the dead connection.
+TEST_F(CsobTransactions, ATerminalThatHungUpIsReconnected) {
+    shortWaits();
+    script({{.hold = true, .hangUpOnRelease = true}, {.answer = approvedAnswer}});
+    AnsweringBox box([&] {
+        terminal.release();
+        EXPECT_TRUE(terminal.waitUntilClosed());
+        return IDNO;
+    });
+    try {
+        purchase();
+        ADD_FAILURE() << "no payException";
+    } catch (const payException& error) {
+        EXPECT_EQ(error.getCode(), PAY_ERR_OPERATOR_ABORT);
+    }
+    EXPECT_TRUE(purchase());
+    EXPECT_EQ(terminal.connections(), 2);
+    EXPECT_EQ(hub.result.acceptSts, 1);
+}
+
+} // namespace
+} // namespace prsk05test

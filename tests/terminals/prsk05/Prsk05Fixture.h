@@ -9,6 +9,7 @@
 #include "platform/Clock.h"
 #include "platform/CodePage.h"
 #include "platform/ExeDir.h"
+#include "support/DriverSupport.h"
 #include "support/ScriptedMessageBox.h"
 #include "support/TempDir.h"
 #include "terminals/prsk05/CsobTerminal.h"
@@ -48,42 +49,8 @@ inline std::string ansi(const char* utf8) {
 
 inline const DateTime startTime = *DateTime::fromParts({2025, 1, 15, 10, 0, 0, 0});
 
-// Local time stands still at `current`; the monotonic counter moves by `tickStep` at every look,
-// so that budgets counted by the clock end without real waiting.
-class DriverClock final : public Clock {
-public:
-    DateTime now() const override { return current; }
-    std::int64_t tickMs() const override { return tick_ += tickStep; }
-    void sleep(std::chrono::milliseconds duration) override { tick_ += duration.count(); }
-
-    DateTime current = startTime;
-    std::int64_t tickStep = 0;
-
-private:
-    mutable std::int64_t tick_ = 1000000;
-};
-
-// A message-box service that answers through a function, for boxes whose moment matters (the
-// function may look at the state or move the fake terminal on). Installed for its lifetime.
-class AnsweringBox final : public MessageBoxService {
-public:
-    explicit AnsweringBox(std::function<int()> answer)
-        : answer_(std::move(answer)), previous_(setMessageBoxService(this)) {}
-    ~AnsweringBox() override { setMessageBoxService(previous_); }
-    AnsweringBox(const AnsweringBox&) = delete;
-    AnsweringBox& operator=(const AnsweringBox&) = delete;
-
-    int show(void*, const QString& caption, const QString&, unsigned) override {
-        captions.push_back(caption);
-        return answer_();
-    }
-
-    std::vector<QString> captions;
-
-private:
-    std::function<int()> answer_;
-    MessageBoxService* previous_;
-};
+using ::AnsweringBox;
+using ::DriverClock;
 
 class Prsk05 : public ::testing::Test {
 protected:

@@ -1,0 +1,39 @@
+#pragma once
+// What the drivers of both terminal protocols share: the helpers that put an answer's terminal
+// ID and card block into the hub's result, and the bounds of the link exchanges.
+#include <cstddef>
+#include <string>
+
+class TDM;
+struct CardInfo;
+
+// Far above any answer with both receipts: a peer that streams bytes without ever sending ETX
+// must not keep the main thread reading for good. An answer that reaches it unfinished is
+// refused like one with a wrong checksum.
+inline constexpr std::size_t maxAnswerLength = 1024 * 1024;
+
+// How many silent reads of the link's read timeout the wait for the terminal's answer makes
+// before it asks the operator whether to go on waiting: cardTimeout / readTimeout, at least one
+// (also when the read timeout is 0 or less, which leaves nothing to divide by).
+int answerWaitReads(int cardTimeout, int readTimeout);
+
+// Asks the terminal for the line (ENQ) until it acknowledges, after dropping unread input each
+// time. A terminal that keeps refusing is asked again only as long as an answer may take
+// ([timeouts] cardTimeout on the hub clock): the program must not freeze on a terminal that never
+// says yes. False: no line (ENQ not sent, a silent read, or the time is up).
+bool requestLine(TDM& dm);
+
+// The operator's question after the terminal was silent for the answer budget: going on
+// waiting returns; No raises payException -2031 "Card waiting ENQ timeout".
+void askToKeepWaiting();
+
+// The hub's current result takes `card` as its card block (nothing happens when `card` is that
+// block itself).
+void copyCardData(TDM& dm, const CardInfo& card);
+
+// The current result's terminal ID and the in-memory [terminal] terminal_ID become `id`; the ini
+// file is not written.
+void setTerminalId(TDM& dm, const std::string& id);
+
+// `text` up to its first NUL byte: the answer text that the drivers hand their parsers.
+std::string upToFirstNul(const std::string& text);

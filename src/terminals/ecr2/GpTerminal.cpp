@@ -1,0 +1,461 @@
+#include "terminals/ecr2/GpTerminal.h"
+
+#include "common/Conversions.h"
+#include "common/DebugLog.h"
+#include "common/TextHelpers.h"
+#include "hub/ReceiptTexts.h"
+#include "hub/UnitDM.h"
+#include "platform/Clock.h"
+#include "platform/CodePage.h"
+#include "platform/IniFile.h"
+#include "platform/MessageBox.h"
+#include "platform/TcpClient.h"
+#include "shared/Define.h"
+#include "shared/Exceptioncorvane.h"
+#include "terminals/TerminalCommon.h"
+
+#include <charconv>
+#include <chrono>
+
+namespace {
+
+const char* const terminalCaption = "Platobný terminál"; // UTF-8
+
+// The operator may repeat a payment that the terminal declined or that was broken off there.
+bool operatorRepeatsDeclinedPayment() {
+    static const std::string caption = codepage::utf8To1250("Platba zamietnutá");
+    static const std::string text = codepage::utf8To1250(
+        "Platba kartou bola zamietnutá (prerušená)\r\nZopakovať platbu kartou?");
+    return showMessageBox(nullptr, caption, text, MB_YESNO | MB_ICONQUESTION | MB_TOPMOST) == IDYES;
+}
+
+// After a cycle of queries without a new transaction: Yes starts another cycle.
+bool operatorRepeatsVerification() {
+    static const std::string caption =
+        codepage::utf8To1250("Chyba overenia poslednej transakcie s platobným terminálom.");
+    static const std::string text = codepage::utf8To1250(
+        "Ak je terminál v základnej obrazovke stlačte klávesu Nie\r\n\r\nOpakovať overenie "
+        "transakcie?");
+    return showMessageBox(nullptr, caption, text, MB_YESNO | MB_ICONQUESTION | MB_TOPMOST) != IDNO;
+}
+
+// The identity file holds its two texts as hexadecimal digits: a timestamp or sequence number is
+// the terminal's bytes, which the ini file could not keep as they are (line ends, blanks).
+std::string toHex(const std::string& bytes) {
+    static const char digits[] = "0123456789ABCDEF";
+    std::string hex;
+    for (const char c : bytes) {
+        const auto byte = static_cast<unsigned char>(c);
+        hex += digits[byte >> 4];
+        hex += digits[byte & 0x0F];
+    }
+    return hex;
+}
+
+std::optional<std::string> fromHex(const std::string& hex) {
+    if (hex.size() % 2 != 0) {
+        return std::nullopt;
+    }
+    std::string bytes;
+    for (std::size_t i = 0; i < hex.size(); i += 2) {
+        unsigned value = 0;
+        const auto [end, error] = std::from_chars(hex.data() + i, hex.data() + i + 2, value, 16);
+        if (error != std::errc() || end != hex.data() + i + 2) {
+            return std::nullopt;
+        }
+        bytes += static_cast<char>(value);
+    }
+    return bytes;
+}
+
+std::string describe(const std::optional<GpTransactionIdentity>& identity) {
+    return identity ? identity->dateText + " / " + identity->seqNumber : std::string("(none)");
+}
+
+} // namespace
+
+int GpTerminal::instanceCount = 0;
+
+GpTerminal::GpTerminal(TDM& dm) : dm_(dm) {
+    fillEcr2FieldMaps(fieldMaps);
+    if (instanceCount < 1) {
+        dm_.result.transType = ttNone;
+        dm_.lastTransaction.lastType = ttNone;
+    }
+    ++instanceCount;
+
+    try {
+        const IniFile file(identityFile(), IniFile::Access::OwnerOnly);
+        const auto date = fromHex(file.readString("last", "dateText", ""));
+        const auto seq = fromHex(file.readString("last", "seqNumber", ""));
+        if (date && seq && !date->empty()) {
+            known_ = GpTransactionIdentity{*date, *seq};
+        }
+    } catch (const IniFileError& error) {
+        writeLog(std::string("Last GP transaction not read: ") + error.what(),
+                 HeaderConstants::LOG_ERROR);
+    }
+}
+
+GpTerminal::~GpTerminal() {
+    --instanceCount;
+}
+
+std::filesystem::path GpTerminal::identityFile() const {
+    return std::filesystem::path(dm_.config().exeDir) / identityFileName;
+}
+
+void GpTerminal::rememberIdentity() {
+    const TransactionResult& result = dm_.result;
+    if (result.dateText.empty()) {
+        return;
+    }
+    GpTransactionIdentity identity{result.dateText, result.seqNumber};
+    if (known_ == identity) {
+        return;
+    }
+    known_ = std::move(identity);
+    try {
+        IniFile file(identityFile(), IniFile::Access::OwnerOnly);
+        file.writeString("last", "dateText", toHex(known_->dateText));
+        file.writeString("last", "seqNumber", toHex(known_->seqNumber));
+        file.flush();
+    } catch (const IniFileError& error) {
+        // The memory still holds it; only a restart before the next answer loses it.
+        writeLog(std::string("Last GP transaction not stored: ") + error.what(),
+                 HeaderConstants::LOG_ERROR);
+    }
+}
+
+// ---- Requests ----
+
+void GpTerminal::appendField(const std::string& value) {
+    requestText += ecr2::separator;
+    requestText += value;
+}
+
+std::string GpTerminal::versionField() const {
+    const std::string version = dm_.protocolVersion(TerminalType::GP);
+    requireEcr2Field("version", version);
+    return version;
+}
+
+bool GpTerminal::buildTotalsFields() {
+    requestText += versionField();
+    appendField(std::to_string(request.flags));
+    return true;
+}
+
+bool GpTerminal::buildPurchaseFields() {
+    requireEcr2Field("reference", request.reference);
+    requestText += request.amountText;
+    appendField(request.texts[6]);
+    appendField(request.reference);
+    appendField(versionField());
+    appendField(request.amount3Text);
+    appendField(std::to_string(request.flags));
+    return true;
+}
+
+bool GpTerminal::buildRefundFields() {
+    requireEcr2Field("reference", request.reference);
+    requestText += request.amountText;
+    appendField(request.reference);
+    appendField(versionField());
+    appendField(std::to_string(request.number));
+    appendField(std::to_string(request.flags));
+    return true;
+}
+
+bool GpTerminal::buildAmountFields() {
+    requestText += request.amountText;
+    appendField(versionField());
+    appendField(std::to_string(request.flags));
+    return true;
+}
+
+bool GpTerminal::buildResendFields() {
+    requestText += versionField();
+    appendField(std::to_string(request.flags));
+    return true;
+}
+
+bool GpTerminal::buildType6Fields() {
+    requireEcr2Field("text5", request.texts[4]);
+    requestText += request.amountText;
+    appendField(request.texts[3]);
+    appendField(request.texts[4]);
+    appendField(request.texts[5]);
+    appendField(versionField());
+    appendField(std::to_string(request.flags));
+    return true;
+}
+
+bool GpTerminal::buildCancelFields() {
+    const std::string& terminalId = dm_.config().terminalId;
+    requireEcr2Field("terminal ID", terminalId);
+    requireEcr2Field("text4", request.texts[0]);
+    requireEcr2Field("text3", request.texts[1]);
+    requireEcr2Field("text2", request.texts[2]);
+    requestText += request.amountText;
+    appendField(terminalId);
+    appendField(request.texts[0]);
+    appendField(request.texts[1]);
+    appendField(request.texts[2]);
+    appendField(versionField());
+    appendField(std::to_string(request.flags));
+    return true;
+}
+
+// ---- The run ----
+
+bool GpTerminal::doTransaction(int type, int flags, double amount, const std::string& reference,
+                               const std::string& text2, const std::string& text3,
+                               const std::string& text4, const std::string& text5, double amount2,
+                               double amount3) {
+    dm_.beginTransaction(type);
+    responseText.clear();
+
+    request.type = type;
+    request.amountText = ecr2AmountText(amount);
+    request.texts[6] = ecr2AmountText(amount2);
+    request.amount3Text = ecr2AmountText(amount3);
+    request.flags = type == ttResendInfo ? (flags | 4) : flags;
+    request.reference = reference;
+    request.number = 0;
+    request.texts[2] = text2;
+    request.texts[1] = text3;
+    request.texts[0] = text4;
+    request.texts[4] = text5;
+
+    requestText = request.header + ecr2::separator + std::to_string(type) + ecr2::separator;
+    bool built = false;
+    switch (type) {
+    case ttSubtotal:
+    case ttClosure:
+        built = buildTotalsFields();
+        break;
+    case ttPurchase:
+        built = buildPurchaseFields();
+        break;
+    case ttRefund:
+        built = buildRefundFields();
+        break;
+    case ttReversalLast:
+    case ttWithdrawal:
+        built = buildAmountFields();
+        break;
+    case ttResendInfo:
+        built = buildResendFields();
+        break;
+    case ttType6:
+        built = buildType6Fields();
+        break;
+    case ttCancellation:
+        built = buildCancelFields();
+        break;
+    default:
+        break; // no fields: the terminal is not asked
+    }
+    writeLog(requestText, HeaderConstants::LOG_TRANS);
+    requestText += ecr2::ETX;
+    const std::string frame =
+        built ? ecr2Frame(requestText.substr(0, requestText.size() - 1)) : std::string();
+
+    if (built) {
+        std::optional<GpTransactionIdentity> before;
+        try {
+            if (!dm_.isConnected(dm_.IdTCPClientTerm)) {
+                dm_.connectTerminal();
+            }
+            if (dm_.isConnected(dm_.IdTCPClientTerm)) {
+                for (;;) {
+                    // What the terminal's last transaction was before this frame went out: the
+                    // recovery takes only a transaction that differs from it.
+                    before = known_;
+                    responseText = upToFirstNul(exchangeFrame(frame));
+                    if (responseText.empty()) {
+                        throw payException("Socket Error:  no terminal RESPONSE",
+                                           PAY_ERR_NO_TERMINAL);
+                    }
+                    parseResponse(type, responseText);
+                    // A repeat sends the very same frame; the next answer writes over the record.
+                    if (dm_.result.acceptSts == 1 || !operatorRepeatsDeclinedPayment()) {
+                        break;
+                    }
+                }
+            }
+        } catch (const payException& error) {
+            if (error.getCode() != PAY_ERR_OPERATOR_ABORT) {
+                throw;
+            }
+            recoverLostAnswer(type, error, before);
+        } catch (const TcpError& error) {
+            dm_.disconnectTerminal();
+            throw payException(QStringLiteral("Term Socket Error: ") + error.message(),
+                               PAY_ERR_NO_TERMINAL);
+        }
+    }
+
+    dm_.writeResultJson();
+    dm_.disconnectTerminal();
+    return true;
+}
+
+bool GpTerminal::acceptableCandidate(int type,
+                                     const std::optional<GpTransactionIdentity>& before) const {
+    const TransactionResult& result = dm_.result;
+    const auto refuse = [&](const std::string& test, const std::string& expected,
+                            const std::string& found) {
+        writeLog("Last transaction not taken (" + test + "): expected " + expected + ", found " +
+                     found,
+                 HeaderConstants::LOG_ERROR);
+        return false;
+    };
+    if (result.dateText.empty()) {
+        return refuse("no timestamp", "a timestamp", "none");
+    }
+    if (!before) {
+        writeLog("Last transaction checked without an earlier one to compare: no transaction of "
+                 "this terminal known",
+                 HeaderConstants::LOG_INFO);
+    }
+    const GpTransactionIdentity found{result.dateText, result.seqNumber};
+    if (before && *before == found) {
+        return refuse("same transaction as before the request", "another than " + describe(before),
+                      describe(found));
+    }
+    // Without cash back or a meal amount the terminal's amount is the one requested: an older
+    // transaction of another amount is not this payment, also when no identity is known.
+    const bool plainAmount = request.texts[6] == "0.00" && request.amount3Text == "0.00";
+    if ((type == ttPurchase || type == ttWithdrawal) && plainAmount) {
+        const std::string amountText = ecr2AmountText(result.amount);
+        if (amountText != request.amountText) {
+            return refuse("amount", request.amountText, amountText);
+        }
+    }
+    return true;
+}
+
+void GpTerminal::recoverLostAnswer(int type, const payException& abort,
+                                   const std::optional<GpTransactionIdentity>& before) {
+    for (;;) {
+        for (int rounds = RECOVERY_ROUNDS;; --rounds) {
+            if (getLastInfo(type) && acceptableCandidate(type, before)) {
+                dm_.sendByte(dm_.IdTCPClientTerm, static_cast<std::uint8_t>(ecr2::ACK));
+                if (!parseResponse(type, responseText)) {
+                    throw payException(abort.message(), abort.getCode());
+                }
+                return;
+            }
+            dm_.clock().sleep(std::chrono::milliseconds(RECOVERY_PAUSE_MS));
+            if (rounds <= 0) {
+                break;
+            }
+        }
+        if (!operatorRepeatsVerification()) {
+            throw payException("Chyba overenia poslednej transakcie", PAY_ERR_OPERATOR_ABORT);
+        }
+    }
+}
+
+bool GpTerminal::getLastInfo(int typeHint) {
+    const std::string text = request.header + ecr2::separator + "4" + ecr2::separator +
+                             versionField() + ecr2::separator + "5";
+    const std::string frame = ecr2Frame(text);
+    if (!dm_.isConnected(dm_.IdTCPClientTerm)) {
+        dm_.connectTerminal();
+    }
+    if (!dm_.isConnected(dm_.IdTCPClientTerm)) {
+        throw payException("terminal disconected - getLastInfo()", PAY_ERR_NO_TERMINAL);
+    }
+    responseText = upToFirstNul(exchangeFrame(frame));
+    return parseResponse(typeHint, responseText);
+}
+
+// ---- Operations ----
+
+bool GpTerminal::detect() {
+    const bool alive = dm_.isTerminalAlive(true);
+    dm_.disconnectTerminal();
+    return alive;
+}
+
+bool GpTerminal::purchase(double amount, const std::string& reference, int flags, double amount2,
+                          double amount3) {
+    doTransaction(ttPurchase, flags, amount, reference, {}, {}, {}, {}, amount2, amount3);
+    return true;
+}
+
+bool GpTerminal::purchaseWithCashback(double amount, const std::string& reference, int flags,
+                                      double amount2, double amount3) {
+    // ECR2 has no type of its own for cash back: the further amounts say it.
+    return purchase(amount, reference, flags, amount2, amount3);
+}
+
+bool GpTerminal::withdrawal(double amount, int flags) {
+    doTransaction(ttWithdrawal, flags, amount, {}, {}, {}, {}, {}, 0, 0);
+    return true;
+}
+
+bool GpTerminal::refund(double amount, const std::string& reference, int flags) {
+    doTransaction(ttRefund, flags, amount, reference, {}, {}, {}, {}, 0, 0);
+    return true;
+}
+
+void GpTerminal::cancel(double amount, const std::string& expiry, const std::string& reference,
+                        const std::string& date, int flags) {
+    if (amount == 0) {
+        return;
+    }
+    doTransaction(ttCancellation, flags, amount, {}, expiry, reference, date, {}, 0, 0);
+}
+
+void GpTerminal::reverseLast(int flags) {
+    const double amount = dm_.result.amount;
+    if (amount == 0) {
+        return; // nothing answered since the start that could be reversed
+    }
+    doTransaction(ttReversalLast, flags, amount, {}, {}, {}, {}, {}, 0, 0);
+}
+
+bool GpTerminal::subtotalOrClosure(bool subtotal, bool print) {
+    static const std::string caption = codepage::utf8To1250(terminalCaption);
+    try {
+        if (!subtotal) {
+            static const std::string question =
+                codepage::utf8To1250("Vytlačiť uzávierku terminálu?\r\n");
+            if (showMessageBox(nullptr, caption, question,
+                               MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2 | MB_TOPMOST) != IDYES) {
+                return false;
+            }
+        }
+        doTransaction(subtotal ? ttSubtotal : ttClosure, 5 - (print ? 1 : 0), 0, {}, {}, {}, {}, {},
+                      0, 0);
+        return true;
+    } catch (const Exception& error) {
+        showMessageBox(nullptr, caption, codepage::qStringToAnsi(error.message()),
+                       MB_OK | MB_ICONWARNING | MB_TOPMOST);
+        return false;
+    }
+}
+
+QString GpTerminal::totalsReport(bool preferReceipt) {
+    try {
+        std::string text;
+        if (dm_.subtotalOrClosure(true, false)) {
+            const CloseInfo& close = dm_.result.close;
+            char amount[64];
+            const auto printed = std::to_chars(amount, amount + sizeof amount, close.billAmount);
+            text = "----  Closure Number " + close.number + "  --------------\r\n\n";
+            text += "From:\t\t" + dateTimeToText(DT_NOW, close.prevDate) + "\r\n";
+            text += "To:\t\t" + dateTimeToText(DT_NOW, close.closeDate) + "\r\n";
+            text += "Amount:\t\t" + std::string(amount, printed.ptr) + "\r\n";
+            text += "Count:\t\t" + std::to_string(close.billCount) + "\r\n";
+        }
+        const std::string receipt = sellerReceiptText(dm_);
+        return codepage::ansiToQString(!receipt.empty() && preferReceipt ? receipt : text);
+    } catch (const Exception&) {
+        return QString();
+    }
+}

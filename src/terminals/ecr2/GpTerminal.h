@@ -1,0 +1,185 @@
+#pragma once
+// The driver of GP payment terminals (ECR2 protocol) over the hub's terminal link. A run
+// (doTransaction) starts a fresh result record, builds the request and its frame, connects the
+// link, exchanges the frame (exchangeFrame), reads the answer into the hub's result through the
+// field map of its type (parseResponse), lets the operator repeat a declined payment, writes the
+// result file and disconnects. When the operator stops waiting for the answer, the run asks the
+// terminal for its last transaction until it reports one that is new (recovery).
+//
+// The operations that return true do so once their run has returned, whatever the terminal
+// decided: the outcome is in TDM::result (acceptSts 1 = approved) and the result file. Failures
+// raise payException: -2000 when the link cannot connect, -2004 when no answer comes or the link
+// breaks, -2031 when the operator stops waiting and the transaction cannot be verified, -2002 /
+// -2003 from the link's writes and reads, -2010 for a request value that cannot go into a frame.
+// Main thread only; each call blocks until the terminal has answered.
+#include "hub/TerminalDrivers.h"
+#include "shared/Exceptioncorvane.h"
+#include "terminals/ecr2/GpRequest.h"
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+class TDM;
+
+// The meaning of one field of an answer (an entry of GpTerminal::fieldMaps).
+enum Ecr2FieldId : std::int32_t {
+    fidHeader = 0,
+    fidSellerName = 1,
+    fidSellerStreet = 2,
+    fidSellerCity = 3,
+    fidSellerPsc = 4,
+    fidPeriodDate1 = 5,
+    fidPeriodTime1 = 6,
+    fidCloseNumber = 7,
+    fidCardNumber = 8,
+    fidCardAid = 9,
+    fidCardType = 10,
+    fidCardAppPrefName = 11,
+    fidCardExpiration = 12,
+    fidTerminalId = 13,
+    fidOrigDate = 14,
+    fidOrigText1 = 15,
+    fidOrigText2 = 16,
+    fidOrigAmount = 17,
+    fidOrigAmount2 = 18,
+    fidAcceptSts = 19,
+    fidPinSts = 20,
+    fidRespMsg = 21,
+    fidAuthCode = 22,
+    fidSeqNumber = 23,
+    fidInfoMsg = 24,
+    fidText25 = 25,
+    fidCardLabel = 26,
+    fidInvoiceNumber = 27,
+    fidTimestamp = 28,
+    fidText29 = 29,
+    fidAmount = 30,
+    fidCloseCount1 = 31,
+    fidCloseAmount1 = 32,
+    fidCloseCount2 = 33,
+    fidCloseAmount2 = 34,
+    fidCurrency = 35,
+    fidPeriodDate2 = 36,
+    fidPeriodTime2 = 37,
+    fidCloseText = 38,
+    fidCustomerReceipt = 39,
+    fidSellerReceipt = 40,
+};
+
+// The ten field maps, one per type 0..9: the meaning of the field at each position of an answer.
+// Rows 4 and 7 (and every position past a layout) hold fidHeader only.
+void fillEcr2FieldMaps(std::array<std::array<std::int32_t, 41>, 10>& maps);
+
+// What tells one terminal transaction from another: its raw timestamp and sequence number.
+struct GpTransactionIdentity {
+    std::string dateText;
+    std::string seqNumber;
+    bool operator==(const GpTransactionIdentity&) const = default;
+};
+
+class GpTerminal final : public GpDriver {
+public:
+    static constexpr int fieldsPerMap = 41;
+    // The lost-answer recovery: queries per cycle beyond the first, and the pause after each.
+    static constexpr int RECOVERY_ROUNDS = 30;
+    static constexpr int RECOVERY_PAUSE_MS = 500;
+    // Beside the program: the identity of the last transaction the terminal reported, so that the
+    // recovery also knows it after a restart.
+    static constexpr const char* identityFileName = "gp_last_transaction.ini";
+
+    // Fills the field maps and reads the remembered identity. The first instance marks the hub's
+    // result and last-transaction record as "no transaction yet" (type 99).
+    explicit GpTerminal(TDM& dm);
+    ~GpTerminal() override;
+    GpTerminal(const GpTerminal&) = delete;
+    GpTerminal& operator=(const GpTerminal&) = delete;
+
+    // ENQ answered by ACK; the link is disconnected afterwards. Never raises.
+    bool detect() override;
+    // `reference` goes as the invoice number, amount2 (cash back) and amount3 (meal amount) as
+    // the further amounts; both operations send type 1.
+    bool purchase(double amount, const std::string& reference, int flags, double amount2,
+                  double amount3) override;
+    bool purchaseWithCashback(double amount, const std::string& reference, int flags,
+                              double amount2, double amount3) override;
+    bool withdrawal(double amount, int flags) override;
+    bool refund(double amount, const std::string& reference, int flags) override;
+    // Nothing happens for an amount of 0. The three texts go out as given, in the order date,
+    // sequence number, expiry.
+    void cancel(double amount, const std::string& expiry, const std::string& reference,
+                const std::string& date, int flags) override;
+    // Reverses the amount of the last answer in the result record; nothing happens while it is 0.
+    void reverseLast(int flags) override;
+    // A closure asks the operator first (No is the default); the flags are 5 without and 4 with
+    // `print`. Every failure is shown in a warning box and gives false: this never raises.
+    bool subtotalOrClosure(bool subtotal, bool print) override;
+    // The turnover report of a subtotal: the terminal's merchant receipt when `preferReceipt` and
+    // there is one, otherwise five lines from the closure block; "" when anything failed.
+    QString totalsReport(bool preferReceipt) override;
+
+    // The run behind every operation (see the file comment). A type without fields of its own
+    // (7, or outside 0..9) never reaches the terminal: the result file of the fresh record is
+    // written and the answer is true.
+    bool doTransaction(int type, int flags, double amount, const std::string& reference,
+                       const std::string& text2, const std::string& text3, const std::string& text4,
+                       const std::string& text5, double amount2, double amount3) override;
+
+    // Asks the terminal for its last transaction and parses the answer with `typeHint` (ttInferred:
+    // the answer's type follows from where the terminal ID stands). Connects as needed and leaves
+    // the link connected; -2004 "terminal disconected - getLastInfo()" when it stays down.
+    bool getLastInfo(int typeHint) override;
+
+    // One exchange on the connected link: handshake, frame, the wait for the terminal's ENQ (with
+    // the operator's timeout question), the answer in up to three attempts, EOT. The answer text
+    // (without STX, through ETX), or "" when no checked answer came. -2031 when the operator stops
+    // waiting, -2004 with the link's message when the link breaks.
+    std::string exchangeFrame(const std::string& frame);
+
+    // Reads `answer` into the hub's result by the field map of `type` (see GpResponse.cpp).
+    // Raises nothing: false when the answer is unusable or its fields could not be read.
+    bool parseResponse(int type, std::string answer);
+
+    // The field builders: each appends its type's fields to requestText and returns true.
+    bool buildTotalsFields();   // 0, 9
+    bool buildPurchaseFields(); // 1
+    bool buildRefundFields();   // 2
+    bool buildAmountFields();   // 3, 5
+    bool buildResendFields();   // 4
+    bool buildType6Fields();    // 6
+    bool buildCancelFields();   // 8
+
+    // The identity of the last transaction with a timestamp that an answer reported, if any.
+    const std::optional<GpTransactionIdentity>& knownIdentity() const { return known_; }
+
+    static int instanceCount;
+
+    std::array<std::array<std::int32_t, fieldsPerMap>, 10> fieldMaps{};
+    std::string marker = "RESPV";
+    GpRequest request;
+    std::string responseText; // the last answer, up to its first NUL
+    std::string requestText;  // the current run's request text (with ETX once built)
+    std::vector<std::string> answerFields;
+
+private:
+    // Appends a separator and `value` to requestText.
+    void appendField(const std::string& value);
+    // The request's version field: [terminal] protocol, refused when it holds a backslash or a
+    // control byte.
+    std::string versionField() const;
+    // Takes over the answer's identity when it carries a timestamp; the file follows a change.
+    void rememberIdentity();
+    // After the operator stopped waiting: queries the terminal's last transaction until one
+    // passes the checks against `before` (then true), or raises -2031 when the operator gives up.
+    void recoverLostAnswer(int type, const payException& abort,
+                           const std::optional<GpTransactionIdentity>& before);
+    // The recovery's test of a queried transaction; logs why a candidate is refused.
+    bool acceptableCandidate(int type, const std::optional<GpTransactionIdentity>& before) const;
+    std::filesystem::path identityFile() const;
+
+    TDM& dm_;
+    std::optional<GpTransactionIdentity> known_;
+};

@@ -1,0 +1,235 @@
+// ECR2 runs end to end against the fake terminal: the facade's operations, the decline retry,
+// the recovery of a lost answer, subtotal and closure, the turnover report.
+#include "terminals/ecr2/Ecr2Fixture.h"
+
+#include "fakes/LoopbackServer.h"
+#include "hub/HubFixture.h"
+
+#include <sys/stat.h>
+
+namespace ecr2test {
+namespace {
+
+const std::string purchaseText = "TRANS\\1\\12.50\\0.00\\123\\v116r02\\0.00\\4";
+
+class Ecr2Run : public Ecr2 {
+protected:
+    void purchase(double amount = 12.5) { hub.purchase(amount, 0, 4, "123", 0, 0, ""); }
+    std::size_t count(const std::string& what) const { return occurrences(debugLog(), what); }
+    static std::size_t occurrences(const std::string& text, const std::string& what) {
+        std::size_t n = 0;
+        for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) {
+            ++n;
+        }
+        return n;
+    }
+};
+
+TEST_F(Ecr2Run, AnApprovedPurchaseThroughTheFacade) {
+    hub.config().debug = true;
+    purchase();
+    EXPECT_EQ(terminal.frames(), std::vector<std::string>{wire(purchaseText)});
+    EXPECT_EQ(hub.result.acceptSts, 1);
+    EXPECT_EQ(hub.result.transType, ttPurchase);
+    ASSERT_TRUE(resultFileWritten());
+    EXPECT_NE(resultFile().find("\"acceptSts\":1"), std::string::npos) << resultFile();
+    EXPECT_NE(debugLog().find("TERM Disconnected"), std::string::npos);
+    EXPECT_FALSE(hub.isConnected(hub.IdTCPClientTerm));
+    EXPECT_TRUE(terminal.waitUntilClosed());
+
+    // The transaction's identity is kept beside the program, owner-only, and read at start.
+    struct stat info {};
+    ASSERT_EQ(::stat((dir / GpTerminal::identityFileName).c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    ASSERT_TRUE(gp.knownIdentity().has_value());
+    EXPECT_EQ(gp.knownIdentity()->dateText, hub.result.dateText);
+    const GpTerminal restarted(hub);
+    EXPECT_EQ(restarted.knownIdentity(), gp.knownIdentity());
+}
+
+TEST_F(Ecr2Run, ADeclinedPaymentIsRepeatedWithTheSameFrame) {
+    script({{.approve = false}, {}});
+    boxes.queue(IDYES);
+    purchase();
+    const std::vector<std::string> frames = terminal.frames();
+    ASSERT_EQ(frames.size(), 2u);
+    EXPECT_EQ(frames[0], frames[1]);
+    EXPECT_EQ(hub.result.acceptSts, 1);
+    ASSERT_EQ(boxes.shown().size(), 1u);
+    EXPECT_EQ(boxes.shown()[0].caption, QStringLiteral("Platba zamietnutá"));
+    EXPECT_EQ(
+        boxes.shown()[0].text,
+        QStringLiteral("Platba kartou bola zamietnutá (prerušená)\r\nZopakovať platbu kartou?"));
+    EXPECT_EQ(boxes.shown()[0].flags, 0x40024u);
+
+    // Declined again and not repeated: the result file tells the register.
+    script({{.approve = false}});
+    std::filesystem::remove(dir / "out.json");
+    purchase();
+    EXPECT_EQ(hub.result.acceptSts, 0);
+    EXPECT_NE(resultFile().find("\"acceptSts\":0"), std::string::npos);
+}
+
+TEST_F(Ecr2Run, NoAnswerAndNoTerminal) {
+    shortWaits();
+    script({{.nakFrame = true}});
+    expectPayError([&] { purchase(); }, PAY_ERR_NO_TERMINAL, "Socket Error:  no terminal RESPONSE");
+    EXPECT_FALSE(resultFileWritten());
+
+    ClosedPort closed;
+    hub.configureTerminalLink("127.0.0.1", closed.port(), 2000, shortReadMs, 500);
+    expectPayError([&] { purchase(); }, PAY_ERR_CONNECT_TIMEOUT, "Connecting timeout.");
+    EXPECT_FALSE(resultFileWritten());
+}
+
+// The operator stopped waiting, but the terminal did book the payment: the run takes it from
+// the terminal's last transaction, which is a new one of the requested amount.
+TEST_F(Ecr2Run, ALostAnswerIsTakenFromTheLastTransaction) {
+    purchase(3); // an earlier transaction the terminal reports until the new one is booked
+    ASSERT_TRUE(terminal.waitUntilClosed());
+    std::filesystem::remove(dir / "out.json");
+    shortWaits();
+    script({{.noAnnouncement = true}});
+    purchase();
+    EXPECT_EQ(terminal.queries(), 1);
+    EXPECT_EQ(hub.result.acceptSts, 1);
+    EXPECT_DOUBLE_EQ(hub.result.amount, 12.5);
+    EXPECT_EQ(hub.result.seqNumber, terminal.lastTransaction()->seqNumber);
+    EXPECT_TRUE(resultFileWritten());
+    // The query's answer was acknowledged by the link, then once more by the recovery.
+    const std::string received = terminal.received();
+    EXPECT_EQ(received.substr(received.size() - 2), "\x06\x06");
+    EXPECT_EQ(boxes.shown().at(0).caption, QStringLiteral("Timeout pri komunikácii s terminálom"));
+}
+
+// A payment that never took place leaves yesterday's transaction as the terminal's last one:
+// it must not be booked as this payment.
+TEST_F(Ecr2Run, AStaleLastTransactionIsNeverTaken) {
+    purchase(); // the same amount, so only the identity tells the two apart
+    ASSERT_TRUE(terminal.waitUntilClosed());
+    std::filesystem::remove(dir / "out.json");
+    shortWaits();
+    script({{.records = false, .noAnnouncement = true}});
+    int verifications = 0;
+    AnsweringBox box([&] {
+        // The timeout question: No. The verification dialog: Yes once, then No.
+        if (box.captions.back() == QStringLiteral("Timeout pri komunikácii s terminálom")) {
+            return IDNO;
+        }
+        return ++verifications == 1 ? IDYES : IDNO;
+    });
+    expectPayError([&] { purchase(); }, PAY_ERR_OPERATOR_ABORT,
+                   "Chyba overenia poslednej transakcie");
+    EXPECT_EQ(verifications, 2);
+    EXPECT_EQ(terminal.queries(), 62) << "two cycles of 31 queries";
+    EXPECT_EQ(clock.sleeps, std::vector<std::int64_t>(62, 500));
+    EXPECT_EQ(box.captions.back(),
+              QStringLiteral("Chyba overenia poslednej transakcie s platobným terminálom."));
+    EXPECT_FALSE(resultFileWritten());
+    EXPECT_EQ(count("(same transaction as before the request)"), 62u);
+}
+
+// With no transaction known (a new installation) only the amount can tell.
+TEST_F(Ecr2Run, WithoutAKnownTransactionTheAmountDecides) {
+    ASSERT_FALSE(gp.knownIdentity().has_value());
+    hub.config().debug = true;
+    terminal.setLastTransaction({1, "9.99", "000050", "20250114180000", true});
+    shortWaits();
+    script({{.records = false, .noAnnouncement = true}});
+    expectPayError([&] { purchase(); }, PAY_ERR_OPERATOR_ABORT,
+                   "Chyba overenia poslednej transakcie");
+    EXPECT_EQ(count("(amount): expected 12.50, found 9.99"), 31u);
+    EXPECT_NE(debugLog().find("no transaction of this terminal known"), std::string::npos);
+}
+
+// The terminal hung up while the operator was being asked: the recovery's query reconnects.
+TEST_F(Ecr2Run, ATerminalThatHungUpIsReconnected) {
+    shortWaits();
+    script({{.hold = true, .hangUpOnRelease = true}});
+    AnsweringBox box([&] {
+        terminal.release();
+        EXPECT_TRUE(terminal.waitUntilClosed());
+        return IDNO;
+    });
+    purchase();
+    EXPECT_EQ(terminal.connections(), 2);
+    EXPECT_EQ(hub.result.acceptSts, 1) << "the booked payment, from the query";
+    EXPECT_TRUE(resultFileWritten());
+}
+
+TEST_F(Ecr2Run, SubtotalAndClosure) {
+    // The closure asks first; No sends nothing.
+    EXPECT_FALSE(hub.subtotalOrClosure(false, true));
+    ASSERT_EQ(boxes.shown().size(), 1u);
+    EXPECT_EQ(boxes.shown()[0].caption, QStringLiteral("Platobný terminál"));
+    EXPECT_EQ(boxes.shown()[0].text, QStringLiteral("Vytlačiť uzávierku terminálu?\r\n"));
+    EXPECT_EQ(boxes.shown()[0].flags, 0x40124u) << "No is the default";
+    EXPECT_EQ(terminal.connections(), 0);
+
+    boxes.queue(IDYES);
+    EXPECT_TRUE(hub.subtotalOrClosure(false, true));
+    EXPECT_TRUE(hub.subtotalOrClosure(true, false));
+    EXPECT_EQ(requestTexts(),
+              (std::vector<std::string>{"TRANS\\9\\v116r02\\4", "TRANS\\0\\v116r02\\5"}));
+    EXPECT_EQ(boxes.shown().size(), 2u) << "a subtotal asks nothing";
+    EXPECT_EQ(hub.result.close.number, "0042");
+
+    // A failure is shown, never raised.
+    ClosedPort closed;
+    hub.configureTerminalLink("127.0.0.1", closed.port(), 2000, shortReadMs, 500);
+    EXPECT_FALSE(hub.subtotalOrClosure(true, false));
+    EXPECT_EQ(boxes.shown().back().text, QStringLiteral("Connecting timeout."));
+    EXPECT_EQ(boxes.shown().back().flags, 0x40030u);
+}
+
+TEST_F(Ecr2Run, TheTurnoverReport) {
+    // The terminal's merchant receipt, when it sent one.
+    EXPECT_EQ(hub.totalsReport(true), "OBCHODNIK\r\nSUMA 0.00 EUR");
+
+    // Without one: the lines of the closure block.
+    FakeEcr2Terminal::Transaction t;
+    t.type = ttSubtotal;
+    std::string answer = terminal.answerFor(t);
+    answer = answer.substr(0, answer.find("\\ZAKAZNIK")) + "\\\\;;";
+    script({{.answer = answer}});
+    EXPECT_EQ(hub.totalsReport(true), "----  Closure Number 0042  --------------\r\n\n"
+                                      "From:\t\t15.01.2025 10:00:00\r\n"
+                                      "To:\t\t15.01.2025 10:00:00\r\n"
+                                      "Amount:\t\t123.45\r\n"
+                                      "Count:\t\t5\r\n");
+
+    // No terminal: the warning, then nothing.
+    ClosedPort closed;
+    hub.configureTerminalLink("127.0.0.1", closed.port(), 2000, shortReadMs, 500);
+    hub.result.receiptSeller.clear();
+    EXPECT_EQ(hub.totalsReport(true), "");
+    EXPECT_EQ(boxes.shown().back().caption, QStringLiteral("Platobný terminál"));
+}
+
+TEST_F(Ecr2Run, NothingToCancelOrReverse) {
+    hub.cancelTransaction(0, 1, "000123", "2812", "20250114");
+    ASSERT_EQ(hub.result.amount, 0);
+    hub.reverseLast();
+    EXPECT_EQ(terminal.connections(), 0);
+    EXPECT_FALSE(resultFileWritten());
+}
+
+TEST_F(Ecr2Run, TheLastTransactionQueryAndDetection) {
+    purchase();
+    ASSERT_TRUE(terminal.waitUntilClosed());
+    ASSERT_TRUE(hub.getLastTransaction(ttInferred));
+    EXPECT_EQ(hub.result.transType, ttInferred);
+    EXPECT_EQ(hub.lastTransaction.lastType, ttInferred);
+    EXPECT_DOUBLE_EQ(hub.result.amount, 12.5);
+    EXPECT_TRUE(hub.isConnected(hub.IdTCPClientTerm)) << "the query leaves the link open";
+
+    EXPECT_TRUE(hub.detectTerminal());
+    EXPECT_FALSE(hub.isConnected(hub.IdTCPClientTerm));
+    shortWaits();
+    script({{.ignoreEnq = true}});
+    EXPECT_FALSE(hub.detectTerminal());
+    EXPECT_FALSE(hub.isConnected(hub.IdTCPClientTerm));
+}
+
+} // namespace
+} // namespace ecr2test
