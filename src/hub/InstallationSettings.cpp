@@ -40,6 +40,9 @@ InstallationSettings readInstallationSettings(const std::filesystem::path& exeDi
                                             ": scramble_key is not 16 hexadecimal digits");
             }
         }
+        if (const auto library = ini.value("pd500", "library"); library && !library->empty()) {
+            settings.pd500Library = *library;
+        }
     } catch (const IniFileError& error) {
         settings.problems.push_back(error.what());
     }
