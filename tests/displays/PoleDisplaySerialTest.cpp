@@ -23,6 +23,15 @@ const std::string FF = "\x0C";
 // Generous: other test processes share the machine.
 constexpr auto patience = 20s;
 
+// A message as the display receives it: the form feed, then `cycles` times the cycle's bytes.
+std::string message(const std::string& cycle, std::size_t cycles) {
+    std::string bytes = FF;
+    for (std::size_t i = 0; i < cycles; ++i) {
+        bytes += cycle;
+    }
+    return bytes;
+}
+
 class PoleOverPty : public ::testing::Test {
 protected:
     PoleOverPty() {
@@ -67,11 +76,7 @@ TEST_F(PoleOverPty, AQrMessageClearsTheDisplayAndRepeatsItsLinesAndCodeUntilItsT
     const std::size_t cycles = count(cycle);
     ASSERT_GE(cycles, 1u);
     ASSERT_LE(cycles, 3u);
-    std::string expected = FF;
-    for (std::size_t i = 0; i < cycles; ++i) {
-        expected += cycle;
-    }
-    EXPECT_EQ(reader.bytes(), expected);
+    EXPECT_EQ(reader.bytes(), message(cycle, cycles));
 
     const std::size_t qrAt = 1 + L1.size() + texts.poleLines.size();
     EXPECT_GE(reader.gapMs(0, 1), 100) << "200 ms after clearing";
@@ -107,15 +112,7 @@ TEST_F(PoleOverPty, ANewMessageTakesTheDisplayFromARunningOne) {
     const std::size_t secondCycles = count(second);
     ASSERT_GE(firstCycles, 1u);
     ASSERT_GE(secondCycles, 1u);
-    std::string expected = FF;
-    for (std::size_t i = 0; i < firstCycles; ++i) {
-        expected += first;
-    }
-    expected += FF;
-    for (std::size_t i = 0; i < secondCycles; ++i) {
-        expected += second;
-    }
-    EXPECT_EQ(bytes, expected);
+    EXPECT_EQ(bytes, message(first, firstCycles) + message(second, secondCycles));
     EXPECT_EQ(split, 1 + firstCycles * first.size());
 }
 
