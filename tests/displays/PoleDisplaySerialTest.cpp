@@ -116,6 +116,21 @@ TEST_F(PoleOverPty, ANewMessageTakesTheDisplayFromARunningOne) {
     EXPECT_EQ(split, 1 + firstCycles * first.size());
 }
 
+TEST_F(PoleOverPty, ClosingTheDisplayEndsARunningMessageAndItsWorker) {
+    auto display = std::make_unique<PoleDisplay>(systemClock(), stopRequest);
+    display->showOnDspThread("long\r\n", "", 60000, true);
+    ASSERT_TRUE(reader.readUntilContains(FF + L1 + "long\r\n", patience));
+    const auto closing = PtyReader::Clock::now();
+    display.reset(); // joins the worker
+    EXPECT_LT(PtyReader::Clock::now() - closing, 10s) << "within a cycle, not the message's minute";
+    reader.readUntilQuiet(1500ms, patience);
+    const std::size_t written = reader.bytes().size();
+    reader.readUntilQuiet(1500ms, patience);
+    EXPECT_EQ(reader.bytes().size(), written) << "nothing is written once the display is gone";
+    // The port is free again.
+    EXPECT_TRUE(pole.sendToPoleDisplay(HeaderConstants::poleCmdClear, true));
+}
+
 TEST_F(PoleOverPty, TheTestPictureAndSingleCommandsAreWritten) {
     EXPECT_TRUE(pole.poleDisplayTest(pair.device()));
     EXPECT_TRUE(pole.sendToPoleDisplay(HeaderConstants::poleCmdRestart, true));
