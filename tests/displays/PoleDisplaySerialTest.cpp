@@ -11,7 +11,13 @@
 
 #include <QSerialPort>
 
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
+
+#include <thread>
 
 using namespace std::chrono_literals;
 
@@ -169,6 +175,28 @@ TEST_F(PoleOverPty, APortHeldByAnotherProgramFailsWithTheBox) {
     EXPECT_TRUE(pole.sendToPoleDisplay(HeaderConstants::poleCmdClear, true)) << "free again";
     ASSERT_TRUE(reader.readUntilContains(FF, patience));
     EXPECT_EQ(reader.bytes(), FF) << "nothing of the failed writes";
+}
+
+// A device that takes nothing: a pseudo-terminal whose other side is never read fills up and
+// then holds every write.
+TEST(PoleStalledDevice, DoesNotHoldUpClosingTheDisplay) {
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(::grantpt(master), 0);
+    ASSERT_EQ(::unlockpt(master), 0);
+    qrConfig = QrConfig{};
+    qrConfig.pd500.port = ::ptsname(master);
+
+    std::atomic<bool> stopRequest{false};
+    auto display = std::make_unique<PoleDisplay>(systemClock(), stopRequest);
+    // Far more than the terminal buffers: the write stalls, with a time-out of minutes.
+    display->showOnDspThread("x", std::string(4 << 20, 'q'), 600000, true);
+    std::this_thread::sleep_for(1s);
+    const auto closing = std::chrono::steady_clock::now();
+    display.reset();
+    EXPECT_LT(std::chrono::steady_clock::now() - closing, 10s);
+    ::close(master);
+    qrConfig = QrConfig{};
 }
 
 } // namespace
