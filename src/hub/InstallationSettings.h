@@ -9,6 +9,8 @@
 //   settings_password=<the settings password used when config_pay.ini has no [program] psw>
 //   cert_password=<the certificate password used when miravo.ini has no [AUTHSRV] PSW>
 //   scramble_key=<16 hexadecimal digits>
+//   [program]
+//   manual_url=<web address of the program's manual; optional, the program has a default>
 //   [pd500]
 //   library=<file name or path of the PD500 display maker's library; default libTPD500DLL.so>
 //
@@ -29,6 +31,7 @@ struct InstallationSettings {
     std::optional<std::string> settingsPassword;
     std::optional<std::string> certPassword;
     std::optional<ScrambleKey> scrambleKey;
+    std::optional<std::string> manualUrl;
     std::string pd500Library = "libTPD500DLL.so";
     // Problems found in the file (unreadable, a malformed key), for the start-up to report.
     std::vector<std::string> problems;
