@@ -43,6 +43,9 @@ InstallationSettings readInstallationSettings(const std::filesystem::path& exeDi
                                             ": scramble_key is not 16 hexadecimal digits");
             }
         }
+        if (const auto library = nonEmpty(ini, "library", "pd500")) {
+            settings.pd500Library = *library;
+        }
     } catch (const IniFileError& error) {
         settings.problems.push_back(error.what());
     }

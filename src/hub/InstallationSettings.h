@@ -11,6 +11,8 @@
 //   scramble_key=<16 hexadecimal digits>
 //   [program]
 //   manual_url=<web address of the program's manual; optional, the program has a default>
+//   [pd500]
+//   library=<file name or path of the PD500 display maker's library; default libTPD500DLL.so>
 //
 // A missing file, a missing key or an empty value leaves the setting unset: then no password
 // opens the settings unless config_pay.ini has one, the certificate password is empty unless
@@ -30,6 +32,7 @@ struct InstallationSettings {
     std::optional<std::string> certPassword;
     std::optional<ScrambleKey> scrambleKey;
     std::optional<std::string> manualUrl;
+    std::string pd500Library = "libTPD500DLL.so";
     // Problems found in the file (unreadable, a malformed key), for the start-up to report.
     std::vector<std::string> problems;
 };

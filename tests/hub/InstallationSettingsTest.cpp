@@ -22,6 +22,16 @@ TEST(InstallationSettings, ReadsTheSecuritySection) {
     EXPECT_TRUE(settings.problems.empty());
 }
 
+TEST(InstallationSettings, TheDisplayLibraryHasADefaultName) {
+    TempDir dir;
+    writeFileBytes(dir / "installation.ini", "[security]\nscramble_key=00112233445566FF\n");
+    EXPECT_EQ(readInstallationSettings(dir.path()).pd500Library, "libTPD500DLL.so");
+    writeFileBytes(dir / "installation.ini", "[PD500]\nLibrary = /opt/pd500/libpd500.so \n");
+    EXPECT_EQ(readInstallationSettings(dir.path()).pd500Library, "/opt/pd500/libpd500.so");
+    writeFileBytes(dir / "installation.ini", "[pd500]\nlibrary=\n");
+    EXPECT_EQ(readInstallationSettings(dir.path()).pd500Library, "libTPD500DLL.so");
+}
+
 TEST(InstallationSettings, AMalformedScrambleKeyIsReported) {
     TempDir dir;
     writeFileBytes(dir / "installation.ini", "[security]\nscramble_key=0011223344\n");

@@ -1,0 +1,63 @@
+#pragma once
+// The PD500 customer display's own set-up (rate, character set, colours, texts, pictures and the
+// slide show) through its maker's library. Every operation opens the display's port through the
+// library, makes its calls in a fixed order, reports each failing call in a box and closes the
+// port again. The settings window calls them on the main thread; the payment itself drives the
+// same display as a pole display (PoleDisplay) and does not use this.
+#include "hub/Qrconfig.h"
+#include "platform/Pd500Library.h"
+
+#include <functional>
+#include <string>
+
+// The reason text of a library result code: " - OK" for 0, the code's text for 1 .. 11,
+// " - Nedefinovaná chyba" for any other (Windows-1250).
+std::string pd500ResultText(int code);
+
+// The name under which a picture is stored on the display: "logo_m0.jpg" for 11,
+// "Picture_logo.jpg" for 12, "P<number>.jpg" for every other number.
+std::string pd500PictureName(int number);
+
+class Pd500Display {
+public:
+    // Gives the library, or nullptr when it cannot be had (the port then never opens).
+    using LibrarySource = std::function<Pd500Library*()>;
+
+    // Over the maker's library, loaded on first use by the file name of installation.ini.
+    Pd500Display();
+    explicit Pd500Display(LibrarySource library);
+
+    // The display's serial port (empty: no display) and the rate the library opens it at;
+    // copied from [PD500] PORT and BAUD whenever the QR settings are applied.
+    std::string port;
+    int baud = 115200;
+
+    // Opens `portName` at `rate` when `port` is set; true when the library opened it.
+    bool open(const std::string& portName, int rate);
+    // Stores the picture file `path` on the display as pd500PictureName(number), at 115200 baud;
+    // the library's code, or 7 when the port did not open. No box.
+    int uploadPicture(int number, const std::string& path);
+    // Shows picture 1 .. 10 (any other number is code 11 without a call); with `showResult` one
+    // box for the code, success included. False when the port did not open.
+    bool showPicture(int number, bool showResult);
+    // Opens the port at `currentRate` whatever the port name, sets `newRate` and closes; the code
+    // (1 when the library is missing). No box.
+    int setBaudrate(int currentRate, int newRate);
+    // The set-up operations: a box for every failing call, the port closed at the end; false when
+    // the port did not open.
+    bool setCharset(int codePage, const std::string& charsetName);
+    bool setColors(const Pd500Settings& settings);
+    bool setTexts(const Pd500Settings& settings);
+    bool setSlideShow(const Pd500Settings& settings);
+    // The four body lines in `codePage`, on a port already open; the code.
+    int setBodyDefaultText(const std::string& line1, const std::string& line2,
+                           const std::string& line3, const std::string& line4, int codePage);
+    // A box titled `title` reading title + the code's reason; nothing for code 0 unless `showOk`.
+    void reportResult(const std::string& title, int code, bool showOk) const;
+
+private:
+    // Opens the record's port at its rate; the library when it opened, else nullptr.
+    Pd500Library* session();
+
+    LibrarySource library_;
+};
