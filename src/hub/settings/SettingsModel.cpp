@@ -255,17 +255,7 @@ void SettingsModel::storeQrSettings(const SettingsForm& f) {
     q.pd500.timeInt = f.EditTimeRotation;
     q.dspScreen.showWin = f.CheckBoxShowQrWindow;
 
-    q.qrCode.prnPort = ansi(f.ComboBoxPrinterPort);
-    if (f.rgPrinter >= 0) {
-        q.qrCode.prnDirect = f.rgPrinter == 0;
-    }
-    q.qrCode.ipPort = f.EditQrPrnPort;
-    q.qrCode.ipHost = ansi(f.EditQrPrnIp);
-    q.qrCode.file = ansi(f.EditQrPrnFile);
-    q.qrCode.prnIp = f.CheckBoxPrintOnIp;
-    q.qrCode.prnFile = f.CheckBoxPrintOnLZ;
-    q.qrCode.printOnPrn = f.CheckBoxPrinter;
-    q.qrCode.ticket = f.CheckBoxPotvrdenka;
+    storeSlipPrinterControls(f);
 
     int picts = 0;
     for (std::size_t i = 0; i < f.CheckListBoxPict.size(); ++i) {
@@ -276,9 +266,24 @@ void SettingsModel::storeQrSettings(const SettingsForm& f) {
     q.pd500.picts = picts;
 }
 
+void SettingsModel::storeSlipPrinterControls(const SettingsForm& f) const {
+    QrCodeSettings& q = qrConfig.qrCode;
+    q.prnPort = ansi(f.ComboBoxPrinterPort);
+    if (f.rgPrinter >= 0) {
+        q.prnDirect = f.rgPrinter == 0;
+    }
+    q.ipPort = f.EditQrPrnPort;
+    q.ipHost = ansi(f.EditQrPrnIp);
+    q.file = ansi(settingsPath(hub_, f.EditQrPrnFile));
+    q.prnIp = f.CheckBoxPrintOnIp;
+    q.prnFile = f.CheckBoxPrintOnLZ;
+    q.printOnPrn = f.CheckBoxPrinter;
+    q.ticket = f.CheckBoxPotvrdenka;
+}
+
 void SettingsModel::storeConfig(const SettingsForm& f) {
     PayConfig& c = hub_.config();
-    c.inputFile = ansi(f.EditInputFile);
+    c.inputFile = ansi(settingsPath(hub_, f.EditInputFile));
     if (f.ComboBoxCtrlFlag >= 0) {
         c.controlFlag = f.ComboBoxCtrlFlag;
         c.controlFlagZero = f.ComboBoxCtrlFlag == 0;
@@ -301,7 +306,7 @@ void SettingsModel::storeConfig(const SettingsForm& f) {
     hub_.configurePrintManagerLink(ansi(f.EditRbHost), fieldInt(f.EditRbPort),
                                    fieldInt(f.EditConnTimeoutRb), fieldInt(f.EditReadTimeoutRb),
                                    fieldInt(f.EditInfoTimeout));
-    c.infoPath = ansi(f.EditInfoRb);
+    c.infoPath = ansi(settingsPath(hub_, f.EditInfoRb));
     c.pmActive = f.CheckBoxRB4700;
     c.pmReleaseFile = f.CheckBoxReleaseFile;
     c.prnEnable = f.CheckBoxPrinterEnable;
@@ -371,6 +376,34 @@ SettingsModel::SaveOutcome SettingsModel::ButtonSaveConfigClick(SettingsForm& f)
                                  MB_OK | MB_ICONWARNING);
     }
     return outcome;
+}
+
+void SettingsModel::ComboBoxTerminalChange(SettingsForm& f) {
+    if (f.ComboBoxTerminal < 0) {
+        return; // nothing selected: no type to take
+    }
+    hub_.config().type = f.ComboBoxTerminal;
+    switch (f.ComboBoxTerminal) {
+    case TerminalType::GP:
+        f.EditProtVersion = text(hub_.protocolVersion(TerminalType::GP));
+        f.EditPort = QStringLiteral("20008");
+        break;
+    case TerminalType::CSOB:
+        f.EditProtVersion = text(hub_.protocolVersion(TerminalType::CSOB));
+        f.EditPort = QStringLiteral("53535");
+        break;
+    default:
+        f.EditProtVersion.clear();
+        f.EditTermID.clear();
+        f.EditPort = QStringLiteral("0");
+        break;
+    }
+}
+
+void SettingsModel::EditVsMaskMouseUp(SettingsForm& f, int caret) {
+    if (caret >= 1) {
+        f.EditVsStart = std::min(caret, 40); // the box's maximum
+    }
 }
 
 void SettingsModel::showFieldProblem(const FieldProblem& problem) const {

@@ -55,6 +55,10 @@ public:
     // Copies those controls into qrConfig. The form must have passed the check of Save.
     void storeQrSettings(const SettingsForm& form);
 
+    // The slip-printer controls into qrConfig, in memory only: Save stores them with the rest,
+    // and the test print takes them as they stand.
+    void storeSlipPrinterControls(const SettingsForm& form) const;
+
     struct SaveOutcome {
         std::optional<FieldProblem> badField; // nothing was stored
         bool configSaved = false;             // config_pay.ini written and read back
@@ -71,6 +75,14 @@ public:
     SaveOutcome ButtonSaveConfigClick(SettingsForm& form);
     // The box that names a bad field, titled as Save's boxes.
     void showFieldProblem(const FieldProblem& problem) const;
+
+    // The terminal combo was changed by the operator: the type is taken at once (before any
+    // Save); GP and CSOB show their protocol version and their usual port (20008, 53535), any
+    // other type an empty version and terminal ID and port 0.
+    void ComboBoxTerminalChange(SettingsForm& form);
+    // A click into the sample text of EditVsMask: with `caret` characters in front of the caret
+    // (at least 1) the variable symbol starts there.
+    static void EditVsMaskMouseUp(SettingsForm& form, int caret);
 
     // The file pickers: the request file (EditInputFile), the answer file's folder (EditInfoRb
     // becomes that folder + "/info.txt") and the QR slip file (EditQrPrnFile). A cancelled

@@ -189,6 +189,35 @@ TEST_F(SettingsModelTest, ProtocolEditFollowsTheTerminalType) {
     }
 }
 
+TEST_F(SettingsModelTest, TerminalComboTakesTheTypeAtOnce) {
+    makeSettings(payIni, qrIni);
+    SettingsForm f = loaded();
+    const struct {
+        int index;
+        const char* version;
+        const char* port;
+        const char* terminalId;
+    } cases[] = {
+        {TerminalType::CSOB, "1.00", "53535", "T0012345"},
+        {TerminalType::GP, "v116r02", "20008", "T0012345"},
+        {TerminalType::NONE, "", "0", ""},
+    };
+    for (const auto& c : cases) {
+        f.ComboBoxTerminal = c.index;
+        model->ComboBoxTerminalChange(f);
+        EXPECT_EQ(hub->config().type, c.index);
+        EXPECT_EQ(f.EditProtVersion, QString::fromLatin1(c.version)) << c.index;
+        EXPECT_EQ(f.EditPort, QString::fromLatin1(c.port)) << c.index;
+        EXPECT_EQ(f.EditTermID, QString::fromLatin1(c.terminalId)) << c.index;
+    }
+    EXPECT_EQ(readKey(payIniPath(), "terminal", "type"), "1") << "nothing written";
+
+    SettingsModel::EditVsMaskMouseUp(f, 0); // in front of the first character
+    EXPECT_EQ(f.EditVsStart, 3);
+    SettingsModel::EditVsMaskMouseUp(f, 7);
+    EXPECT_EQ(f.EditVsStart, 7);
+}
+
 TEST_F(SettingsModelTest, SaveStoresBothFilesAndReadsThemBack) {
     makeSettings(payIni, qrIni);
     SettingsForm f = loaded();
@@ -206,6 +235,7 @@ TEST_F(SettingsModelTest, SaveStoresBothFilesAndReadsThemBack) {
     f.rgPrinter = 1;              // "eKasa"
     f.CheckListBoxPict[1] = true; // pictures 1, 2, 3
     f.ComboBoxDspPort = QStringLiteral("/dev/pts/3");
+    f.EditInputFile = QStringLiteral("in/termin.json"); // relative: in the program's folder
 
     for (int round = 0; round < 2; ++round) { // a repeated Save changes nothing more
         const auto outcome = model->ButtonSaveConfigClick(f);
@@ -220,6 +250,7 @@ TEST_F(SettingsModelTest, SaveStoresBothFilesAndReadsThemBack) {
     EXPECT_EQ(c.protVersion, "1.01");
     EXPECT_EQ(c.protocol, "v116r02") << "only the selected type's version";
     EXPECT_EQ(c.controlFlag, 6) << "written 2, read back with posToEcr's 4";
+    EXPECT_EQ(c.inputFile, (dir / "in" / "termin.json").string());
     EXPECT_EQ(hub->terminalLinkSettings().host, "192.168.1.20");
     EXPECT_EQ(hub->terminalLinkSettings().port, 53535);
     EXPECT_EQ(hub->printManagerLinkSettings().port, 20544);

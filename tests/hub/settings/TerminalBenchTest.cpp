@@ -85,6 +85,14 @@ TEST_F(Bench, DetectionFailuresEachHaveTheirBox) {
     expectLinkClosed();
 }
 
+TEST_F(Bench, WithoutATerminalTypeTheTerminalCountsAsDetected) {
+    hub.config().type = TerminalType::NONE;
+    bench.BtnConnectClick(form);
+    ASSERT_EQ(boxes.shown().size(), 1u);
+    EXPECT_EQ(boxes.shown()[0].text, QString::fromUtf8("Terminál zdetekovaný na adrese 127.0.0.1"));
+    EXPECT_EQ(terminal.connections(), 0);
+}
+
 TEST_F(Bench, AnErrorOfTheLastTransactionQueryStillClosesAndEnables) {
     RecordingDrivers drivers = installRecordingDrivers(hub);
     drivers.csob->fail = [&drivers] {
