@@ -872,6 +872,7 @@ void TFrameGlobalPay::CategoryPanelExpand(TCategoryPanel* opened) {
         }
     }
     if (opened->tag() == static_cast<int>(SettingsPanel::miravo)) {
-        updatePrinterControls();
+        apply([this](SettingsForm& f) { model_.refreshPrinterPorts(f); }); // also the enabling
+        pgcMiravo->setCurrentIndex(0);
     }
 }

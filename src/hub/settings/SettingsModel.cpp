@@ -346,6 +346,12 @@ SettingsModel::SaveOutcome SettingsModel::ButtonSaveConfigClick(SettingsForm& f)
     const QString payFile = text(dir) + QString::fromLatin1(payConfigFileName);
     if (!hub_.saveConfig(dir)) {
         notWritten(payFile);
+        // What the reload would have made of the stored flag: the drivers expect posToEcr's 4.
+        PayConfig& c = hub_.config();
+        if (c.posToEcr) {
+            c.controlFlag =
+                static_cast<int>(static_cast<unsigned>(c.controlFlag) + ControlFlag::posToEcr);
+        }
     } else {
         const PayConfig entered = hub_.config();
         outcome.configSaved = hub_.loadConfig(dir);
@@ -376,6 +382,10 @@ SettingsModel::SaveOutcome SettingsModel::ButtonSaveConfigClick(SettingsForm& f)
                                  MB_OK | MB_ICONWARNING);
     }
     return outcome;
+}
+
+void SettingsModel::refreshPrinterPorts(SettingsForm& f) const {
+    f.ComboBoxPrinterPortItems = qr_.listComPorts();
 }
 
 void SettingsModel::ComboBoxTerminalChange(SettingsForm& f) {

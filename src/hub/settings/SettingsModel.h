@@ -76,6 +76,9 @@ public:
     // The box that names a bad field, titled as Save's boxes.
     void showFieldProblem(const FieldProblem& problem) const;
 
+    // The "Miravo" panel was opened: the slip printer's port list is refilled from the machine's
+    // serial ports; the port shown stays (it may be one the machine does not list).
+    void refreshPrinterPorts(SettingsForm& form) const;
     // The terminal combo was changed by the operator: the type is taken at once (before any
     // Save); GP and CSOB show their protocol version and their usual port (20008, 53535), any
     // other type an empty version and terminal ID and port 0.

@@ -176,6 +176,10 @@ TEST_F(SettingsModelTest, LoadShowsEveryPanelsSettings) {
     EXPECT_EQ(f.CheckListBoxPict, (std::array<bool, 10>{true, false, true, false, false, false,
                                                         false, false, false, false}));
     EXPECT_EQ(f.ComboBoxDspPortItems, store->ports);
+    store->ports = QStringList{QStringLiteral("ttyS1")};
+    model->refreshPrinterPorts(f);
+    EXPECT_EQ(f.ComboBoxPrinterPortItems, store->ports);
+    EXPECT_EQ(f.ComboBoxPrinterPort, QStringLiteral("/dev/pts/7")) << "the configured port stays";
     EXPECT_EQ(store->reloads, 1) << "miravo.ini is read again";
 }
 
@@ -364,6 +368,7 @@ TEST_F(SettingsModelTest, ASaveThatCannotBeWrittenIsReported) {
     EXPECT_TRUE(outcome.qrSaved) << "the other file is still written";
     EXPECT_EQ(readKey(qrIniPath(), "BANK", "VS"), "777");
     EXPECT_EQ(hub->config().cardTimeout, 45000) << "memory keeps what was entered";
+    EXPECT_EQ(hub->config().controlFlag, 6) << "as loaded: index 2 with posToEcr's 4";
     ASSERT_EQ(boxes.shown().size(), 1u);
     const ShownBox& box = boxes.shown()[0];
     EXPECT_EQ(box.caption, QStringLiteral("Uloženie parametrov aplikácie"));
