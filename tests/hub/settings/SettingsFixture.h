@@ -1,0 +1,102 @@
+#pragma once
+// A hub in a temporary program folder with both ini files, the QR side's ini reached through a
+// store that can be made to fail, scripted message boxes and file dialogs, for the tests of the
+// settings window's logic.
+#include "hub/HubFixture.h"
+#include "hub/Qrconfig.h"
+#include "hub/settings/SettingsModel.h"
+#include "platform/FileDialog.h"
+#include "support/ScriptedMessageBox.h"
+
+#include <deque>
+#include <optional>
+#include <string>
+#include <vector>
+
+// miravo.ini through loadQrConfig / saveQrConfig, as the QR module reads and writes it.
+class FileQrStore final : public QrSettingsStore {
+public:
+    explicit FileQrStore(std::string path) : path_(std::move(path)) {}
+
+    bool reloadConfiguration() override {
+        ++reloads;
+        return !failReload && loadQrConfig(path_);
+    }
+    bool saveConfiguration() override {
+        ++saves;
+        return !failSave && saveQrConfig(path_);
+    }
+    QStringList listComPorts() const override { return ports; }
+
+    QStringList ports{QStringLiteral("ttyS0"), QStringLiteral("ttyUSB0")};
+    bool failReload = false;
+    bool failSave = false;
+    int reloads = 0;
+    int saves = 0;
+
+private:
+    std::string path_;
+};
+
+// Records every open dialog and answers from a queue (nothing queued: cancelled).
+class ScriptedFileDialog final : public FileDialogService {
+public:
+    ScriptedFileDialog() : previous_(setFileDialogService(this)) {}
+    ~ScriptedFileDialog() override { setFileDialogService(previous_); }
+    ScriptedFileDialog(const ScriptedFileDialog&) = delete;
+    ScriptedFileDialog& operator=(const ScriptedFileDialog&) = delete;
+
+    std::optional<QString> openFile(void*, const OpenFileRequest& request) override {
+        requests.push_back(request);
+        if (answers.empty()) {
+            return std::nullopt;
+        }
+        QString answer = answers.front();
+        answers.pop_front();
+        return answer;
+    }
+
+    std::deque<QString> answers;
+    std::vector<OpenFileRequest> requests;
+
+private:
+    FileDialogService* previous_;
+};
+
+class SettingsFixture : public HubFixture {
+protected:
+    SettingsFixture() {
+        InstallationSettings settings;
+        settings.scrambleKey = parseScrambleKey("0123456789abcdef");
+        setInstallationSettings(settings);
+        qrConfig = QrConfig{};
+    }
+    ~SettingsFixture() override { qrConfig = QrConfig{}; }
+
+    // The hub from this config_pay.ini, miravo.ini with this text, and the model over both.
+    SettingsModel& makeSettings(const std::string& payIni, const std::string& qrIni = "") {
+        makeHub(payIni);
+        writeFileBytes(qrIniPath(), qrIni);
+        store.emplace(qrIniPath().string());
+        store->reloadConfiguration();
+        store->reloads = 0;
+        model.emplace(*hub, *store);
+        return *model;
+    }
+
+    std::filesystem::path payIniPath() const { return dir / "config_pay.ini"; }
+    std::filesystem::path qrIniPath() const { return dir / "miravo.ini"; }
+
+    QStringList captions() const {
+        QStringList list;
+        for (const ShownBox& box : boxes.shown()) {
+            list << box.caption;
+        }
+        return list;
+    }
+
+    ScriptedMessageBox boxes;
+    ScriptedFileDialog dialogs;
+    std::optional<FileQrStore> store;
+    std::optional<SettingsModel> model;
+};
