@@ -31,7 +31,9 @@ TEST_F(RequestFiles, IdentityIsCreationTimeAndDigest) {
     EXPECT_EQ(poller->currentIdentity().digest,
               "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
     EXPECT_GT(poller->currentIdentity().createdMs, 0);
-    EXPECT_EQ(sha256Hex(std::string(10000, 'a')).size(), 64u);
+    // One million 'a' (FIPS 180-2, appendix B.3): many 4096-byte blocks and a partial one.
+    EXPECT_EQ(sha256Hex(std::string(1000000, 'a')),
+              "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0");
 }
 
 TEST_F(RequestFiles, ChangeCheck) {
@@ -92,7 +94,7 @@ TEST_F(RequestFiles, TheProcessedRequestIsRememberedAndOnlyItIsDeleted) {
     ASSERT_TRUE(terminal.waitUntilDone());
     EXPECT_EQ(own.processedIdentity(), own.currentIdentity());
     // The previous answer once, then the request and the lock file up to the bound each.
-    EXPECT_EQ(keep.attempts, 1 + 2 * RequestPoller::maxDeleteAttempts);
+    EXPECT_EQ(keep.attempts, 1 + 2 * 20) << "20 attempts for each file";
 
     EXPECT_FALSE(own.checkRequestFile(path())) << "an unchanged repeat is not run again";
     EXPECT_FALSE(own.deleteProcessedFile(path(), true, true)) << "it stays: false after the bound";

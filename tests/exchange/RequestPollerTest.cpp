@@ -248,7 +248,7 @@ TEST_F(Poller, AnIdenticalRequestSeenAgainIsDeletedNotRun) {
     ASSERT_TRUE(terminal.waitUntilDone());
     ASSERT_TRUE(exists(requestPath())) << "the deletion was refused";
 
-    EXPECT_EQ(stubborn.refusals, RequestPoller::maxDeleteAttempts);
+    EXPECT_EQ(stubborn.refusals, 20) << "the bound on the deletion attempts";
     stubborn.refused.clear();
     own.timerFileTimer();
     EXPECT_FALSE(exists(requestPath()));
