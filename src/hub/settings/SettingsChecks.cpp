@@ -4,8 +4,8 @@
 #include "common/PrinterHelpers.h"
 #include "platform/ConvertError.h"
 #include "platform/MessageBox.h"
+#include "platform/StrictInteger.h"
 
-#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -14,32 +14,11 @@
 
 namespace {
 
-// The settings' strict integer reader: an optional sign ('+' or '-', one only) and decimal
-// digits, nothing else, within [min, max].
-std::optional<std::int64_t> readStrictInteger(std::string_view text, std::int64_t min,
-                                              std::int64_t max) {
-    const char* first = text.data();
-    const char* last = text.data() + text.size();
-    // from_chars takes a '-' but no '+', and after a '+' it would read "-5" of "+-5".
-    if (first != last && *first == '+') {
-        ++first;
-        if (first != last && *first == '-') {
-            return std::nullopt;
-        }
-    }
-    std::int64_t value = 0;
-    const auto [end, error] = std::from_chars(first, last, value, 10);
-    if (first == last || error != std::errc() || end != last || value < min || value > max) {
-        return std::nullopt;
-    }
-    return value;
-}
-
 constexpr std::int64_t int32Min = std::numeric_limits<std::int32_t>::min();
 constexpr std::int64_t int32Max = std::numeric_limits<std::int32_t>::max();
 
 std::optional<std::int64_t> strictValue(const QString& text) {
-    return readStrictInteger(text.toStdString(), int32Min, int32Max);
+    return parseStrictInteger(text.toStdString(), int32Min, int32Max);
 }
 
 // What digitsToInt reads, or empty where it cannot read the kept characters as one number
@@ -49,7 +28,7 @@ std::optional<std::int64_t> digitsValueOf(const QString& text) {
     if (kept.empty()) {
         return 0;
     }
-    return readStrictInteger(kept, int32Min, int32Max);
+    return parseStrictInteger(kept, int32Min, int32Max);
 }
 
 bool passes(FieldRule rule, const QString& text) {
@@ -245,7 +224,7 @@ int fieldDigits(const QString& text) {
 
 unsigned fieldUnsigned(const QString& text) {
     const auto value =
-        readStrictInteger(text.toStdString(), 0, std::numeric_limits<std::uint32_t>::max());
+        parseStrictInteger(text.toStdString(), 0, std::numeric_limits<std::uint32_t>::max());
     if (!value) {
         notA(text, "integer value");
     }
