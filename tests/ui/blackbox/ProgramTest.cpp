@@ -1,0 +1,114 @@
+// The real program, started as the operator starts it.
+#include "ProgramFixture.h"
+
+#include "fakes/FakePrsk05Terminal.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+namespace {
+
+constexpr auto patience = std::chrono::seconds(60);
+
+class ProgramTest : public ProgramFixture {
+protected:
+    // A PRSK05 terminal that answers its detection; printing through the print manager off.
+    std::string terminalConfig() {
+        terminal.script({{.answer = FakePrsk05Terminal::answerText(
+                              '0', {"DT555", "t2025-01-15T09:59:00", "I17"})}});
+        return "[program]\r\ndebug=1\r\nprnEnable=0\r\nstartTimeout=100\r\n[terminal]\r\n"
+               "type=2\r\nhost=127.0.0.1\r\nport=" +
+               std::to_string(terminal.port()) + "\r\n";
+    }
+    bool detected() const { return logHas("Terminál zdetekovaný na IP adrese 127.0.0.1: "); }
+
+    FakePrsk05Terminal terminal;
+};
+
+TEST_F(ProgramTest, TrayIconAppearsAndTheTerminalIsDetected) {
+    startX();
+    startTray();
+    prepareProgram(terminalConfig());
+    startProgram(lumira);
+
+    ASSERT_TRUE(eventually([this] { return trayIconWindow().has_value(); }, patience))
+        << "no tray icon";
+    const auto icon = *trayIconWindow();
+    // Docked in the tray host's strip at the top right.
+    EXPECT_LT(icon.y, 24);
+    EXPECT_GT(icon.x, 1024 / 2);
+
+    ASSERT_TRUE(eventually([this] { return terminal.frames().size() == 1; }, patience))
+        << "the terminal was not asked";
+    ASSERT_TRUE(eventually([this] { return detected(); }, patience));
+    // The detection's answer went to the result file.
+    ASSERT_TRUE(eventually(
+        [this] { return std::filesystem::exists(programDir / "outCorvane.json"); }, patience));
+    EXPECT_NE(readFileBytes(programDir / "outCorvane.json").find(R"("terminalID":"T555")"),
+              std::string::npos);
+    EXPECT_TRUE(lumira.running());
+}
+
+TEST_F(ProgramTest, SigtermEndsCleanly) {
+    startX();
+    startTray();
+    prepareProgram(terminalConfig());
+    startProgram(lumira);
+    ASSERT_TRUE(eventually([this] { return detected(); }, patience));
+    ASSERT_TRUE(terminal.waitUntilClosed(30'000));
+
+    ::kill(lumira.pid(), SIGTERM);
+    const auto exitCode = lumira.wait(patience);
+    ASSERT_TRUE(exitCode.has_value()) << "did not end; signal " << lumira.terminatingSignal();
+    EXPECT_EQ(*exitCode, 0);
+    EXPECT_TRUE(logHas("Ukončenie aplikácie"));
+    EXPECT_TRUE(logHas("TERM Disconnected"));
+    EXPECT_TRUE(logHas("LZ/RB Disconnected"));
+    // Nothing the cash register owns was removed.
+    EXPECT_TRUE(std::filesystem::exists(programDir / "outCorvane.json"));
+}
+
+TEST_F(ProgramTest, SecondStartIsRefusedWithItsBox) {
+    startX();
+    startTray();
+    prepareProgram(terminalConfig());
+    startProgram(lumira);
+    ASSERT_TRUE(eventually([this] { return detected(); }, patience));
+
+    ChildProcess second;
+    startProgram(second, "second.out");
+    // The box is titled with the program's file name.
+    std::vector<Window> boxes;
+    ASSERT_TRUE(eventually(
+        [&] {
+            boxes = visibleWindows("--name", "^lumira$");
+            return !boxes.empty();
+        },
+        patience))
+        << "no box from the second copy";
+    xdotool({"windowfocus", "--sync", boxes[0].id});
+    xdotool({"key", "--window", boxes[0].id, "Return"});
+    const auto exitCode = second.wait(patience);
+    ASSERT_TRUE(exitCode.has_value()) << "the second copy did not end";
+    EXPECT_EQ(*exitCode, 0);
+    EXPECT_TRUE(lumira.running());
+    // The second copy never reached its start-up sequence.
+    EXPECT_EQ(terminal.frames().size(), 1u);
+}
+
+TEST_F(ProgramTest, RunsWithoutATrayHostAndDocksWhenOneAppears) {
+    startX();
+    prepareProgram(terminalConfig());
+    startProgram(lumira);
+    ASSERT_TRUE(eventually([this] { return detected(); }, patience));
+    EXPECT_TRUE(logHas("No system tray is available"));
+    EXPECT_FALSE(trayIconWindow().has_value());
+
+    startTray();
+    ASSERT_TRUE(eventually([this] { return trayIconWindow().has_value(); }, patience))
+        << "the icon did not appear once the tray host was there";
+    EXPECT_TRUE(lumira.running());
+}
+
+} // namespace
