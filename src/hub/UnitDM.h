@@ -228,6 +228,23 @@ public:
     // is taken for either copy; empty when the query fails or no terminal type is configured.
     std::string lastTransactionSlip(bool forMerchant);
 
+    // ---- The print manager: card receipts and the identity check (printing/) ----
+
+    // Prints the terminal's own merchant and customer receipt texts (each when its flag is set
+    // and the text has 11 characters or more) as slip documents (printing/PrintFrames.h) on the
+    // print manager. False when printing is off ([program] prnEnable), when no card slip goes to
+    // the print manager (control_flag AND 3 is 0) or when neither text was sent. Nothing is read;
+    // the link is closed afterwards, so that what the print manager answers to a slip is never
+    // read as the answer of the next exchange. Connect and write errors (-2000, -2002) reach the
+    // caller.
+    bool printCardReceipts(bool merchant, bool customer);
+    // Asks the print manager for its identity (ESC 'i' ESC 'e', 8 bytes) after dropping unread
+    // bytes of the link, and closes the link on every way out. False when printing is off;
+    // without force, true with no query when no card slip goes to the print manager. True when
+    // [RB4700] identif is empty or found anywhere in the answer; false otherwise (wrong, short or
+    // no answer) and when the link fails, with showError each with its warning box. Never throws.
+    bool checkPrinter(bool force, bool showError);
+
 private:
     // Points DM at the hub for exactly the hub's lifetime: first member, so DM is set before any
     // other member is built and cleared after the last one is gone (also when construction fails).

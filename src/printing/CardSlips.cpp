@@ -5,6 +5,7 @@
 #include "common/TextHelpers.h"
 #include "hub/UnitDM.h"
 #include "platform/CodePage.h"
+#include "printing/PrintFrames.h"
 #include "shared/Define.h"
 
 #include <cstdio>
@@ -58,8 +59,22 @@ struct SlipPieces {
     std::string slipDate;
 };
 
-SlipPieces piecesOf(const TDM& hub) {
-    const TransactionResult& r = hub.result;
+// The result's texts as the slips print them. Every text that came from outside (the terminal's
+// answer, the request's variable symbol) is made frame-safe: the slips go inside the cash
+// register's documents, and an ESC from a terminal would end the document's frame early or slip
+// print commands in.
+TransactionResult slipFields(const TransactionResult& result) {
+    TransactionResult r = result;
+    for (std::string* text :
+         {&r.terminalId, &r.seqNumber, &r.seller.name, &r.seller.street, &r.seller.city,
+          &r.seller.psc, &r.card.number, &r.card.aid, &r.card.type, &r.respMsg, &r.infoMsg,
+          &r.authCode, &r.varSymbol, &r.dateText}) {
+        *text = frameSafeText(std::move(*text));
+    }
+    return r;
+}
+
+SlipPieces piecesOf(const TDM& hub, const TransactionResult& r) {
     const SlipTexts& t = texts();
     SlipPieces p;
     if (hub.config().type == TerminalType::GP) {
@@ -71,8 +86,8 @@ SlipPieces piecesOf(const TDM& hub) {
         p.terminalId = r.terminalId;
         p.referenceLine = t.csobReference + std::to_string(r.transId) + "\r\n";
     }
-    p.merchantText = sellerReceiptText(hub);
-    p.customerText = customerReceiptText(hub);
+    p.merchantText = frameSafeText(sellerReceiptText(hub));
+    p.customerText = frameSafeText(customerReceiptText(hub));
     // Money that goes back to the card prints negative.
     const bool moneyBack =
         r.transType == ttRefund || r.transType == ttReversalLast || r.transType == ttCancellation;
@@ -172,14 +187,15 @@ std::string TDM::cardReceiptText(CardSlipKind kind) const {
     if (payConfig.type != TerminalType::GP && payConfig.type != TerminalType::CSOB) {
         return std::string();
     }
-    const SlipPieces pieces = piecesOf(*this);
+    const TransactionResult fields = slipFields(result);
+    const SlipPieces pieces = piecesOf(*this, fields);
     switch (kind) {
     case SLIP_CUSTOMER:
-        return customerSlip(result, pieces);
+        return customerSlip(fields, pieces);
     case SLIP_MERCHANT:
-        return merchantSlip(result, pieces);
+        return merchantSlip(fields, pieces);
     case SLIP_DECLINED:
-        return declinedSlip(result, pieces);
+        return declinedSlip(fields, pieces);
     default:
         return std::string();
     }

@@ -2,6 +2,10 @@
 // Card slips and the tray summary are members of the hub (TDM::buildCardReceipts,
 // TDM::cardReceiptText, TDM::transactionSummaryText, TDM::lastTransactionSlip in hub/UnitDM.h);
 // they are built in CardSlips.cpp. This header holds what they share with other slip code.
+//
+// The slips go inside the cash register's documents (DocumentHandOver.h), so every text in them
+// that came from a terminal or a request is made frame-safe (PrintFrames.h): ESC and NUL print as
+// '?'. The slips' own TAB, CR, LF and the declined slip's closing ESC 'i' stay.
 #include "platform/DateTime.h"
 
 #include <string>

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 
 namespace {
@@ -361,6 +362,103 @@ TEST_F(CardSlips, LastSlipWithoutATerminalTypeIsEmptyAndTerminalErrorsReachTheCa
     };
     expectPayError([&] { dm.lastTransactionSlip(false); }, PAY_ERR_TCP_READ,
                    "tcpRead() - not connected");
+}
+
+TEST_F(CardSlips, AnEscOrNulFromOutsideNeverReachesTheSlip) {
+    // The slips go inside print-manager frames: an ESC from a terminal's answer or the request
+    // would end the frame or inject commands. Each outside field gets one of each in turn, on
+    // both terminal types; wherever the field is printed, the rest of it still is.
+    const std::string bad("X\x1b"
+                          "e\0Y and more",
+                          14);
+    const std::string printed = "X?e?Y and more";
+    using Set = std::function<void(TransactionResult&)>;
+    const std::vector<std::pair<const char*, Set>> fields = {
+        {"terminalId",
+         [&](TransactionResult& r) {
+             r.terminalId = bad;
+         }},
+        {"seqNumber",
+         [&](TransactionResult& r) {
+             r.seqNumber = bad;
+         }},
+        {"respMsg",
+         [&](TransactionResult& r) {
+             r.respMsg = bad;
+         }},
+        {"infoMsg",
+         [&](TransactionResult& r) {
+             r.infoMsg = bad;
+         }},
+        {"authCode",
+         [&](TransactionResult& r) {
+             r.authCode = bad;
+         }},
+        {"varSymbol",
+         [&](TransactionResult& r) {
+             r.varSymbol = bad;
+         }},
+        {"dateText",
+         [&](TransactionResult& r) {
+             r.dateText = bad;
+         }},
+        {"receiptSeller",
+         [&](TransactionResult& r) {
+             r.receiptSeller = bad;
+         }},
+        {"receiptCustomer",
+         [&](TransactionResult& r) {
+             r.receiptCustomer = bad;
+         }},
+        {"card.number",
+         [&](TransactionResult& r) {
+             r.card.number = bad;
+         }},
+        {"card.aid",
+         [&](TransactionResult& r) {
+             r.card.aid = bad;
+         }},
+        {"card.type",
+         [&](TransactionResult& r) {
+             r.card.type = bad;
+         }},
+        {"seller.name",
+         [&](TransactionResult& r) {
+             r.seller.name = bad;
+         }},
+        {"seller.street",
+         [&](TransactionResult& r) {
+             r.seller.street = bad;
+         }},
+        {"seller.city",
+         [&](TransactionResult& r) {
+             r.seller.city = bad;
+         }},
+        {"seller.psc",
+         [&](TransactionResult& r) {
+             r.seller.psc = bad;
+         }},
+    };
+    for (const auto& [name, set] : fields) {
+        SCOPED_TRACE(name);
+        bool shown = false;
+        for (int type : {TerminalType::GP, TerminalType::CSOB}) {
+            TDM& dm = hubOfType(type);
+            set(dm.result);
+            for (CardSlipKind kind : {SLIP_CUSTOMER, SLIP_MERCHANT, SLIP_DECLINED}) {
+                SCOPED_TRACE(testing::Message() << "type " << type << " kind " << kind);
+                std::string slip = dm.cardReceiptText(kind);
+                if (kind == SLIP_DECLINED) {
+                    ASSERT_EQ(slip.substr(slip.size() - cut.size()), cut) << "its own cut stays";
+                    slip.resize(slip.size() - cut.size());
+                }
+                EXPECT_EQ(slip.find('\x1b'), std::string::npos);
+                EXPECT_EQ(slip.find('\0'), std::string::npos);
+                shown = shown || slip.find(printed) != std::string::npos;
+            }
+        }
+        EXPECT_TRUE(shown);
+    }
 }
 
 } // namespace
