@@ -9,6 +9,7 @@
 #include "platform/Clock.h"
 #include "platform/CodePage.h"
 #include "platform/ExeDir.h"
+#include "platform/Files.h"
 #include "platform/MessageBox.h"
 #include "platform/TaskDialog.h"
 #include "platform/TrayStatus.h"
@@ -16,6 +17,7 @@
 #include "platform/qt/QtMessageBox.h"
 #include "platform/qt/SignalPipe.h"
 #include "platform/qt/SingleInstance.h"
+#include "printing/DocumentHandOver.h"
 #include "shared/Define.h"
 #include "shared/Exceptioncorvane.h"
 #include "shell/payMain.h"
@@ -64,7 +66,9 @@ int run(QApplication& app) {
     // The QR-service module will read these; until it exists the tray menu reads them here.
     loadQrConfig((exeDir / qrConfigFileName).string());
     auto dm = std::make_unique<TDM>(exeDir, systemClock());
-    formMain->setPrinterCheck([] { return false; });
+    formMain->setPrinterCheck([] { return DM != nullptr && DM->checkPrinter(false, false); });
+    auto handOver = std::make_unique<DocumentHandOver>(*dm, systemClock(), systemFiles());
+    formMain->setDocumentHandOver(handOver.get());
 
     SingleInstance instance(fileName);
     SingleInstance::Listen listening = SingleInstance::Listen::anotherCopy;
@@ -73,6 +77,8 @@ int run(QApplication& app) {
     }
     if (listening == SingleInstance::Listen::anotherCopy) {
         messageBoxService().show(nullptr, fileName, singleInstanceText, singleInstanceFlags);
+        formMain->setDocumentHandOver(nullptr);
+        handOver.reset();
         dm.reset();
         setTrayStatusService(nullptr);
         return 0;
@@ -93,6 +99,8 @@ int run(QApplication& app) {
     app.exec();
 
     formMain->closeApplication();
+    formMain->setDocumentHandOver(nullptr);
+    handOver.reset();
     dm.reset();
     setTrayStatusService(nullptr);
     formMain.reset();

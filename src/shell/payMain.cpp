@@ -8,6 +8,7 @@
 #include "platform/CodePage.h"
 #include "platform/MessageBox.h"
 #include "platform/TaskDialog.h"
+#include "printing/DocumentHandOver.h"
 #include "shared/Define.h"
 #include "shared/Exceptioncorvane.h"
 #include "shell/IcebergClassico.h"
@@ -442,6 +443,10 @@ void TFormMain::closeApplication() {
     }
     closed_ = true;
     closeMainWindow(DM, poll_);
+}
+
+bool TFormMain::handOverDocument(const std::string& document, bool waitAnswer, bool insertSlip) {
+    return handOver_ != nullptr && handOver_->handOverDocument(document, waitAnswer, insertSlip);
 }
 
 // ---- Errors ----

@@ -20,6 +20,7 @@
 #include <functional>
 #include <string>
 
+class DocumentHandOver;
 class QAction;
 class QLabel;
 class QLineEdit;
@@ -45,6 +46,8 @@ public:
     void setPrinterCheck(std::function<bool()> check);
     // How the program quits its event loop (QCoreApplication::quit by default).
     void setQuitAction(std::function<void()> quit) { quitAction_ = std::move(quit); }
+    // The hand-over of documents to the print manager (not owned; nullptr before the hub).
+    void setDocumentHandOver(DocumentHandOver* handOver) { handOver_ = handOver; }
     // Shows the tray icon; where no tray is available yet, logs it once and shows the icon as
     // soon as one appears. Call once the hub exists (the log needs it).
     void showTrayIcon();
@@ -74,6 +77,9 @@ public:
     // The main window is closed outside configuration mode: the poller stops, both links close,
     // the log says so. Runs once; the program calls it after its event loop has ended.
     void closeApplication();
+    // Hands one print-manager document over (DocumentHandOver::handOverDocument); false without
+    // a hand-over or with printing off.
+    bool handOverDocument(const std::string& document, bool waitAnswer, bool insertSlip);
 
     // ---- State ----
 
@@ -125,6 +131,7 @@ private:
     PollControl poll_;
     StartupSequence startup_;
     std::function<bool()> printerCheck_;
+    DocumentHandOver* handOver_ = nullptr;
     std::function<void()> quitAction_;
 
     QSystemTrayIcon* trayIcon_ = nullptr;
