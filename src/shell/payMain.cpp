@@ -127,13 +127,13 @@ TFormMain::TFormMain(QWidget* parent)
     StatusBar = new QStatusBar(this);
     StatusBar->setObjectName(QStringLiteral("StatusBar"));
     StatusBar->setSizeGripEnabled(false);
-    const char* panelTexts[3] = {"Ver: 1.x.x", "TCP - IP status", "Lumira – platby kartou a QR"};
+    const char* panelTexts[3] = {"Ver: 1.x.x", "TCP - IP status", "Lumira Pay"};
     const int panelWidths[3] = {70, 220, 0};
     for (int i = 0; i < 3; ++i) {
         statusPanels[i] = new QLabel(QString::fromUtf8(panelTexts[i]), StatusBar);
         statusPanels[i]->setTextFormat(Qt::PlainText);
         if (panelWidths[i] > 0) {
-            statusPanels[i]->setFixedWidth(panelWidths[i]);
+            statusPanels[i]->setMinimumWidth(panelWidths[i]);
         }
         if (i > 0) {
             statusPanels[i]->setAlignment(Qt::AlignCenter);
@@ -192,6 +192,8 @@ void TFormMain::buildPasswordPanel() {
     EditPassword->setObjectName(QStringLiteral("EditPassword"));
     EditPassword->setFont(tahoma);
     EditPassword->setEchoMode(QLineEdit::Password);
+    // The password character is '*', not the style's bullet.
+    EditPassword->setStyleSheet(QStringLiteral("lineedit-password-character: 42;"));
     label->setBuddy(EditPassword);
     row->addWidget(EditPassword, 1);
     BitBtnPswShow = new QToolButton(PanelPassword);
