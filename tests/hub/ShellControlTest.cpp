@@ -8,7 +8,7 @@
 #include "platform/CodePage.h"
 
 #include "hub/HubFixture.h"
-#include "support/RecordingTimer.h"
+#include "support/ShellTimers.h"
 #include "support/ScriptedMessageBox.h"
 
 #include <gtest/gtest.h>
@@ -18,7 +18,7 @@
 namespace {
 
 struct PollFixture : ::testing::Test {
-    RecordingTimer timer;
+    ShellTimers timer;
     bool prnEnable = true;
     PollControl poll{timer, [this] {
                          return prnEnable;
@@ -97,7 +97,7 @@ class CloseMainWindowTest : public HubFixture {};
 
 TEST_F(CloseMainWindowTest, StopsThePollerClosesTheLinksAndLogs) {
     TDM& dm = makeHub();
-    RecordingTimer timer;
+    ShellTimers timer;
     PollControl poll(timer, [] { return true; });
     poll.setPollEnabled(true);
     dm.termConnected = true;

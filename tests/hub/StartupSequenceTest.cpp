@@ -5,8 +5,8 @@
 #include "hub/OperationGuard.h"
 #include "hub/RecordingDrivers.h"
 #include "platform/CodePage.h"
-#include "support/RecordingTimer.h"
-#include "support/RecordingTray.h"
+#include "support/ShellTimers.h"
+#include "support/TrayRecorder.h"
 #include "support/ScriptedMessageBox.h"
 
 #include <gtest/gtest.h>
@@ -43,8 +43,8 @@ protected:
         return LoopbackServer([](LoopbackConnection&) {}).port();
     }
 
-    RecordingTimer startTimer;
-    RecordingTimer pollTimer;
+    ShellTimers startTimer;
+    ShellTimers pollTimer;
     PollControl poll{pollTimer, [this] {
                          return hub->config().prnEnable;
                      }};
@@ -56,7 +56,7 @@ protected:
                                  return printerAnswer;
                              }};
     RecordingDrivers drivers{};
-    RecordingTray tray;
+    TrayRecorder tray;
     ScriptedMessageBox boxes{IDNO};
 };
 

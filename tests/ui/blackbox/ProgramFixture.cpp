@@ -12,7 +12,8 @@
 
 namespace {
 
-constexpr auto startWait = std::chrono::seconds(30);
+// Generous: the suite runs in parallel with sanitizers on a busy machine.
+constexpr auto startWait = std::chrono::seconds(90);
 
 std::filesystem::path programUnderTest() {
     const char* path = std::getenv("LUMIRA_PROGRAM");

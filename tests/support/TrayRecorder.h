@@ -6,17 +6,17 @@
 #include <string>
 #include <vector>
 
-class RecordingTray final : public TrayStatusService {
+class TrayRecorder final : public TrayStatusService {
 public:
     struct Balloon {
         std::string title;
         std::string text;
     };
 
-    RecordingTray() : previous_(setTrayStatusService(this)) {}
-    ~RecordingTray() override { setTrayStatusService(previous_); }
-    RecordingTray(const RecordingTray&) = delete;
-    RecordingTray& operator=(const RecordingTray&) = delete;
+    TrayRecorder() : previous_(setTrayStatusService(this)) {}
+    ~TrayRecorder() override { setTrayStatusService(previous_); }
+    TrayRecorder(const TrayRecorder&) = delete;
+    TrayRecorder& operator=(const TrayRecorder&) = delete;
 
     void setTrayImage(int index) override { images.push_back(index); }
     void setTrayHint(const std::string& hint) override { hints.push_back(hint); }

@@ -3,7 +3,7 @@
 #include "hub/PollControl.h"
 #include "hub/StartupSequence.h"
 
-class RecordingTimer final : public TimerDevice, public StartTimer {
+class ShellTimers final : public TimerDevice, public StartTimer {
 public:
     void setTimerInterval(int ms) override { interval = ms; }
     void setTimerEnabled(bool on) override { enabled = on; }
