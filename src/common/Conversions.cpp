@@ -2,6 +2,7 @@
 
 #include "common/CLocaleFormat.h"
 #include "platform/CodePage.h"
+#include "platform/ConvertError.h"
 
 #include <array>
 #include <cmath>
@@ -97,30 +98,68 @@ std::string fourDigits(int n) {
     return buffer;
 }
 
-// The cleaned text of an amount (see textToDouble) read as a number; 0 when it holds no digit.
-template <typename CharSource> double readAmount(std::size_t length, CharSource charAt) {
-    std::string cleaned;
+// The characters of an amount text that count (see textToDouble): digits, the first '.' or ','
+// as '.', and a '-' before everything kept.
+template <typename CharSource> std::string keptAmountText(std::size_t length, CharSource charAt) {
+    std::string kept;
     bool pointSeen = false;
-    bool digitSeen = false;
     for (std::size_t i = 0; i < length; ++i) {
         const char16_t c = charAt(i);
         if (c >= u'0' && c <= u'9') {
-            cleaned.push_back(static_cast<char>(c));
-            digitSeen = true;
+            kept.push_back(static_cast<char>(c));
         } else if (c == u'.' || c == u',') {
             if (!pointSeen) {
-                cleaned.push_back('.');
+                kept.push_back('.');
                 pointSeen = true;
             }
-        } else if (c == u'-' && cleaned.empty()) {
-            cleaned.push_back('-');
+        } else if (c == u'-' && kept.empty()) {
+            kept.push_back('-');
         }
     }
-    if (!digitSeen) {
+    return kept;
+}
+
+bool holdsDigit(const std::string& kept) {
+    return kept.find_first_of("0123456789") != std::string::npos;
+}
+
+// The kept text read as a number; 0 when it holds no digit.
+double readAmount(const std::string& kept) {
+    if (!holdsDigit(kept)) {
         return 0.0;
     }
     // Reads "-.5" and "5."; a value beyond the range of a double is no amount either.
-    return clocale::parseDouble(cleaned).value_or(0.0);
+    return clocale::parseDouble(kept).value_or(0.0);
+}
+
+// The kept text read as a number: 0 when nothing was kept; the conversion error when what was
+// kept is no number (a lone '-' or separator) or lies beyond the range of a double.
+double readAmountChecked(const std::string& kept) {
+    if (kept.empty()) {
+        return 0.0;
+    }
+    const std::optional<double> value =
+        holdsDigit(kept) ? clocale::parseDouble(kept) : std::nullopt;
+    if (!value || !std::isfinite(*value)) {
+        throw EConvertError(QStringLiteral("'%1' is not a valid floating point value")
+                                .arg(QString::fromLatin1(kept.c_str())));
+    }
+    return *value;
+}
+
+std::string keptText(const QString& text) {
+    return keptAmountText(static_cast<std::size_t>(text.size()), [&text](std::size_t i) {
+        return static_cast<char16_t>(text.at(static_cast<qsizetype>(i)).unicode());
+    });
+}
+
+// Only ASCII digits, '.', ',' and '-' count, and no Windows-1250 byte above 127 stands for one of
+// them, so the bytes can be read as they are without going through Unicode.
+std::string keptText(const std::string& text) {
+    const std::string_view untilZero(text.c_str());
+    return keptAmountText(untilZero.size(), [untilZero](std::size_t i) {
+        return static_cast<char16_t>(static_cast<unsigned char>(untilZero[i]));
+    });
 }
 
 } // namespace
@@ -176,18 +215,19 @@ std::string logTimestamp(DateTime value) {
 }
 
 double textToDouble(const QString& text) {
-    return readAmount(static_cast<std::size_t>(text.size()), [&text](std::size_t i) {
-        return static_cast<char16_t>(text.at(static_cast<qsizetype>(i)).unicode());
-    });
+    return readAmount(keptText(text));
 }
 
 double stringToDouble(const std::string& text) {
-    // Only ASCII digits, '.', ',' and '-' count, and no Windows-1250 byte above 127 stands for
-    // one of them, so the bytes can be read as they are without going through Unicode.
-    const std::string_view untilZero(text.c_str());
-    return readAmount(untilZero.size(), [untilZero](std::size_t i) {
-        return static_cast<char16_t>(static_cast<unsigned char>(untilZero[i]));
-    });
+    return readAmount(keptText(text));
+}
+
+double checkedTextToDouble(const QString& text) {
+    return readAmountChecked(keptText(text));
+}
+
+double checkedStringToDouble(const std::string& text) {
+    return readAmountChecked(keptText(text));
 }
 
 std::string formatAmount(const char* format, double value) {

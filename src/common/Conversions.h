@@ -43,6 +43,12 @@ std::string logTimestamp(DateTime value);
 double textToDouble(const QString& text);
 // The same for an 8-bit (Windows-1250) text, read up to its first zero byte.
 double stringToDouble(const std::string& text);
+// The same readings for the cash register's request texts, where a wrong amount must refuse the
+// request rather than read as 0: a text that keeps nothing still gives 0 (an absent amount), but
+// kept characters that form no number (a lone '-' or separator) or a value beyond the range of a
+// double raise EConvertError (platform/ConvertError.h).
+double checkedTextToDouble(const QString& text);
+double checkedStringToDouble(const std::string& text);
 
 // `value` printed with `format` (one floating conversion such as "%0.2f"), with '.' as the
 // decimal point. A magnitude below 0.001 gives "0.00" whatever the format, so a rounding rest

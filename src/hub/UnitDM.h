@@ -199,6 +199,24 @@ public:
     // The turnover report as 8-bit text; no driver: empty.
     std::string totalsReport(bool print);
 
+    // ---- The cash register's request document (exchange/InputDocument.cpp) ----
+
+    // Converts the request file's text: classifies the document by its first ESC command (the
+    // docKind flags), cuts it into inputDocument (from the first ESC through the first ESC 'e',
+    // which is appended to a copy when missing), takes the card amount from the payment lines of
+    // a receipt (ESC 'b' / ESC 'B') or from a JSON receipt block (ESC '{'), and sets
+    // documentPending and docHasCardPayment. Returns the generated purchase or refund request
+    // (exchange/EcrRequest.h) for a card amount beyond 0.001, else empty. Every failure, a
+    // payment amount that is no number and a JSON receipt block that cannot be read included,
+    // raises payException -2010 "Input file is not valid".
+    std::string parseInputFile(std::string requestText);
+    // Reads a JSON receipt block (ESC '{' ... ESC 'e' in `text`): by "ReceiptFormat" and
+    // "ReceiptType" it sets documentPending, docKindA and docKindC; for the types "PD" and "UF"
+    // `amount` is the sum of the "Payment" entries whose "PaymentIdx" n marks a card-paid means
+    // ([RB4700] currency_(n-1)). False for a foreign format, and after a reading error (logged
+    // with the whole text; amount 0). payException -2010 when a framing pair is missing.
+    bool getAmountFromKelti(const std::string& text, double& amount);
+
     // ---- Receipt texts (ReceiptTexts.cpp) ----
 
     // A terminal's receipt text as CR LF lines for the configured type. GP: runs of ';' become

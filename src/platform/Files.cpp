@@ -250,10 +250,11 @@ bool PosixFiles::moveRegular(const std::filesystem::path& source,
     return true;
 }
 
-bool PosixFiles::writeFile(const std::filesystem::path& path, const std::string& bytes,
-                           std::string& error) {
-    const int fd =
-        ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
+namespace {
+
+bool writeOpened(const std::filesystem::path& path, int flags, const std::string& bytes,
+                 std::string& error) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | flags, 0644);
     if (fd < 0) {
         error = errnoText("cannot create", path, errno);
         return false;
@@ -266,6 +267,18 @@ bool PosixFiles::writeFile(const std::filesystem::path& path, const std::string&
         return false;
     }
     return true;
+}
+
+} // namespace
+
+bool PosixFiles::writeFile(const std::filesystem::path& path, const std::string& bytes,
+                           std::string& error) {
+    return writeOpened(path, O_TRUNC, bytes, error);
+}
+
+bool PosixFiles::appendFile(const std::filesystem::path& path, const std::string& bytes,
+                            std::string& error) {
+    return writeOpened(path, O_APPEND, bytes, error);
 }
 
 Files& systemFiles() {

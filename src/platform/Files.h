@@ -79,6 +79,10 @@ public:
     // cannot be opened or not everything was written.
     virtual bool writeFile(const std::filesystem::path& path, const std::string& bytes,
                            std::string& error) = 0;
+    // Appends `bytes` at the end of `path`, creating it when missing (O_NOFOLLOW, mode 0644);
+    // false when it cannot be opened or not everything was written.
+    virtual bool appendFile(const std::filesystem::path& path, const std::string& bytes,
+                            std::string& error) = 0;
 };
 
 // The files service on this machine's file system.
@@ -95,6 +99,8 @@ public:
                      std::string& error) override;
     bool writeFile(const std::filesystem::path& path, const std::string& bytes,
                    std::string& error) override;
+    bool appendFile(const std::filesystem::path& path, const std::string& bytes,
+                    std::string& error) override;
 
     // Tests: answer Unknown without probing, as where leases are refused.
     void setLeaseProbeEnabled(bool enabled) { leaseProbe_ = enabled; }

@@ -1,5 +1,6 @@
 #include "common/Conversions.h"
 
+#include "platform/ConvertError.h"
 #include "support/CommaLocale.h"
 #include "support/FakeClock.h"
 
@@ -192,6 +193,25 @@ TEST(ReplaceAll, ResumesAtTheInsertedText) {
     for (const Case& c : cases) {
         EXPECT_EQ(replaceAll(c.text, c.pattern, c.replacement), c.expected)
             << c.text << " / " << c.pattern;
+    }
+}
+
+TEST(CheckedAmounts, ANumberThatIsNoneRaisesInsteadOfReadingZero) {
+    const struct {
+        const char* text;
+        double value;
+    } readable[] = {
+        {"12,50", 12.5}, {"-3.20 EUR", -3.2}, {"", 0}, {"abc", 0}, {"5.", 5}, {"-.5", -0.5},
+    };
+    for (const auto& c : readable) {
+        EXPECT_EQ(checkedStringToDouble(c.text), c.value) << c.text;
+        EXPECT_EQ(checkedTextToDouble(QString::fromLatin1(c.text)), c.value) << c.text;
+    }
+    for (const std::string& text :
+         {std::string("-"), std::string(","), std::string("-."), std::string(400, '9')}) {
+        EXPECT_THROW(checkedStringToDouble(text), EConvertError) << text;
+        EXPECT_THROW(checkedTextToDouble(QString::fromStdString(text)), EConvertError) << text;
+        EXPECT_EQ(stringToDouble(text), 0.0) << "the unchecked reader keeps its 0";
     }
 }
 

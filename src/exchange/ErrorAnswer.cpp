@@ -1,0 +1,66 @@
+#include "exchange/ErrorAnswer.h"
+
+#include "hub/UnitDM.h"
+#include "platform/Files.h"
+
+#include <cstdio>
+#include <iomanip>
+#include <locale>
+#include <sstream>
+
+namespace {
+
+std::string twoDigits(int n) {
+    char buffer[16];
+    std::snprintf(buffer, sizeof buffer, "%02d", n);
+    return buffer;
+}
+
+} // namespace
+
+std::string formatFixed(double value, std::int16_t decimals) {
+    std::ostringstream text;
+    text.imbue(std::locale::classic());
+    text << std::fixed << std::setprecision(decimals) << value;
+    return text.str();
+}
+
+std::string errorAnswerText(std::int16_t code, DateTime now) {
+    const DateTimeParts p = now.parts();
+    std::string text = std::to_string(code) + "\r\n";
+    text += "NONE\r\n";
+    text += "NONE\r\n";
+    text += "00000000000\r\n";
+    text += "00000\r\n";
+    for (int i = 0; i < 9; ++i) {
+        text += formatFixed(0.0, 2) + "\r\n";
+    }
+    char year[16];
+    std::snprintf(year, sizeof year, "%04d", p.year);
+    text += twoDigits(p.day) + "." + twoDigits(p.month) + "." + year + "\r\n";
+    text += twoDigits(p.hour) + ":" + twoDigits(p.minute) + "\r\n";
+    text += '\x03';
+    return text;
+}
+
+std::string writeErrorAnswer(Files& files, const std::filesystem::path& path, std::int16_t code,
+                             DateTime now) {
+    const std::string text = errorAnswerText(code, now);
+    if (!path.empty()) {
+        std::string error;
+        files.appendFile(path, text, error);
+    }
+    return text;
+}
+
+void reportEcrError(TDM& dm, std::string& message, int code) {
+    for (char& c : message) {
+        if (static_cast<unsigned char>(c) < 0x20) {
+            c = ' ';
+        }
+    }
+    dm.beginTransaction(ttNone);
+    dm.result.respMsg = message;
+    dm.result.errorCode = code;
+    dm.writeResultJson();
+}

@@ -1,0 +1,31 @@
+#pragma once
+// The two answers of a failed or declined request: the line-format error answer in
+// [program] infopath, and the error document of the JSON result file.
+#include "platform/DateTime.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+class Files;
+class TDM;
+
+// `value` in fixed notation with exactly `decimals` digits after the '.', rounded as printf's
+// fixed conversion rounds, whatever the user's locale.
+std::string formatFixed(double value, std::int16_t decimals);
+
+// The error answer of `code` at the local time `now`: sixteen CR LF lines (the code, "NONE",
+// "NONE", eleven zeros, five zeros, nine times "0.00", the date "dd.mm.yyyy", the time "hh:mm")
+// and a closing ETX byte. 113 bytes for -2030.
+std::string errorAnswerText(std::int16_t code, DateTime now);
+
+// Appends the error answer of `code` to `path` (created when missing; existing bytes kept) and
+// returns its text. A file that cannot be written (an empty path, a missing folder) is skipped
+// without a report: the result file carries the error as well.
+std::string writeErrorAnswer(Files& files, const std::filesystem::path& path, std::int16_t code,
+                             DateTime now);
+
+// Records an error in the result file: every control byte of `message` (changed in place)
+// becomes a blank, the hub's result is reset for operation 99 and given the message and the
+// code, and the result file is written.
+void reportEcrError(TDM& dm, std::string& message, int code);

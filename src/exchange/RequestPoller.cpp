@@ -1,0 +1,362 @@
+#include "exchange/RequestPoller.h"
+
+#include "common/Conversions.h"
+#include "common/DebugLog.h"
+#include "common/TextHelpers.h"
+#include "exchange/ErrorAnswer.h"
+#include "exchange/HandOverService.h"
+#include "exchange/PollTimer.h"
+#include "exchange/RequestExecution.h"
+#include "hub/Journal.h"
+#include "hub/OperationGuard.h"
+#include "hub/UnitDM.h"
+#include "platform/Clock.h"
+#include "platform/CodePage.h"
+#include "platform/MessageBox.h"
+#include "platform/TrayStatus.h"
+#include "shared/Define.h"
+#include "shared/Exceptioncorvane.h"
+
+#include <openssl/evp.h>
+
+#include <chrono>
+#include <memory>
+#include <stdexcept>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+struct AnsiTexts {
+    std::string busyHint = codepage::utf8To1250(
+        "Spracovanie platobnej transakcie.\r\nČakám na potvrdenie z terminálu... ");
+    std::string balloonTitle = codepage::utf8To1250("Platobná transakcie");
+    std::string unknownError = codepage::utf8To1250("Neznáma chyba...");
+    std::string printerBoxCaption =
+        codepage::utf8To1250("Chyba detekcie tlačiarne alebo tlačového manažéra");
+    std::string printerBoxText = codepage::utf8To1250(
+        "- skotroľujte stav tlačiarne\r\n- skontroľujte stav tlačového manažéra");
+};
+
+const AnsiTexts& texts() {
+    static const AnsiTexts instance;
+    return instance;
+}
+
+bool sameFile(const FileInfo& a, const FileInfo& b) {
+    return a.size == b.size && a.modifiedNs == b.modifiedNs && a.createdMs == b.createdMs &&
+           a.device == b.device && a.inode == b.inode;
+}
+
+} // namespace
+
+std::filesystem::path lockFilePath(const std::string& infoPath) {
+    return std::filesystem::path(infoPath).parent_path() / "Corvane.lck";
+}
+
+std::string sha256Hex(const std::string& bytes) {
+    const std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(),
+                                                                          &EVP_MD_CTX_free);
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    bool done = context && EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr) == 1;
+    constexpr std::size_t block = 4096;
+    for (std::size_t at = 0; done && at < bytes.size(); at += block) {
+        done = EVP_DigestUpdate(context.get(), bytes.data() + at,
+                                std::min(block, bytes.size() - at)) == 1;
+    }
+    if (!done || EVP_DigestFinal_ex(context.get(), digest, &length) != 1) {
+        throw std::runtime_error("SHA-256 is not available");
+    }
+    static const char hex[] = "0123456789abcdef";
+    std::string text;
+    for (unsigned int i = 0; i < length; ++i) {
+        text += hex[digest[i] >> 4];
+        text += hex[digest[i] & 0x0f];
+    }
+    return text;
+}
+
+bool isLastTransactionApproved(const TDM& dm) {
+    return dm.result.acceptSts == 1;
+}
+
+std::string dmResultText(const TDM& dm) {
+    return dm.result.respMsg;
+}
+
+RequestPoller::RequestPoller(TDM& dm, Clock& clock, Files& files, HandOverService& handOver,
+                             PollTimer& timer)
+    : dm_(dm), clock_(clock), files_(files), handOver_(handOver), timer_(timer) {}
+
+RequestIdentity RequestPoller::identityOf(const std::string& path) {
+    std::string error;
+    const HeldFile file = files_.openHeld(path, error);
+    std::string bytes;
+    if (!file.isOpen() || !files_.readAll(file, bytes)) {
+        throw std::runtime_error("Cannot open file \"" + path + "\". " + error);
+    }
+    return {files_.stat(path).createdMs, sha256Hex(bytes)};
+}
+
+bool RequestPoller::stableSinceLastTick(const FileInfo& info) {
+    const bool stable = lastSeen_.valid && sameFile(lastSeen_.info, info);
+    lastSeen_ = {true, info};
+    return stable;
+}
+
+bool RequestPoller::checkRequestFile(const std::string& path) {
+    std::string error;
+    HeldFile file = files_.openHeld(path, error);
+    if (!file.isOpen()) {
+        lastSeen_ = {};
+        return false;
+    }
+    const FileInfo info = files_.stat(path);
+    if (!info.exists) {
+        return false; // gone since it was opened: as if it had not been there
+    }
+    if (info.size > maxRequestSize) {
+        if (!tooLarge_.valid || !sameFile(tooLarge_.info, info)) {
+            tooLarge_ = {true, info};
+            writeLog("Request file too large, not taken: " + path + " (" +
+                         std::to_string(info.size) + " bytes)",
+                     HeaderConstants::LOG_ERROR);
+        }
+        return false;
+    }
+    // A file that its writer still has open may be half-written.
+    switch (files_.writerState(file)) {
+    case WriterState::StillOpen:
+        lastSeen_ = {};
+        return false;
+    case WriterState::Unknown:
+        if (!stableSinceLastTick(info)) {
+            return false;
+        }
+        break;
+    case WriterState::Idle:
+        break;
+    }
+    std::string bytes;
+    if (!files_.readAll(file, bytes)) {
+        throw std::runtime_error("Cannot read file \"" + path + "\".");
+    }
+    file.close();
+    current_ = {info.createdMs, sha256Hex(bytes)};
+    if (current_.createdMs != processed_.createdMs || current_.digest != processed_.digest) {
+        return true;
+    }
+    deleteProcessedFile(path, true, true);
+    return false;
+}
+
+bool RequestPoller::readRequestFile(const std::string& path) {
+    requestPath_ = path;
+    requestHandleClosed_ = false;
+    std::string error;
+    requestHandle_ = files_.openHeld(path, error);
+    if (!requestHandle_.isOpen()) {
+        return false;
+    }
+    clock_.sleep(100ms);
+    std::string bytes;
+    const bool read = files_.readAll(requestHandle_, bytes);
+    const FileInfo info = files_.stat(path);
+    // The bytes must be those the change check saw complete: a request rewritten in between
+    // would be run under the identity of the earlier one, and never be deleted afterwards.
+    if (read && bytes.size() >= 2 && info.exists &&
+        static_cast<std::int64_t>(bytes.size()) == info.size &&
+        sha256Hex(bytes) == current_.digest) {
+        requestData_ = std::move(bytes);
+        writeLog(requestData_, HeaderConstants::LOG_FROM_APP);
+        return true;
+    }
+    requestData_.clear();
+    requestHandle_.close();
+    return false;
+}
+
+bool RequestPoller::deleteProcessedFile(const std::string& path, bool matchProcessed, bool force) {
+    // The register may delete the request itself meanwhile; gone is deleted.
+    if (matchProcessed && !files_.lstat(path).exists) {
+        return true;
+    }
+    const RequestIdentity reference = identityOf(path);
+    if (matchProcessed &&
+        (reference.digest != processed_.digest || reference.createdMs != processed_.createdMs)) {
+        return true; // no longer the request that was taken over
+    }
+    try {
+        std::string error;
+        HeldFile file = files_.openHeld(path, error);
+        if (file.isOpen()) {
+            const std::int64_t size = files_.stat(path).size;
+            file.close();
+            if (size <= 1 && !force) {
+                return true;
+            }
+        }
+        for (int attempt = 0;; ++attempt) {
+            const FileInfo info = files_.stat(path);
+            if (!info.exists) {
+                return true;
+            }
+            if (info.createdMs != reference.createdMs ||
+                identityOf(path).digest != reference.digest) {
+                return true;
+            }
+            if (attempt == maxDeleteAttempts) {
+                writeLog("File cannot be deleted: " + path, HeaderConstants::LOG_ERROR);
+                return false;
+            }
+            files_.removeRegular(path, error);
+            clock_.sleep(250ms);
+        }
+    } catch (...) {
+        return false;
+    }
+}
+
+void RequestPoller::timerFileTimer() {
+    timer_.setPollEnabled(false);
+    std::string escaped;
+    try {
+        OperationGuard guard;
+        if (guard.acquired()) {
+            runTick(guard);
+        }
+    } catch (const payException& error) {
+        escaped = error.messageAnsi();
+    } catch (const Exception& error) {
+        escaped = codepage::qStringToAnsi(error.message());
+    } catch (const std::exception& error) {
+        escaped = error.what();
+    } catch (...) {
+        escaped = texts().unknownError;
+    }
+    timer_.setPollEnabled(true);
+    if (!escaped.empty()) {
+        reportEscaped(escaped);
+    }
+}
+
+void RequestPoller::reportEscaped(const std::string& message) {
+    writeLog(message, HeaderConstants::LOG_ERROR);
+    // Ticks go on while the box is open; their errors are only logged.
+    if (reportOpen_) {
+        return;
+    }
+    reportOpen_ = true;
+    struct Reset {
+        bool& flag;
+        ~Reset() { flag = false; }
+    } reset{reportOpen_};
+    showMessageBox(nullptr, "Lumira", message, MB_OK | MB_ICONERROR);
+}
+
+void RequestPoller::runTick(OperationGuard& guard) {
+    const PayConfig& config = dm_.config();
+    const std::string path = config.inputFile;
+    const std::string infoPath = config.infoPath;
+    const std::filesystem::path lockPath = lockFilePath(infoPath);
+    const DateTime tickTime = clock_.now();
+
+    if (!checkRequestFile(path) || !readRequestFile(path)) {
+        return;
+    }
+    std::string error;
+    if (!infoPath.empty()) {
+        files_.removeRegular(infoPath, error);
+    }
+    processed_ = current_;
+    if (config.pmReleaseFile) {
+        requestHandle_.close();
+        requestHandleClosed_ = true;
+        deleteProcessedFile(path, true, config.delAllways);
+    }
+    files_.appendFile(lockPath, logTimestamp(tickTime) + "\r\n", error);
+
+    bool ok = false;
+    std::exception_ptr unhandled;
+    try {
+        setTrayStatus(texts().busyHint, TRAY_BUSY);
+        try {
+            processRequest(ok);
+        } catch (const payException& payError) {
+            reportPayError(payError, guard);
+        } catch (const std::exception& other) {
+            reportUnknownError(other.what());
+        } catch (...) {
+            reportUnknownError("");
+        }
+    } catch (...) {
+        unhandled = std::current_exception();
+    }
+
+    if (ok) {
+        showBalloon(texts().balloonTitle, dm_.transactionSummaryText(), false, config.showNotify);
+    }
+    // The lock file goes whatever happens to the request file: a lock left behind would show
+    // the register the exchange busy for good.
+    std::exception_ptr closing;
+    if (requestHandle_.isOpen()) {
+        requestHandle_.close();
+        requestHandleClosed_ = true;
+        try {
+            deleteProcessedFile(path, true, config.delAllways);
+        } catch (...) {
+            closing = std::current_exception();
+        }
+    }
+    deleteProcessedFile(lockPath.string(), false, true);
+    if (unhandled) {
+        std::rethrow_exception(unhandled);
+    }
+    if (closing) {
+        std::rethrow_exception(closing);
+    }
+}
+
+void RequestPoller::processRequest(bool& ok) {
+    bool paymentRefused = false;
+    ok = processEcrRequest(dm_, requestData_, dm_.config().controlFlagZero, paymentRefused);
+    if (ok) {
+        trayStatusService().setTrayHint(dmResultText(dm_));
+        if (!isLastTransactionApproved(dm_) || paymentRefused) {
+            // The declined slip alone, in the empty frame (not sent when no slip goes in).
+            handOver_.handOverDocument(HeaderConstants::emptyFrameN, false, true);
+            writeErrorAnswer(files_, dm_.config().infoPath, PAY_ANSWER_NOT_APPROVED, clock_.now());
+        }
+        journalLastReceipt();
+    }
+    if (dm_.documentPending) {
+        handOver_.handOverDocument(dm_.inputDocument, true, ok);
+    }
+    trayStatusService().setTrayImage(TRAY_IDLE);
+}
+
+void RequestPoller::reportPayError(const payException& error, OperationGuard& guard) {
+    const std::string message = error.messageAnsi();
+    std::string reported = message;
+    reportEcrError(dm_, reported, error.getCode());
+    writeErrorAnswer(files_, dm_.config().infoPath, error.getCode(), clock_.now());
+    writeLog(message, HeaderConstants::LOG_ERROR);
+    setTrayStatus(message, TRAY_ERROR);
+    if (error.getCode() == PAY_ERR_APP_UNDETECTED) {
+        trayStatusService().setTrayImage(TRAY_PRINTER_ERROR);
+        // The box waits for the operator; no terminal operation is left to guard.
+        guard.release();
+        showMessageBox(nullptr, texts().printerBoxCaption, texts().printerBoxText,
+                       MB_TOPMOST | MB_ICONINFORMATION);
+    }
+}
+
+void RequestPoller::reportUnknownError(const std::string& cause) {
+    std::string message = texts().unknownError;
+    reportEcrError(dm_, message, PAY_ANSWER_UNKNOWN_ERROR);
+    writeLog(texts().unknownError, HeaderConstants::LOG_ERROR);
+    // The register only learns "unknown"; the cause is kept for the service technician.
+    writeLog(cause, HeaderConstants::LOG_ERROR);
+    setTrayStatus(texts().unknownError, TRAY_ERROR);
+}

@@ -1,0 +1,115 @@
+#pragma once
+// The request poller: the main loop of the card-payment side. The cash register asks for a
+// payment (or another terminal operation) by writing a request file; every tick of the poll
+// timer looks at it, and a new, complete request is taken over: the exchange is marked busy with
+// the lock file Corvane.lck beside the answer file, the request runs (exchange/
+// RequestExecution.h), the answers are left for the cash register, the document goes to the
+// print manager, the outcome is shown on the tray icon and the exchanged files are cleaned up.
+//
+// A request is never taken half-written and a file is never deleted unless it is still the one
+// that was taken over: a file's identity is its creation time with the SHA-256 digest of its
+// bytes, and the identity of the last request taken over is remembered for the whole run, so an
+// unchanged copy of it is deleted instead of run again.
+//
+// Main thread only. The main window's timer slot forwards to timerFileTimer().
+#include "platform/Files.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+class Clock;
+class HandOverService;
+class OperationGuard;
+class payException;
+class PollTimer;
+class TDM;
+
+// A request file's identity: its creation time (ms since the epoch: the birth time where the
+// file system keeps one, else the status-change time) and the SHA-256 digest of its bytes as 64
+// lowercase hexadecimal characters.
+struct RequestIdentity {
+    std::int64_t createdMs = 0;
+    std::string digest;
+
+    bool operator==(const RequestIdentity&) const = default;
+};
+
+class RequestPoller {
+public:
+    // A request file beyond this size is not taken (logged once per file).
+    static constexpr std::int64_t maxRequestSize = 16 * 1024 * 1024;
+    // Deletion attempts, 250 ms apart, before a file that stays is given up.
+    static constexpr int maxDeleteAttempts = 20;
+
+    RequestPoller(TDM& dm, Clock& clock, Files& files, HandOverService& handOver, PollTimer& timer);
+    RequestPoller(const RequestPoller&) = delete;
+    RequestPoller& operator=(const RequestPoller&) = delete;
+
+    // One tick: switches the timer off, takes the busy guard (a tick that finds it held only
+    // re-arms), takes a new request over and runs it, and switches the timer on again on every
+    // way out. No exception leaves it: whatever escapes is logged and reported in a box (while
+    // one such box is open, further ones are only logged).
+    void timerFileTimer();
+
+    // The change check: true when the file at `path` is complete (no other holder has it open;
+    // where that cannot be probed, its size, modification time and identity stayed the same
+    // since the previous tick) and is not the request last taken over; sets the current
+    // identity. An unchanged repeat of the last request is deleted and gives false. A file that
+    // cannot be read for its digest raises std::runtime_error.
+    bool checkRequestFile(const std::string& path);
+    // Opens the request and holds it (flock) until the tick ends, pauses 100 ms and reads it
+    // whole. True when at least 2 bytes were read, all of the file, and they are the bytes the
+    // change check saw; otherwise the handle is closed and false.
+    bool readRequestFile(const std::string& path);
+    // Deletes `path`: with matchProcessed only while it is still the request last taken over,
+    // without force not when it holds at most 1 byte. True when nothing (more) is to be done,
+    // false when the file stays after maxDeleteAttempts or an error stopped it. A file whose
+    // digest cannot be read raises std::runtime_error, except a request file (matchProcessed)
+    // that has vanished, which counts as deleted.
+    bool deleteProcessedFile(const std::string& path, bool matchProcessed, bool force);
+
+    const std::string& requestData() const { return requestData_; }
+    const RequestIdentity& currentIdentity() const { return current_; }
+    const RequestIdentity& processedIdentity() const { return processed_; }
+
+private:
+    struct Observation {
+        bool valid = false;
+        FileInfo info;
+    };
+
+    void runTick(OperationGuard& guard);
+    void processRequest(bool& ok);
+    void reportPayError(const payException& error, OperationGuard& guard);
+    void reportUnknownError(const std::string& cause);
+    void reportEscaped(const std::string& message);
+    RequestIdentity identityOf(const std::string& path);
+    bool stableSinceLastTick(const FileInfo& info);
+
+    TDM& dm_;
+    Clock& clock_;
+    Files& files_;
+    HandOverService& handOver_;
+    PollTimer& timer_;
+
+    std::string requestPath_;
+    std::string requestData_;
+    HeldFile requestHandle_;
+    bool requestHandleClosed_ = false;
+    RequestIdentity current_;
+    RequestIdentity processed_;
+    Observation lastSeen_;
+    Observation tooLarge_;
+    bool reportOpen_ = false;
+};
+
+// The lock file beside the answer file [program] infopath (in the current folder when the path
+// names no folder).
+std::filesystem::path lockFilePath(const std::string& infoPath);
+// SHA-256 of `bytes` as 64 lowercase hexadecimal characters.
+std::string sha256Hex(const std::string& bytes);
+// The current result was approved (acceptSts 1).
+bool isLastTransactionApproved(const TDM& dm);
+// The current result's response message.
+std::string dmResultText(const TDM& dm);

@@ -1,0 +1,350 @@
+// The request poller's tick end to end: request files in a temporary folder, the fake PRSK05
+// terminal, a print manager answering its identity, and recording doubles of the hand-over,
+// the timer and the tray.
+#include "exchange/ExchangeFixture.h"
+
+#include "hub/OperationGuard.h"
+#include "shared/Define.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+
+namespace exchangetest {
+namespace {
+
+bool holds(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
+
+class Poller : public ExchangeTest {
+protected:
+    // Checks, when the tick shows the terminal's answer on the tray, that the lock file is there
+    // with exactly the tick's line.
+    void watchLockFile() {
+        tray.onHint = [this](const std::string& hint) {
+            if (hint == ansi("Schválené") || hint == ansi("Zamietnuté")) {
+                lockDuringProcessing = exists(lockPath()) ? read(lockPath()) : "(missing)";
+            }
+        };
+    }
+    std::string lockDuringProcessing;
+};
+
+TEST_F(Poller, NoRequestFileDoesNothing) {
+    poller->timerFileTimer();
+    EXPECT_EQ(timer.history, (std::vector<bool>{false, true}));
+    EXPECT_FALSE(exists(lockPath()));
+    EXPECT_FALSE(exists(resultPath()));
+    EXPECT_TRUE(tray.images.empty());
+    EXPECT_EQ(terminal.connections(), 0);
+}
+
+TEST_F(Poller, PurchaseOf1234InEachRequestForm) {
+    const struct {
+        const char* name;
+        std::string request;
+        bool documentHandedOver;
+        std::string symbol;
+    } cases[] = {
+        {"print-language document", printDocument, true, "123"},
+        {"JSON receipt block", receiptBlock, true, "VSRB20241214090500"},
+        {"request format", purchaseRequest, false, "777"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        handOver.calls.clear();
+        lockDuringProcessing.clear();
+        clock.set(tickTime);
+        const std::size_t before = terminal.frames().size();
+        terminal.script({{.answer = detectAnswer}, {.answer = approvedAnswer}});
+        // A request the register wrote in the request format needs no print manager.
+        ClosedPort nobody;
+        if (c.documentHandedOver) {
+            printManagerAnswers("xxPK6100");
+        } else {
+            hub->retargetPrintManagerLink("127.0.0.1", nobody.port());
+        }
+        watchLockFile();
+        writeRequest(c.request);
+
+        poller->timerFileTimer();
+
+        ASSERT_TRUE(terminal.waitUntilDone());
+        ASSERT_EQ(terminal.frames().size(), before + 2) << "detection and purchase";
+        EXPECT_TRUE(holds(terminal.frames()[before + 1], fs("S1234|")));
+        EXPECT_TRUE(holds(terminal.frames()[before + 1], fs("|s" + c.symbol + "|")));
+        EXPECT_TRUE(holds(read(resultPath()), R"({"accepted":1,"amount":"12.34")"));
+        EXPECT_FALSE(exists(answerPath())) << "no line answer for an approved payment";
+        EXPECT_EQ(lockDuringProcessing, "2024.12.14 09:05:00\r\n");
+        EXPECT_FALSE(exists(lockPath()));
+        EXPECT_FALSE(exists(requestPath()));
+        if (c.documentHandedOver) {
+            EXPECT_EQ(handOver.calls, (std::vector<HandOverCall>{{c.request, true, true}}));
+            EXPECT_EQ(printManager->received(), "\x1bi\x1b"
+                                                "e");
+        } else {
+            EXPECT_TRUE(handOver.calls.empty()) << "the request block is never printed";
+        }
+        EXPECT_EQ(tray.images.back(), TRAY_IDLE) << tray.hints.back();
+        ASSERT_FALSE(tray.balloons.empty());
+        EXPECT_TRUE(holds(tray.balloons.back(), ansi("Platobná transakcie") + "|Terminal ID: "));
+        EXPECT_TRUE(timer.pollEnabled());
+        EXPECT_TRUE(boxes.shown().empty());
+    }
+}
+
+TEST_F(Poller, DeclinedPurchaseAnswers2030AndHandsOverTheDeclinedSlipOnly) {
+    terminal.script({{.answer = detectAnswer}, {.answer = declinedAnswer}});
+    printManagerAnswers("PK6100ab");
+    watchLockFile();
+    writeRequest(printDocument);
+
+    poller->timerFileTimer();
+
+    const std::string answer = read(answerPath());
+    EXPECT_EQ(answer, answerFor("-2030"));
+    EXPECT_EQ(answer.size(), 113u);
+    EXPECT_EQ(handOver.calls,
+              (std::vector<HandOverCall>{{HeaderConstants::emptyFrameN, false, true}}));
+    EXPECT_TRUE(holds(read(resultPath()), R"({"accepted":0,)"));
+    EXPECT_EQ(lockDuringProcessing, "2024.12.14 09:05:00\r\n");
+    EXPECT_FALSE(exists(lockPath()));
+    EXPECT_FALSE(exists(requestPath()));
+    EXPECT_EQ(tray.images.back(), TRAY_IDLE);
+    EXPECT_EQ(tray.balloons.size(), 1u);
+}
+
+TEST_F(Poller, BadRequestsAnswer2010) {
+    const struct {
+        std::string request;
+        std::string message;
+    } cases[] = {
+        {ecrRequest("PA", R"("amount":"1.00")", "1.0.1"), "JSON - wrong Version value"},
+        {ecrRequest("PA", R"("amount":"1.00")", "1.0.0", "kelti_json"),
+         "JSON - wrong ReceiptFormat value"},
+        {ecrRequest("GD", R"("amount":"1.00")"), "JSON - wrong transType"},
+        {ecrRequest("XX", ""), "JSON - wrong transType"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.message);
+        std::filesystem::remove(answerPath());
+        terminal.script({{.answer = detectAnswer}});
+        writeRequest(c.request);
+
+        poller->timerFileTimer();
+
+        EXPECT_EQ(read(answerPath()), answerFor("-2010"));
+        const std::string result = read(resultPath());
+        EXPECT_TRUE(holds(result, R"("errorCode":-2010,)"));
+        EXPECT_TRUE(holds(result, R"("respMsg":")" + c.message + R"(",)"));
+        EXPECT_TRUE(holds(result, R"("transType":99,)"));
+        EXPECT_EQ(tray.images.back(), TRAY_ERROR);
+        EXPECT_EQ(tray.hints.back(), c.message);
+        EXPECT_TRUE(handOver.calls.empty());
+        EXPECT_FALSE(exists(lockPath()));
+        EXPECT_FALSE(exists(requestPath()));
+        EXPECT_TRUE(holds(debugLog(), "[ERROR] ")) << "logged";
+    }
+}
+
+TEST_F(Poller, PrintManagerMissingGivesThePrinterIconAndBox) {
+    ClosedPort nobody;
+    hub->retargetPrintManagerLink("127.0.0.1", nobody.port());
+    writeRequest(printDocument);
+
+    poller->timerFileTimer();
+
+    EXPECT_EQ(read(answerPath()), answerFor("-2020"));
+    EXPECT_TRUE(holds(read(resultPath()),
+                      R"("respMsg":"Application RB4700 undetected - Connecting timeout.",)"));
+    EXPECT_EQ(tray.images.back(), TRAY_PRINTER_ERROR);
+    ASSERT_EQ(boxes.shown().size(), 1u);
+    EXPECT_EQ(boxes.shown()[0].caption,
+              QString::fromUtf8("Chyba detekcie tlačiarne alebo tlačového manažéra"));
+    EXPECT_EQ(boxes.shown()[0].text, QString::fromUtf8("- skotroľujte stav tlačiarne\r\n- "
+                                                       "skontroľujte stav tlačového manažéra"));
+    EXPECT_EQ(boxes.shown()[0].flags, MB_TOPMOST | MB_ICONINFORMATION);
+    EXPECT_EQ(terminal.connections(), 0);
+    EXPECT_TRUE(tray.balloons.empty());
+    EXPECT_FALSE(exists(lockPath()));
+}
+
+TEST_F(Poller, RequestHeldOpenByItsWriterIsTakenOnlyAfterItIsClosed) {
+    writeRequest(purchaseRequest);
+    const int writer = ::open(requestPath().c_str(), O_WRONLY | O_APPEND);
+    ASSERT_GE(writer, 0);
+    poller->timerFileTimer();
+    poller->timerFileTimer();
+    EXPECT_EQ(terminal.connections(), 0);
+    EXPECT_TRUE(exists(requestPath()));
+    EXPECT_FALSE(exists(lockPath()));
+
+    ::close(writer);
+    terminal.script({{.answer = detectAnswer}, {.answer = approvedAnswer}});
+    poller->timerFileTimer();
+    EXPECT_TRUE(terminal.waitUntilDone());
+    EXPECT_FALSE(exists(requestPath()));
+}
+
+TEST_F(Poller, WithoutTheLeaseProbeAFileMustStayUnchangedForATick) {
+    files.setLeaseProbeEnabled(false);
+    writeRequest(purchaseRequest.substr(0, 40));
+    poller->timerFileTimer();
+    writeRequest(purchaseRequest); // the writer went on meanwhile
+    poller->timerFileTimer();
+    EXPECT_EQ(terminal.connections(), 0) << "changed since the last tick: not yet";
+
+    terminal.script({{.answer = detectAnswer}, {.answer = approvedAnswer}});
+    poller->timerFileTimer();
+    EXPECT_TRUE(terminal.waitUntilDone());
+    EXPECT_FALSE(exists(requestPath()));
+    EXPECT_TRUE(holds(read(resultPath()), R"({"accepted":1,)"));
+}
+
+TEST_F(Poller, TinyFilesAreNeitherTakenNorDeleted) {
+    for (const std::string& bytes : {std::string(), std::string("x")}) {
+        writeRequest(bytes);
+        poller->timerFileTimer();
+        EXPECT_TRUE(exists(requestPath()));
+        EXPECT_FALSE(exists(lockPath()));
+        EXPECT_FALSE(exists(resultPath()));
+        EXPECT_TRUE(boxes.shown().empty());
+    }
+    EXPECT_EQ(terminal.connections(), 0);
+}
+
+// The files service refusing to remove one file.
+class StubbornFiles final : public PosixFiles {
+public:
+    bool removeRegular(const std::filesystem::path& path, std::string& error) override {
+        if (path == refused) {
+            ++refusals;
+            return false;
+        }
+        return PosixFiles::removeRegular(path, error);
+    }
+    std::filesystem::path refused;
+    int refusals = 0;
+};
+
+TEST_F(Poller, AnIdenticalRequestSeenAgainIsDeletedNotRun) {
+    StubbornFiles stubborn;
+    RequestPoller own(*hub, clock, stubborn, handOver, timer);
+    terminal.script({{.answer = detectAnswer}, {.answer = approvedAnswer}});
+    writeRequest(purchaseRequest);
+    stubborn.refused = requestPath();
+    own.timerFileTimer();
+    ASSERT_TRUE(terminal.waitUntilDone());
+    ASSERT_TRUE(exists(requestPath())) << "the deletion was refused";
+
+    EXPECT_EQ(stubborn.refusals, RequestPoller::maxDeleteAttempts);
+    stubborn.refused.clear();
+    own.timerFileTimer();
+    EXPECT_FALSE(exists(requestPath()));
+    EXPECT_EQ(terminal.frames().size(), 2u) << "not run again";
+    EXPECT_FALSE(exists(lockPath()));
+}
+
+TEST_F(Poller, TheSameContentInANewFileIsANewRequest) {
+    terminal.script({{.answer = detectAnswer},
+                     {.answer = approvedAnswer},
+                     {.answer = detectAnswer},
+                     {.answer = approvedAnswer}});
+    writeRequest(purchaseRequest);
+    poller->timerFileTimer();
+    ASSERT_FALSE(exists(requestPath()));
+    // A new file: another creation time (kept to the millisecond).
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    writeRequest(purchaseRequest);
+    poller->timerFileTimer();
+    EXPECT_TRUE(terminal.waitUntilDone());
+    EXPECT_EQ(terminal.frames().size(), 4u);
+}
+
+TEST_F(Poller, ARequestThatVanishesDuringProcessingStillEndsCleanly) {
+    terminal.script({{.answer = detectAnswer}, {.answer = approvedAnswer}});
+    printManagerAnswers("PK6100PK");
+    handOver.during = [this] {
+        std::filesystem::remove(requestPath());
+    };
+    writeRequest(printDocument);
+
+    poller->timerFileTimer();
+
+    EXPECT_EQ(handOver.calls.size(), 1u);
+    EXPECT_FALSE(exists(lockPath()));
+    EXPECT_TRUE(boxes.shown().empty()) << "no error report";
+    EXPECT_EQ(tray.images.back(), TRAY_IDLE);
+    EXPECT_TRUE(timer.pollEnabled());
+}
+
+TEST_F(Poller, SignatureNotConfirmedRefundsAndAnswersNotApproved) {
+    terminal.script(
+        {{.answer = detectAnswer}, {.answer = signedAnswer}, {.answer = approvedAnswer}});
+    printManagerAnswers("PK6100PK");
+    boxes.queue(IDNO);
+    writeRequest(printDocument);
+
+    poller->timerFileTimer();
+
+    ASSERT_TRUE(terminal.waitUntilDone());
+    ASSERT_EQ(terminal.frames().size(), 3u);
+    EXPECT_TRUE(holds(terminal.frames()[2], fs("R1234|"))) << "a refund follows";
+    ASSERT_EQ(boxes.shown().size(), 1u);
+    EXPECT_EQ(boxes.shown()[0].caption, QString::fromUtf8("Overenie podpisu."));
+    EXPECT_EQ(boxes.shown()[0].flags, 0x40024u);
+    EXPECT_EQ(handOver.calls,
+              (std::vector<HandOverCall>{{HeaderConstants::emptyFrameN, false, true}}))
+        << "the document is not printed as paid";
+    EXPECT_EQ(read(answerPath()), answerFor("-2030"));
+}
+
+TEST_F(Poller, ANoneTypeRequestAfterAnApprovedOneReportsNothingApproved) {
+    terminal.script({{.answer = detectAnswer}, {.answer = approvedAnswer}});
+    writeRequest(purchaseRequest);
+    poller->timerFileTimer();
+    ASSERT_TRUE(terminal.waitUntilDone());
+    ASSERT_EQ(hub->result.acceptSts, 1);
+
+    hub->config().type = TerminalType::NONE;
+    writeRequest(ecrRequest("PA", R"("amount":"5.00","varSymbol":"778")"));
+    poller->timerFileTimer();
+
+    EXPECT_EQ(hub->result.transType, ttNone);
+    EXPECT_EQ(read(answerPath()), answerFor("-2030"));
+    EXPECT_EQ(read(resultPath()), R"({"version": "1.0.0"})");
+    EXPECT_EQ(terminal.frames().size(), 2u);
+}
+
+TEST_F(Poller, ABusyGuardMakesTheTickTakeNothing) {
+    writeRequest(purchaseRequest);
+    {
+        OperationGuard other;
+        poller->timerFileTimer();
+    }
+    EXPECT_TRUE(exists(requestPath()));
+    EXPECT_EQ(timer.history, (std::vector<bool>{false, true}));
+    EXPECT_EQ(terminal.connections(), 0);
+}
+
+TEST_F(Poller, AnErrorThatEscapesIsReportedOnceAndThePollerRunsOn) {
+    // The answer folder is gone: no lock file is created, and deleting it fails.
+    hub->config().infoPath = (dir / "missing" / "info.txt").string();
+    terminal.script({{.answer = detectAnswer}, {.answer = approvedAnswer}});
+    writeRequest(purchaseRequest);
+
+    poller->timerFileTimer();
+
+    EXPECT_TRUE(terminal.waitUntilDone());
+    EXPECT_FALSE(exists(requestPath())) << "the request was answered and deleted first";
+    EXPECT_TRUE(timer.pollEnabled());
+    ASSERT_EQ(boxes.shown().size(), 1u);
+    EXPECT_TRUE(boxes.shown()[0].text.contains(QStringLiteral("Corvane.lck")));
+    EXPECT_TRUE(holds(debugLog(), "Corvane.lck"));
+}
+
+} // namespace
+} // namespace exchangetest
