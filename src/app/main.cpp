@@ -2,6 +2,7 @@
 // its main window and the hub, refuses to run twice, and runs the event loop until the end
 // command or a signal ends it.
 #include "common/DebugLog.h"
+#include "exchange/RequestPoller.h"
 #include "hub/InstallationSettings.h"
 #include "hub/Qrconfig.h"
 #include "hub/ShellLifecycle.h"
@@ -90,6 +91,10 @@ int run(QApplication& app) {
                  HeaderConstants::LOG_ERROR);
     }
 
+    // The request poller runs on the main window's timer from the start-up sequence on.
+    RequestPoller poller(*dm, systemClock(), systemFiles(), *formMain, formMain->poll());
+    formMain->poll().setTickHandler([&poller] { poller.timerFileTimer(); });
+
     SignalPipe signalPipe;
     QObject::connect(&signalPipe, &SignalPipe::received, &app,
                      [] { requestQuit([] { QCoreApplication::quit(); }); });
@@ -99,6 +104,7 @@ int run(QApplication& app) {
     app.exec();
 
     formMain->closeApplication();
+    formMain->poll().setTickHandler(nullptr);
     formMain->setDocumentHandOver(nullptr);
     handOver.reset();
     dm.reset();

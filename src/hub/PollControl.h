@@ -6,6 +6,8 @@
 // under a running request.
 //
 // The timer itself is a device (a QTimer in the program, a recording double in tests).
+#include "exchange/PollTimer.h"
+
 #include <functional>
 
 class TimerDevice {
@@ -16,15 +18,15 @@ public:
     virtual bool timerEnabled() const = 0;
 };
 
-class PollControl {
+class PollControl final : public PollTimer {
 public:
     // `prnEnable` reads [program] prnEnable at the moment of use.
     PollControl(TimerDevice& timer, std::function<bool()> prnEnable);
 
     void setPollInterval(int ms);
     // Switching on is refused in configuration mode (the timer stays off).
-    void setPollEnabled(bool enabled);
-    bool pollEnabled() const;
+    void setPollEnabled(bool enabled) override;
+    bool pollEnabled() const override;
 
     // The settings window opens: the timer stops and stays off until endConfigMode.
     void beginConfigMode();

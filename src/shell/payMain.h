@@ -7,6 +7,7 @@
 //
 // The window presents; what decides lives in the core (StartupSequence, PollControl,
 // trayMenuRule, settingsPasswordMatches, ShellLifecycle) and is tested there.
+#include "exchange/HandOverService.h"
 #include "hub/PollControl.h"
 #include "hub/StartupSequence.h"
 #include "hub/TrayMenuRule.h"
@@ -33,6 +34,7 @@ class QToolButton;
 
 class TFormMain final : public QDialog,
                         public TrayStatusService,
+                        public HandOverService,
                         private TimerDevice,
                         private StartTimer {
     Q_OBJECT
@@ -78,8 +80,8 @@ public:
     // the log says so. Runs once; the program calls it after its event loop has ended.
     void closeApplication();
     // Hands one print-manager document over (DocumentHandOver::handOverDocument); false without
-    // a hand-over or with printing off.
-    bool handOverDocument(const std::string& document, bool waitAnswer, bool insertSlip);
+    // a hand-over or with printing off. The request poller hands its documents over here.
+    bool handOverDocument(const std::string& document, bool waitAnswer, bool insertSlip) override;
 
     // ---- State ----
 

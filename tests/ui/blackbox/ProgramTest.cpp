@@ -1,7 +1,9 @@
 // The real program, started as the operator starts it.
 #include "ProgramFixture.h"
 
+#include "fakes/FakePrintManager.h"
 #include "fakes/FakePrsk05Terminal.h"
+#include "platform/CodePage.h"
 
 #include <gtest/gtest.h>
 
@@ -108,6 +110,72 @@ TEST_F(ProgramTest, RunsWithoutATrayHostAndDocksWhenOneAppears) {
     startTray();
     ASSERT_TRUE(eventually([this] { return trayIconWindow().has_value(); }, patience))
         << "the icon did not appear once the tray host was there";
+    EXPECT_TRUE(lumira.running());
+}
+
+// The cash register's request format: a purchase of 12.34 and a request of an unknown type.
+std::string ecrRequest(const std::string& transType, const std::string& transaction) {
+    return "\x1b"
+           R"({"ReceiptFormat": "KELTI_JSON","Version": "1.0.0","ReceiptType": "PT",)"
+           R"("transType":")" +
+           transType + R"(","transaction":{)" + transaction + "}}\x1b" + "e";
+}
+
+std::string withFs(std::string text) {
+    for (char& c : text) {
+        if (c == '|') {
+            c = 0x1C;
+        }
+    }
+    return text;
+}
+
+TEST_F(ProgramTest, RequestFilesAreProcessedEndToEnd) {
+    const std::string detect = withFs("0|DT9876543|t2024-12-14T09:05:10|I17");
+    const std::string approved = withFs("0|I1234|A654321|c1234|PY|TSchv\xc3\xa1len\xc3\xa9|"
+                                        "DT9876543|t2024-12-14T09:05:30");
+    // The start-up detection, then each request detects the terminal before its operation.
+    terminal.script(
+        {{.answer = detect}, {.answer = detect}, {.answer = approved}, {.answer = detect}});
+    FakePrintManager printManager; // answers the start-up's identity query
+    const auto request = programDir / "request.txt";
+    const auto result = programDir / "result.json";
+    const auto answer = programDir / "answer.txt";
+    startX();
+    startTray();
+    prepareProgram("[program]\r\ndebug=1\r\nprnEnable=1\r\nstartTimeout=100\r\n"
+                   "input_file=" +
+                   request.string() + "\r\noutput_path=" + result.string() +
+                   "\r\ninfopath=" + answer.string() +
+                   "\r\n[timeouts]\r\nscan=200\r\n[terminal]\r\ntype=2\r\nhost=127.0.0.1\r\n"
+                   "port=" +
+                   std::to_string(terminal.port()) +
+                   "\r\ncontrol_flag=1\r\n[RB4700]\r\nactive=1\r\nhost=127.0.0.1\r\nport=" +
+                   std::to_string(printManager.port()) + "\r\n");
+    startProgram(lumira);
+    ASSERT_TRUE(eventually([this] { return detected(); }, patience));
+
+    // An approved purchase: the result file, no error answer, the request taken away.
+    writeFileBytes(request, ecrRequest("PA", R"("print":0,"amount":"12.34","varSymbol":"777")"));
+    ASSERT_TRUE(eventually(
+        [&] {
+            return std::filesystem::exists(result) &&
+                   readFileBytes(result).find(R"("accepted":1,"amount":"12.34")") !=
+                       std::string::npos;
+        },
+        patience))
+        << "no approved result";
+    ASSERT_TRUE(eventually([&] { return !std::filesystem::exists(request); }, patience));
+    EXPECT_FALSE(std::filesystem::exists(answer));
+    EXPECT_EQ(terminal.frames().size(), 3u);
+
+    // A request the register got wrong: the error answer and the error in the result file.
+    writeFileBytes(request, ecrRequest("XX", ""));
+    ASSERT_TRUE(eventually([&] { return std::filesystem::exists(answer); }, patience))
+        << "no error answer";
+    ASSERT_TRUE(eventually([&] { return !std::filesystem::exists(request); }, patience));
+    EXPECT_EQ(readFileBytes(answer).rfind("-2010\r\nNONE\r\nNONE\r\n", 0), 0u);
+    EXPECT_NE(readFileBytes(result).find(R"("errorCode":-2010,)"), std::string::npos);
     EXPECT_TRUE(lumira.running());
 }
 
