@@ -5,7 +5,20 @@
 
 namespace {
 
-unsigned iconFlag(TaskDialogType type) {
+class BoxTaskDialog final : public TaskDialogService {
+public:
+    int show(void* owner, const QString& title, const QString& text, TaskDialogType type,
+             unsigned buttons) override {
+        return messageBoxService().show(owner, title, text, buttons | taskDialogIconFlag(type));
+    }
+};
+
+BoxTaskDialog boxTaskDialog;
+TaskDialogService* current = &boxTaskDialog;
+
+} // namespace
+
+unsigned taskDialogIconFlag(TaskDialogType type) {
     switch (type) {
     case TaskDialogType::warning:
         return MB_ICONWARNING;
@@ -18,19 +31,6 @@ unsigned iconFlag(TaskDialogType type) {
     }
     return 0;
 }
-
-class BoxTaskDialog final : public TaskDialogService {
-public:
-    int show(void* owner, const QString& title, const QString& text, TaskDialogType type,
-             unsigned buttons) override {
-        return messageBoxService().show(owner, title, text, buttons | iconFlag(type));
-    }
-};
-
-BoxTaskDialog boxTaskDialog;
-TaskDialogService* current = &boxTaskDialog;
-
-} // namespace
 
 TaskDialogService& taskDialogService() {
     return *current;

@@ -12,6 +12,9 @@
 
 enum class TaskDialogType { warning, error, information, confirmation };
 
+// The message-box icon flag (MB_ICON...) of a dialog type.
+unsigned taskDialogIconFlag(TaskDialogType type);
+
 class TaskDialogService {
 public:
     virtual ~TaskDialogService() = default;

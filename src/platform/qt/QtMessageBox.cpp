@@ -130,20 +130,6 @@ private:
     std::vector<std::pair<QAbstractButton*, int>> answers_;
 };
 
-unsigned iconFlagOf(TaskDialogType type) {
-    switch (type) {
-    case TaskDialogType::warning:
-        return MB_ICONWARNING;
-    case TaskDialogType::error:
-        return MB_ICONERROR;
-    case TaskDialogType::information:
-        return MB_ICONINFORMATION;
-    case TaskDialogType::confirmation:
-        return MB_ICONQUESTION;
-    }
-    return 0;
-}
-
 } // namespace
 
 int QtMessageBox::show(void* owner, const QString& caption, const QString& text, unsigned flags) {
@@ -156,7 +142,7 @@ int QtMessageBox::show(void* owner, const QString& caption, const QString& text,
 
 int QtTaskDialog::show(void* owner, const QString& title, const QString& text, TaskDialogType type,
                        unsigned buttons) {
-    Box box(static_cast<QWidget*>(owner), (buttons & ~MB_ICONMASK) | iconFlagOf(type));
+    Box box(static_cast<QWidget*>(owner), (buttons & ~MB_ICONMASK) | taskDialogIconFlag(type));
     box.setWindowTitle(QApplication::applicationName());
     if (title.isEmpty()) {
         box.setText(text);
