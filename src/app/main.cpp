@@ -71,18 +71,24 @@ int run(QApplication& app) {
     auto handOver = std::make_unique<DocumentHandOver>(*dm, systemClock(), systemFiles());
     formMain->setDocumentHandOver(handOver.get());
 
+    // A running copy is looked for once everything exists; this copy then claims the name, just
+    // before its event loop starts (a copy still starting is not found).
     SingleInstance instance(fileName);
-    SingleInstance::Listen listening = SingleInstance::Listen::anotherCopy;
-    if (!instance.anotherCopyRuns()) {
-        listening = instance.listen();
-    }
-    if (listening == SingleInstance::Listen::anotherCopy) {
+    auto refuse = [&] {
         messageBoxService().show(nullptr, fileName, singleInstanceText, singleInstanceFlags);
         formMain->setDocumentHandOver(nullptr);
         handOver.reset();
         dm.reset();
         setTrayStatusService(nullptr);
         return 0;
+    };
+    if (instance.anotherCopyRuns()) {
+        return refuse();
+    }
+
+    const SingleInstance::Listen listening = instance.listen();
+    if (listening == SingleInstance::Listen::anotherCopy) {
+        return refuse();
     }
     if (listening == SingleInstance::Listen::failed) {
         // Better two copies than none at the counter: run, and say why the guard is off.

@@ -2,7 +2,7 @@
 #include "platform/EventPump.h"
 
 // The program's pump: the queued worker events, then the window system's pending events
-// (timers, paint, input), as the original's message processing did.
+// (timers, paint, input).
 class QtEventPump final : public EventPump {
 public:
     void processPendingEvents() override;

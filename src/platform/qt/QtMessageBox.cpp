@@ -26,20 +26,20 @@ QMessageBox::Icon iconOf(unsigned flags) {
     }
 }
 
-struct ButtonSpec {
+struct ButtonDef {
     const char* text; // UTF-8
     QMessageBox::ButtonRole role;
     int answer;
 };
 
-std::vector<ButtonSpec> buttonsOf(unsigned flags) {
-    const ButtonSpec ok{"OK", QMessageBox::AcceptRole, IDOK};
-    const ButtonSpec cancel{"Zrušiť", QMessageBox::RejectRole, IDCANCEL};
-    const ButtonSpec yes{"Áno", QMessageBox::YesRole, IDYES};
-    const ButtonSpec no{"Nie", QMessageBox::NoRole, IDNO};
-    const ButtonSpec abort{"Prerušiť", QMessageBox::RejectRole, IDABORT};
-    const ButtonSpec retry{"Opakovať", QMessageBox::AcceptRole, IDRETRY};
-    const ButtonSpec ignore{"Ignorovať", QMessageBox::AcceptRole, IDIGNORE};
+std::vector<ButtonDef> buttonsOf(unsigned flags) {
+    const ButtonDef ok{"OK", QMessageBox::AcceptRole, IDOK};
+    const ButtonDef cancel{"Zrušiť", QMessageBox::RejectRole, IDCANCEL};
+    const ButtonDef yes{"Áno", QMessageBox::YesRole, IDYES};
+    const ButtonDef no{"Nie", QMessageBox::NoRole, IDNO};
+    const ButtonDef abort{"Prerušiť", QMessageBox::RejectRole, IDABORT};
+    const ButtonDef retry{"Opakovať", QMessageBox::AcceptRole, IDRETRY};
+    const ButtonDef ignore{"Ignorovať", QMessageBox::AcceptRole, IDIGNORE};
     switch (flags & MB_TYPEMASK) {
     case MB_OKCANCEL:
         return {ok, cancel};
@@ -84,17 +84,17 @@ public:
         if (escapeAnswer_ == 0) {
             setWindowFlag(Qt::WindowCloseButtonHint, false);
         }
-        const auto specs = buttonsOf(flags);
+        const auto defs = buttonsOf(flags);
         const std::size_t defaultIndex = (flags & MB_DEFBUTTON3) != 0   ? 2
                                          : (flags & MB_DEFBUTTON2) != 0 ? 1
                                                                         : 0;
-        for (std::size_t i = 0; i < specs.size(); ++i) {
-            QPushButton* button = addButton(QString::fromUtf8(specs[i].text), specs[i].role);
-            answers_.push_back({button, specs[i].answer});
+        for (std::size_t i = 0; i < defs.size(); ++i) {
+            QPushButton* button = addButton(QString::fromUtf8(defs[i].text), defs[i].role);
+            answers_.push_back({button, defs[i].answer});
             if (i == defaultIndex) {
                 setDefaultButton(button);
             }
-            if (specs[i].answer == escapeAnswer_) {
+            if (defs[i].answer == escapeAnswer_) {
                 setEscapeButton(button);
             }
         }

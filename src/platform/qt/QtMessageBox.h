@@ -4,7 +4,7 @@
 // translation does not cover them), the default button is the one the flags name, and a box
 // flagged topmost or system-modal is application-modal and stays on top. Escape answers Cancel
 // where the box has one and OK on a box with only OK; a Yes/No or Abort/Retry/Ignore box has no
-// Escape answer and cannot be closed without a button, as on the original platform: an
+// Escape answer and cannot be closed without a button: an
 // accidental Escape in the signature box must not count as a refusal and refund the payment.
 #include "platform/MessageBox.h"
 #include "platform/TaskDialog.h"

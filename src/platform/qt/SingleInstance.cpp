@@ -47,15 +47,19 @@ SingleInstance::Listen SingleInstance::listen() {
             connect(peer, &QLocalSocket::disconnected, peer, &QObject::deleteLater);
         }
     });
+    // A copy that answers keeps its socket. Qt binds a socket with access options elsewhere and
+    // renames it over the name, which would silently take the name from a running copy: so ask
+    // first, right before listening.
+    if (anotherCopyRuns()) {
+        return Listen::anotherCopy;
+    }
     if (server_->listen(name_)) {
         return Listen::listening;
     }
     if (server_->serverError() != QAbstractSocket::AddressInUseError) {
         return Listen::failed;
     }
-    if (anotherCopyRuns()) {
-        return Listen::anotherCopy;
-    }
+    // Left over from a copy that died: nobody answered on it just now.
     QLocalServer::removeServer(name_);
     return server_->listen(name_) ? Listen::listening : Listen::failed;
 }
