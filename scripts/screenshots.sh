@@ -11,7 +11,7 @@ root=$(pwd)
 if [ $# -ge 1 ]; then
     build=$1
 else
-    scripts/install-deps.sh
+    scripts/install-deps.sh fonts-dejavu-core # a font for the texts in the shots
     cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DLUMIRA_BUILD_TESTS=OFF >/dev/null
     cmake --build build/release --target lumira
     build=build/release
