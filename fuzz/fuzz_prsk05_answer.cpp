@@ -7,7 +7,7 @@
 // - a member taken as received is a piece of the answer, without FS or NUL; a card number has no
 //   '='; a text converted from UTF-8 brings no ASCII byte of its own but '?';
 // - a date other than the clock's comes from digits of the answer in the ISO layout.
-#include "FuzzSupport.h"
+#include "FuzzHub.h"
 
 #include "common/Conversions.h"
 #include "hub/UnitDM.h"
@@ -22,21 +22,6 @@
 #include <string>
 
 namespace {
-
-// Time stands still: an undated answer is dated exactly now(), and every run is repeatable.
-class FixedClock final : public Clock {
-public:
-    DateTime now() const override { return *DateTime::fromParts({2025, 1, 15, 10, 0, 0, 0}); }
-    std::int64_t tickMs() const override { return 0; }
-    void sleep(std::chrono::milliseconds) override {}
-};
-
-// One hub for the whole run (only one may exist), in the run's own folder.
-TDM& hub() {
-    static FixedClock clock;
-    static TDM dm(fuzzFolder(), clock);
-    return dm;
-}
 
 bool isPieceOf(const std::string& text, const std::string& answer) {
     return answer.find(text) != std::string::npos && text.find(prsk05::FS) == std::string::npos &&
@@ -185,7 +170,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const int type = static_cast<std::int8_t>(data[0]);
     const std::string answer(reinterpret_cast<const char*>(data + 1), size - 1);
 
-    TDM& dm = hub();
+    TDM& dm = fuzzHub();
     // A fresh operation of another type, with nothing left of the previous input: the ID that a
     // D field set and the last-transaction block would otherwise carry over.
     dm.config().terminalId.clear();

@@ -5,9 +5,11 @@
 namespace {
 
 constexpr const char* secSecurity = "security";
+constexpr const char* secProgram = "program";
 
-std::optional<std::string> nonEmpty(const IniFile& ini, const char* key) {
-    auto text = ini.value(secSecurity, key);
+std::optional<std::string> nonEmpty(const IniFile& ini, const char* key,
+                                    const char* section = secSecurity) {
+    auto text = ini.value(section, key);
     if (!text || text->empty()) {
         return std::nullopt;
     }
@@ -33,6 +35,7 @@ InstallationSettings readInstallationSettings(const std::filesystem::path& exeDi
         const IniFile ini(path);
         settings.settingsPassword = nonEmpty(ini, "settings_password");
         settings.certPassword = nonEmpty(ini, "cert_password");
+        settings.manualUrl = nonEmpty(ini, "manual_url", secProgram);
         if (const auto hex = nonEmpty(ini, "scramble_key")) {
             settings.scrambleKey = parseScrambleKey(*hex);
             if (!settings.scrambleKey) {

@@ -9,6 +9,8 @@
 //   settings_password=<the settings password used when config_pay.ini has no [program] psw>
 //   cert_password=<the certificate password used when miravo.ini has no [AUTHSRV] PSW>
 //   scramble_key=<16 hexadecimal digits>
+//   [program]
+//   manual_url=<web address of the program's manual; optional, the program has a default>
 //
 // A missing file, a missing key or an empty value leaves the setting unset: then no password
 // opens the settings unless config_pay.ini has one, the certificate password is empty unless
@@ -27,6 +29,7 @@ struct InstallationSettings {
     std::optional<std::string> settingsPassword;
     std::optional<std::string> certPassword;
     std::optional<ScrambleKey> scrambleKey;
+    std::optional<std::string> manualUrl;
     // Problems found in the file (unreadable, a malformed key), for the start-up to report.
     std::vector<std::string> problems;
 };

@@ -14,6 +14,7 @@ public:
         case MB_OKCANCEL:
         case MB_YESNOCANCEL:
         case MB_RETRYCANCEL:
+        case MB_CANCELONLY:
             return IDCANCEL;
         case MB_YESNO:
             return IDNO;

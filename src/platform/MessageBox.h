@@ -11,6 +11,9 @@ constexpr unsigned MB_ABORTRETRYIGNORE = 0x2;
 constexpr unsigned MB_YESNOCANCEL = 0x3;
 constexpr unsigned MB_YESNO = 0x4;
 constexpr unsigned MB_RETRYCANCEL = 0x5;
+// Ours, not a Windows value: one Cancel button ("Zrušiť") answering IDCANCEL, for the boxes that
+// offer nothing but closing them (Windows has no such set; the program's dialogs had one).
+constexpr unsigned MB_CANCELONLY = 0x7;
 // Icons
 constexpr unsigned MB_ICONERROR = 0x10;
 constexpr unsigned MB_ICONQUESTION = 0x20;

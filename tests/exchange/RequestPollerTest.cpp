@@ -19,6 +19,14 @@ bool holds(const std::string& text, const std::string& part) {
     return text.find(part) != std::string::npos;
 }
 
+std::size_t occurrences(const std::string& text, const std::string& part) {
+    std::size_t count = 0;
+    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
+        ++count;
+    }
+    return count;
+}
+
 class Poller : public ExchangeTest {
 protected:
     // Checks, when the tick shows the terminal's answer on the tray, that the lock file is there
@@ -330,20 +338,110 @@ TEST_F(Poller, ABusyGuardMakesTheTickTakeNothing) {
     EXPECT_EQ(terminal.connections(), 0);
 }
 
+// A message-box service whose box lets the timer fire once more while it is open.
+class TickingBox final : public MessageBoxService {
+public:
+    explicit TickingBox(RequestPoller& poller)
+        : poller_(poller), previous_(setMessageBoxService(this)) {}
+    ~TickingBox() override { setMessageBoxService(previous_); }
+    TickingBox(const TickingBox&) = delete;
+    TickingBox& operator=(const TickingBox&) = delete;
+
+    int show(void*, const QString&, const QString& text, unsigned) override {
+        texts.push_back(text);
+        if (texts.size() == 1) {
+            inner();
+        }
+        return IDOK;
+    }
+    std::vector<QString> texts;
+    std::function<void()> inner;
+
+private:
+    RequestPoller& poller_;
+    MessageBoxService* previous_;
+};
+
 TEST_F(Poller, AnErrorThatEscapesIsReportedOnceAndThePollerRunsOn) {
     // The answer folder is gone: no lock file is created, and deleting it fails.
     hub->config().infoPath = (dir / "missing" / "info.txt").string();
-    terminal.script({{.answer = detectAnswer}, {.answer = approvedAnswer}});
+    terminal.script({{.answer = detectAnswer},
+                     {.answer = approvedAnswer},
+                     {.answer = detectAnswer},
+                     {.answer = approvedAnswer}});
     writeRequest(purchaseRequest);
+    TickingBox box(*poller);
+    bool pollingDuringTheBox = false;
+    box.inner = [&] {
+        pollingDuringTheBox = timer.pollEnabled();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5)); // another creation time
+        writeRequest(ecrRequest("PA", R"("amount":"1.00","varSymbol":"2")"));
+        poller->timerFileTimer(); // fails the same way while the first report is open
+    };
 
     poller->timerFileTimer();
 
     EXPECT_TRUE(terminal.waitUntilDone());
+    EXPECT_EQ(terminal.frames().size(), 4u) << "the tick inside the box ran its request";
     EXPECT_FALSE(exists(requestPath())) << "the request was answered and deleted first";
+    EXPECT_TRUE(pollingDuringTheBox) << "the poller is on again before the report";
     EXPECT_TRUE(timer.pollEnabled());
-    ASSERT_EQ(boxes.shown().size(), 1u);
-    EXPECT_TRUE(boxes.shown()[0].text.contains(QStringLiteral("Corvane.lck")));
-    EXPECT_TRUE(holds(debugLog(), "Corvane.lck"));
+    ASSERT_EQ(box.texts.size(), 1u) << "no stack of boxes";
+    EXPECT_TRUE(box.texts[0].contains(QStringLiteral("Corvane.lck")));
+    EXPECT_EQ(occurrences(debugLog(), "Cannot open file"), 2u) << "both are logged";
+}
+
+TEST_F(Poller, AnotherErrorAfterAnApprovedPaymentIsUnknownWithoutLineAnswer) {
+    terminal.script({{.answer = detectAnswer}, {.answer = approvedAnswer}});
+    printManagerAnswers("PK6100PK");
+    handOver.during = [] {
+        throw std::runtime_error("printer on fire");
+    };
+    writeRequest(printDocument);
+
+    poller->timerFileTimer();
+
+    const std::string result = read(resultPath());
+    EXPECT_TRUE(holds(result, R"("errorCode":-2100,)"));
+    EXPECT_TRUE(holds(result, R"("respMsg":")" + ansi("Neznáma chyba...") + R"(",)"));
+    EXPECT_FALSE(exists(answerPath()));
+    EXPECT_EQ(tray.images.back(), TRAY_ERROR);
+    EXPECT_EQ(tray.balloons.size(), 1u) << "the payment went through: its balloon is shown";
+    EXPECT_TRUE(holds(debugLog(), "printer on fire"));
+    EXPECT_FALSE(exists(lockPath()));
+}
+
+TEST_F(Poller, ADocumentWithoutCardPaymentIsOnlyHandedOver) {
+    writeRequest(ESC + "nREPORT\r\n" + END);
+    poller->timerFileTimer();
+    EXPECT_EQ(handOver.calls,
+              (std::vector<HandOverCall>{{ESC + "nREPORT\r\n" + END, true, false}}));
+    EXPECT_EQ(terminal.connections(), 0);
+    EXPECT_TRUE(tray.balloons.empty());
+    EXPECT_EQ(tray.images.back(), TRAY_IDLE);
+    EXPECT_FALSE(exists(answerPath()));
+    EXPECT_FALSE(exists(requestPath()));
+}
+
+TEST_F(Poller, WithReleaseFileTheRequestIsGoneBeforeTheTerminalIsAsked) {
+    hub->config().pmReleaseFile = true;
+    terminal.script({{.answer = detectAnswer}, {.answer = approvedAnswer}});
+    bool requestThereDuringProcessing = true;
+    tray.onHint = [&](const std::string&) {
+        requestThereDuringProcessing = exists(requestPath());
+    };
+    writeRequest(purchaseRequest);
+    poller->timerFileTimer();
+    EXPECT_TRUE(terminal.waitUntilDone());
+    EXPECT_FALSE(requestThereDuringProcessing);
+    EXPECT_TRUE(holds(read(resultPath()), R"({"accepted":1,)"));
+}
+
+TEST_F(Poller, ThePreviousAnswerIsDeletedWhenARequestIsTaken) {
+    writeFileBytes(answerPath(), "an old answer");
+    writeRequest(ESC + "n" + END);
+    poller->timerFileTimer();
+    EXPECT_FALSE(exists(answerPath()));
 }
 
 } // namespace

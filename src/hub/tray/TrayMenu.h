@@ -1,0 +1,56 @@
+#pragma once
+// The tray menu as the commands see it: the items that have a command of their own, which items a
+// command disables while it runs, and what a command asks of the windows. The main window owns
+// the menu and the windows; it implements TrayWindows and forwards each item's click to
+// TrayCommands.
+#include <string>
+#include <vector>
+
+// The menu items the terminal commands and the information window disable. Their names
+// (commandItemName) are the names of the main window's menu items.
+enum class TrayCommandItem {
+    TrayMnuSales,
+    LastTransaction,
+    VytlaobratyterminaluPos,
+    VytlauzvierkuterminluPos,
+    VytlaobratterminluLz,
+    VytlauzvierkuterminluLz,
+    PrintMerchant,
+    PrintCustomer,
+    LastStorno,
+    Cancelation,
+    VrateniePlatby,
+    PripojTerminal,
+    TrayMnuInfo,
+};
+
+// "TrayMnuSales", "LastTransaction", ...
+const char* commandItemName(TrayCommandItem item);
+
+// The items the command of `command` disables while it runs (its own item first), and enables
+// again when it ends, however it ends.
+std::vector<TrayCommandItem> disabledWhileRunning(TrayCommandItem command);
+
+// The windows and the main window's state the commands use. Texts are 8-bit (Windows-1250); the
+// windows convert them and show them as plain text.
+class TrayWindows {
+public:
+    virtual ~TrayWindows() = default;
+
+    virtual void setItemEnabled(TrayCommandItem item, bool enabled) = 0;
+    // The terminal report window: cleared, filled with `text`, titled `caption`, shown modally
+    // (returns when the operator closes it).
+    virtual void showTerminalReport(const std::string& caption, const std::string& text) = 0;
+    // The storno/refund window in `mode` (0 storno, 1 refund), shown modally.
+    virtual void showCancelation(int mode) = 0;
+    // The information window with `caption` and its report (lines end in CR LF), shown modally.
+    virtual void showInformation(const std::string& caption, const std::string& report) = 0;
+    // Re-arms the request-file poller the way the main window arms it: interval [timeouts] scan,
+    // enabled per [program] prnEnable (never while the settings window is open).
+    virtual void armPoller() = 0;
+
+protected:
+    TrayWindows() = default;
+    TrayWindows(const TrayWindows&) = default;
+    TrayWindows& operator=(const TrayWindows&) = default;
+};
