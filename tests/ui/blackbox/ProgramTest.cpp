@@ -44,11 +44,15 @@ TEST_F(ProgramTest, TrayIconAppearsAndTheTerminalIsDetected) {
     ASSERT_TRUE(eventually([this] { return terminal.frames().size() == 1; }, patience))
         << "the terminal was not asked";
     ASSERT_TRUE(eventually([this] { return detected(); }, patience));
-    // The detection's answer went to the result file.
-    ASSERT_TRUE(eventually(
-        [this] { return std::filesystem::exists(programDir / "outCorvane.json"); }, patience));
-    EXPECT_NE(readFileBytes(programDir / "outCorvane.json").find(R"("terminalID":"T555")"),
-              std::string::npos);
+    // The detection's answer went to the result file (written after it was truncated: wait for
+    // the text, not only the file).
+    const auto result = programDir / "outCorvane.json";
+    EXPECT_TRUE(eventually(
+        [&] {
+            return std::filesystem::exists(result) &&
+                   readFileBytes(result).find(R"("terminalID":"T555")") != std::string::npos;
+        },
+        patience));
     EXPECT_TRUE(lumira.running());
 }
 
