@@ -7,11 +7,23 @@
 #include <mutex>
 #include <optional>
 #include <system_error>
+#include <thread>
 
 namespace {
 
 std::mutex contextMutex;
 std::optional<LogContext> installed;
+// The thread that installed the context: the only one that calls its callbacks.
+std::thread::id owner;
+
+// The context's answers as last read by the owner; what other threads' records use.
+struct Values {
+    bool debug = false;
+    bool journal = false;
+    std::string terminalId;
+    std::string journalTerminalId;
+};
+Values copy;
 
 // Set while this thread writes a record. A callback of the context that logs (the hub reading
 // its configuration, say) would otherwise lock the log's mutex again, or recurse without end.
@@ -65,14 +77,47 @@ bool isSafeIdCharacter(char c) {
 
 } // namespace
 
+namespace {
+
+// Reads the callbacks into the copy on the owner thread; elsewhere nothing. Log lock held.
+void refreshLocked(const LogContext& context) {
+    if (std::this_thread::get_id() != owner) {
+        return;
+    }
+    copy.debug = ask(context.debugEnabled);
+    copy.journal = ask(context.journalEnabled);
+    copy.terminalId = ask(context.terminalId);
+    copy.journalTerminalId = ask(context.journalTerminalId);
+}
+
+} // namespace
+
 void setLogContext(LogContext context) {
+    if (writingRecord) {
+        return;
+    }
+    WritingRecord writing; // a callback that logs while it is read is dropped
     std::lock_guard lock(contextMutex);
     installed = std::move(context);
+    owner = std::this_thread::get_id();
+    refreshLocked(*installed);
 }
 
 void clearLogContext() {
     std::lock_guard lock(contextMutex);
     installed.reset();
+    copy = Values{};
+}
+
+void refreshLogContext() {
+    if (writingRecord) {
+        return;
+    }
+    WritingRecord writing;
+    std::lock_guard lock(contextMutex);
+    if (installed) {
+        refreshLocked(*installed);
+    }
 }
 
 std::filesystem::path debugLogPath(const std::filesystem::path& programPath) {
@@ -114,19 +159,21 @@ template <typename Write> void withContext(Write write) {
 
 void writeLogRecord(const LogContext& context, const std::string& message, int kind) {
     const std::filesystem::path path = debugLogPath(context.programPath);
-    if (kind != HeaderConstants::LOG_ERROR && !ask(context.debugEnabled)) {
+    refreshLocked(context);
+    if (kind != HeaderConstants::LOG_ERROR && !copy.debug) {
         return;
     }
     appendRecord(path, [&] {
         // The time is taken once the file is open, as close as possible to the write.
         return "\r\n>>> " + prefixOf(kind) + dateTimeToText(DT_NOW, clockOf(context).now()) +
-               " TID: " + ask(context.terminalId) + " PrgVer: " + HeaderConstants::programVersion +
-               "\r\n" + message;
+               " TID: " + copy.terminalId + " PrgVer: " + HeaderConstants::programVersion + "\r\n" +
+               message;
     });
 }
 
 void writeJournalRecord(const LogContext& context, const std::string& text) {
-    if (!ask(context.journalEnabled)) {
+    refreshLocked(context);
+    if (!copy.journal) {
         return;
     }
     const std::filesystem::path folder = context.exeDir / "Journal";
@@ -139,7 +186,7 @@ void writeJournalRecord(const LogContext& context, const std::string& text) {
     const DateTime now = clockOf(context).now();
     const DateTimeParts today = now.parts();
     const std::filesystem::path path =
-        journalPath(context.exeDir, ask(context.journalTerminalId), today.year, today.month);
+        journalPath(context.exeDir, copy.journalTerminalId, today.year, today.month);
     appendRecord(
         path, [&] { return "\r\n>>> [ " + dateTimeToText(DT_NOW, now) + " ] <<<\r\n\r\n" + text; });
 }

@@ -11,6 +11,11 @@
 
 // What the writers need of the running program. The hub installs it when it is built and
 // removes it when it goes; without it nothing is written.
+//
+// The callbacks read the hub's members (switches, terminal IDs), which the main thread changes
+// without a lock. So they are only ever called on the thread that installed the context (the main
+// thread): the log keeps a copy of their answers under its lock, refreshed by every record that
+// thread writes and by refreshLogContext(); a record written on any other thread takes the copy.
 struct LogContext {
     // The log file is this path without a trailing ".exe", plus ".dbg".
     std::filesystem::path programPath;
@@ -26,12 +31,16 @@ struct LogContext {
     const Clock* clock = nullptr;
 };
 
-// Installs the context (replacing any earlier one). The callbacks are called with the log's
-// lock held, which keeps the context alive while any thread writes a record; so they must not
-// wait for another thread that logs. A record that a callback itself writes is dropped.
+// Installs the context (replacing any earlier one) and takes the first copy of its answers; the
+// calling thread becomes the one whose records read the callbacks. The callbacks are called with
+// the log's lock held; a record that a callback itself writes is dropped.
 void setLogContext(LogContext context);
 // Removes the context; returns after a record being written on another thread is complete.
 void clearLogContext();
+// Takes a fresh copy of the context's answers. Only the installing thread does anything here;
+// the hub calls it where the values change and from the event pump, so workers log current
+// values.
+void refreshLogContext();
 
 // The debug-log file for a program file: a trailing ".exe" (exactly so, lower case) is removed
 // and ".dbg" appended, so /opt/lumira/lumira logs to /opt/lumira/lumira.dbg and LUMIRA.EXE to

@@ -3,6 +3,7 @@
 #include "common/DebugLog.h"
 #include "hub/InstallationSettings.h"
 #include "platform/Clock.h"
+#include "platform/EventPump.h"
 #include "platform/ExeDir.h"
 #include "terminals/prsk05/CsobTerminal.h"
 
@@ -57,9 +58,11 @@ TDM::LogRegistration::LogRegistration(TDM& hub, const std::filesystem::path& exe
     };
     context.clock = &hub.clock_;
     setLogContext(std::move(context));
+    refreshSource_ = addPendingEventSource([] { refreshLogContext(); });
 }
 
 TDM::LogRegistration::~LogRegistration() {
+    removePendingEventSource(refreshSource_);
     clearLogContext();
 }
 
@@ -111,6 +114,7 @@ bool TDM::loadConfig(const std::string& dir) {
     if (payConfig.outputPath.empty()) {
         payConfig.outputPath = payConfig.exeDir + "outCorvane.json";
     }
+    refreshLogContext(); // the switches and the terminal ID may have changed
     return ok;
 }
 
@@ -120,6 +124,7 @@ bool TDM::saveConfig(const std::string& dir) {
 
 void TDM::beginTransaction(int type) {
     result = freshTransactionResult(type, payConfig.terminalId, clock_.now());
+    refreshLogContext();
 }
 
 std::string TDM::terminalId() const {

@@ -347,15 +347,19 @@ public:
     std::string terminalId() const;
 
 private:
-    // Installs the debug-log context (which reads the switches and terminal IDs of this hub at
-    // every record) for exactly as long as the members it reads exist, so that the drivers can
-    // log while they are built and destroyed, and nothing reads a half-destroyed hub.
+    // Installs the debug-log context (which reads the switches and terminal IDs of this hub on
+    // the main thread; workers log with the log's copy of them) for exactly as long as the
+    // members it reads exist, so that the drivers can log while they are built and destroyed,
+    // and nothing reads a half-destroyed hub. The event pump refreshes the log's copy.
     class LogRegistration {
     public:
         LogRegistration(TDM& hub, const std::filesystem::path& exeDir);
         ~LogRegistration();
         LogRegistration(const LogRegistration&) = delete;
         LogRegistration& operator=(const LogRegistration&) = delete;
+
+    private:
+        int refreshSource_ = 0;
     };
     LogRegistration logRegistration_;
 

@@ -2,46 +2,19 @@
 
 #include "common/Base64.h"
 #include "platform/CodePage.h"
+#include "support/RunOpenssl.h"
 #include "support/ScriptedMessageBox.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-
 #include <map>
 #include <memory>
 #include <utility>
 
-extern char** environ;
-
 namespace {
 
 const std::string password = "Heslo-123";
-
-// Runs the openssl command line tool with `args` (no shell) and tells whether it succeeded.
-bool openssl(const std::vector<std::string>& args) {
-    std::vector<char*> argv;
-    std::string program = "openssl";
-    argv.push_back(program.data());
-    std::vector<std::string> copies = args;
-    for (std::string& arg : copies) {
-        argv.push_back(arg.data());
-    }
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    pid_t pid = 0;
-    const int spawned = posix_spawnp(&pid, "openssl", &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    int status = 0;
-    return spawned == 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) &&
-           WEXITSTATUS(status) == 0;
-}
 
 struct Fixture {
     std::string keyPem;
@@ -82,13 +55,13 @@ protected:
             Fixture f;
             f.p12 = base.string() + ".p12";
             f.legacyP12 = base.string() + "-legacy.p12";
-            ASSERT_TRUE(openssl({"req", "-x509", "-newkey", "ec", "-pkeyopt",
-                                 "ec_paramgen_curve:prime256v1", "-nodes", "-keyout", key, "-out",
-                                 cert, "-subj", subject, "-days", "2"}));
-            ASSERT_TRUE(openssl({"pkcs12", "-export", "-inkey", key, "-in", cert, "-passout",
-                                 "pass:" + password, "-out", f.p12.string()}));
-            ASSERT_TRUE(openssl({"pkcs12", "-export", "-legacy", "-inkey", key, "-in", cert,
-                                 "-passout", "pass:" + password, "-out", f.legacyP12.string()}));
+            ASSERT_TRUE(runOpenssl({"req", "-x509", "-newkey", "ec", "-pkeyopt",
+                                    "ec_paramgen_curve:prime256v1", "-nodes", "-keyout", key,
+                                    "-out", cert, "-subj", subject, "-days", "2"}));
+            ASSERT_TRUE(runOpenssl({"pkcs12", "-export", "-inkey", key, "-in", cert, "-passout",
+                                    "pass:" + password, "-out", f.p12.string()}));
+            ASSERT_TRUE(runOpenssl({"pkcs12", "-export", "-legacy", "-inkey", key, "-in", cert,
+                                    "-passout", "pass:" + password, "-out", f.legacyP12.string()}));
             f.keyPem = readFileBytes(key);
             f.certPem = readFileBytes(cert);
             f.xml = base.string() + ".xml";
@@ -149,8 +122,8 @@ TEST_F(ClientCredentialsTest, EmptyPasswordOpensAContainerMadeWithoutOne) {
     writeFileBytes(base.string() + ".key", f.keyPem);
     writeFileBytes(base.string() + ".crt", f.certPem);
     ASSERT_TRUE(
-        openssl({"pkcs12", "-export", "-inkey", base.string() + ".key", "-in",
-                 base.string() + ".crt", "-passout", "pass:", "-out", base.string() + ".p12"}));
+        runOpenssl({"pkcs12", "-export", "-inkey", base.string() + ".key", "-in",
+                    base.string() + ".crt", "-passout", "pass:", "-out", base.string() + ".p12"}));
     const auto xml = xmlFile(xmlAround(base64Of(readFileBytes(base.string() + ".p12"))));
     EXPECT_TRUE(loadClientCredentials(xml, "", true));
     EXPECT_FALSE(loadClientCredentials(xml, password, true));
@@ -170,8 +143,8 @@ TEST_F(ClientCredentialsTest, PasswordWithSlovakLettersOpensUtf8AndRawBytesConta
     for (const auto& [name, madeWith] : makers) {
         SCOPED_TRACE(name);
         const auto p12 = files_.path() / "k.p12";
-        ASSERT_TRUE(openssl({"pkcs12", "-export", "-inkey", key.string(), "-in", cert.string(),
-                             "-passout", "pass:" + madeWith, "-out", p12.string()}));
+        ASSERT_TRUE(runOpenssl({"pkcs12", "-export", "-inkey", key.string(), "-in", cert.string(),
+                                "-passout", "pass:" + madeWith, "-out", p12.string()}));
         const auto xml = xmlFile(xmlAround(base64Of(readFileBytes(p12))));
         EXPECT_TRUE(loadClientCredentials(xml, ansiPassword, false));
         EXPECT_EQ(ClientCredentials::keyPem, f.keyPem);

@@ -16,6 +16,7 @@
 #include "platform/Files.h"
 #include "platform/TrayStatus.h"
 #include "support/FakeClock.h"
+#include "support/RecordingTray.h"
 #include "support/ScriptedMessageBox.h"
 #include "support/TempDir.h"
 
@@ -104,33 +105,6 @@ public:
 
 private:
     bool enabled_ = true;
-};
-
-class RecordingTray final : public TrayStatusService {
-public:
-    RecordingTray() : previous_(setTrayStatusService(this)) {}
-    ~RecordingTray() override { setTrayStatusService(previous_); }
-    RecordingTray(const RecordingTray&) = delete;
-    RecordingTray& operator=(const RecordingTray&) = delete;
-
-    void setTrayImage(int index) override { images.push_back(index); }
-    void setTrayHint(const std::string& hint) override {
-        hints.push_back(hint);
-        if (onHint) {
-            onHint(hint);
-        }
-    }
-    void showTrayBalloon(const std::string& title, const std::string& text) override {
-        balloons.push_back(title + "|" + text);
-    }
-
-    std::vector<int> images;
-    std::vector<std::string> hints;
-    std::vector<std::string> balloons;
-    std::function<void(const std::string&)> onHint;
-
-private:
-    TrayStatusService* previous_;
 };
 
 // A print manager that answers every identity query (ESC 'i' ESC 'e') with `answer`.

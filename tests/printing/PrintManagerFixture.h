@@ -7,6 +7,7 @@
 #include "platform/Clock.h"
 #include "platform/CodePage.h"
 #include "platform/TrayStatus.h"
+#include "support/RecordingTray.h"
 #include "support/ScriptedMessageBox.h"
 
 #include <functional>
@@ -17,24 +18,6 @@
 inline std::string ansi(const std::string& utf8) {
     return codepage::utf8To1250(utf8);
 }
-
-class RecordingTray final : public TrayStatusService {
-public:
-    RecordingTray() : previous_(setTrayStatusService(this)) {}
-    ~RecordingTray() override { setTrayStatusService(previous_); }
-    RecordingTray(const RecordingTray&) = delete;
-    RecordingTray& operator=(const RecordingTray&) = delete;
-
-    void setTrayImage(int index) override { images.push_back(index); }
-    void setTrayHint(const std::string& hint) override { hints.push_back(hint); }
-    void showTrayBalloon(const std::string&, const std::string&) override {}
-
-    std::vector<int> images;
-    std::vector<std::string> hints;
-
-private:
-    TrayStatusService* previous_;
-};
 
 // A clock whose pauses take no time; `onPause` runs at each with its number (1, 2, ...), so a
 // test can let the outside world move on exactly there.

@@ -8,6 +8,7 @@
 #include "hub/tray/TrayMenu.h"
 #include "platform/MessageBox.h"
 #include "platform/TrayStatus.h"
+#include "support/RecordingTray.h"
 #include "support/ScriptedMessageBox.h"
 
 #include <deque>
@@ -87,24 +88,6 @@ private:
         windows.push_back({window, caption, text});
         guardHeldWhileShown = guardHeldWhileShown || OperationGuard::busy();
     }
-};
-
-// Records the tray images set; installs itself for its lifetime.
-class RecordingTray final : public TrayStatusService {
-public:
-    RecordingTray() : previous_(setTrayStatusService(this)) {}
-    ~RecordingTray() override { setTrayStatusService(previous_); }
-    RecordingTray(const RecordingTray&) = delete;
-    RecordingTray& operator=(const RecordingTray&) = delete;
-
-    void setTrayImage(int index) override { images.push_back(index); }
-    void setTrayHint(const std::string&) override {}
-    void showTrayBalloon(const std::string&, const std::string&) override {}
-
-    std::vector<int> images;
-
-private:
-    TrayStatusService* previous_;
 };
 
 // A message-box service that records every box with whether the guard was held while it was

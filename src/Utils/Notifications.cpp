@@ -1,0 +1,138 @@
+#include "Utils/Notifications.h"
+
+#include "common/CLocaleFormat.h"
+#include "platform/CodePage.h"
+
+#include <QDateTime>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QTimeZone>
+
+#include <openssl/evp.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+
+QString dataIntegrityHash(const QString& iban, double amount, const QString& qrId) {
+    const std::string amountText =
+        std::fabs(amount) <= 0.0001 ? std::string("0.00") : clocale::printDouble("%3.2f", amount);
+    const QByteArray input =
+        (iban.toUpper() + QLatin1Char('|') + QString::fromLatin1(amountText.c_str()) +
+         QStringLiteral("|EUR|") + qrId)
+            .toUtf8();
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    if (EVP_Digest(input.constData(), static_cast<std::size_t>(input.size()), digest, &length,
+                   EVP_sha256(), nullptr) != 1) {
+        return QString();
+    }
+    return QString::fromLatin1(
+        QByteArray(reinterpret_cast<const char*>(digest), static_cast<qsizetype>(length)).toHex());
+}
+
+std::optional<DateTime> readIso8601(const std::string& text) {
+    const QString trimmed = QString::fromLatin1(text.c_str()).trimmed();
+    // Only the ISO layout: Qt's reader also takes a date alone, which is no time of a payment.
+    if (trimmed.size() < 19 || trimmed.at(10) != QLatin1Char('T')) {
+        return std::nullopt;
+    }
+    QDateTime value = QDateTime::fromString(trimmed, Qt::ISODateWithMs);
+    if (!value.isValid()) {
+        return std::nullopt;
+    }
+    if (value.timeSpec() == Qt::LocalTime) {
+        // No zone written: the service means UTC.
+        value = QDateTime(value.date(), value.time(), QTimeZone::utc());
+    }
+    const QDateTime local = value.toLocalTime();
+    const QDate d = local.date();
+    const QTime t = local.time();
+    return DateTime::fromParts(
+        {d.year(), d.month(), d.day(), t.hour(), t.minute(), t.second(), t.msec()});
+}
+
+std::string statusTimeText(DateTime value) {
+    const DateTimeParts p = value.parts();
+    char text[64];
+    std::snprintf(text, sizeof text, "%02d.%02d.%04d %02d:%02d:%02d-%03d", p.day, p.month, p.year,
+                  p.hour, p.minute, p.second, p.msec);
+    return text;
+}
+
+namespace {
+
+// A member as text: a string's characters, a number's digits; anything else empty.
+std::string textOf(const QJsonValue& value) {
+    if (value.isString()) {
+        return codepage::qStringToAnsi(value.toString());
+    }
+    if (value.isDouble()) {
+        const double number = value.toDouble();
+        if (number == std::trunc(number) && std::fabs(number) < 1e15) {
+            return std::to_string(static_cast<long long>(number));
+        }
+        return QString::number(number, 'g', 17).toStdString();
+    }
+    return std::string();
+}
+
+} // namespace
+
+std::vector<PaymentNotification> parseNotificationList(const std::string& text) {
+    std::vector<PaymentNotification> list;
+    const QJsonDocument document =
+        QJsonDocument::fromJson(QByteArray::fromStdString(codepage::cp1250ToUtf8(text)));
+    if (!document.isArray()) {
+        return list;
+    }
+    for (const QJsonValue& element : document.array()) {
+        if (!element.isObject()) {
+            continue;
+        }
+        const QJsonObject entry = element.toObject();
+        PaymentNotification n;
+        n.transactionStatus = textOf(entry.value(QStringLiteral("transactionStatus")));
+        n.amount = textOf(entry.value(QStringLiteral("transactionAmount"))
+                              .toObject()
+                              .value(QStringLiteral("amount")));
+        n.currency = textOf(entry.value(QStringLiteral("currency")));
+        n.endToEndId = textOf(entry.value(QStringLiteral("endToEndId")));
+        n.dataIntegrityHash = textOf(entry.value(QStringLiteral("dataIntegrityHash")));
+        n.iban = textOf(entry.value(QStringLiteral("creditorAccount"))
+                            .toObject()
+                            .value(QStringLiteral("iban")));
+        n.creditorName = textOf(entry.value(QStringLiteral("creditorName")));
+        n.receivedAt = textOf(entry.value(QStringLiteral("receivedAt")));
+        n.receivedAtTime = readIso8601(n.receivedAt).value_or(DateTime());
+        list.push_back(std::move(n));
+    }
+    return list;
+}
+
+bool writeTextFile(const std::filesystem::path& path, const std::string& bytes, bool ownerOnly) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW,
+                          ownerOnly ? 0600 : 0666);
+    if (fd < 0) {
+        return false;
+    }
+    bool ok = !ownerOnly || ::fchmod(fd, 0600) == 0;
+    std::size_t done = 0;
+    while (ok && done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        ok = n > 0;
+        if (ok) {
+            done += static_cast<std::size_t>(n);
+        }
+    }
+    return ::close(fd) == 0 && ok;
+}

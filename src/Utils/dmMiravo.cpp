@@ -1,0 +1,214 @@
+#include "Utils/dmMiravo.h"
+
+#include "Utils/PaymeLink.h"
+#include "common/ClientCredentials.h"
+#include "common/DebugLog.h"
+#include "common/TextHelpers.h"
+#include "hub/Qrconfig.h"
+#include "platform/Clock.h"
+#include "platform/CodePage.h"
+#include "platform/EventPump.h"
+#include "platform/MessageBox.h"
+#include "shared/Define.h"
+
+#include <QSerialPortInfo>
+
+#include <stdexcept>
+#include <system_error>
+
+TDMQ* DMQ = nullptr;
+
+using HeaderConstants::LOG_ERROR;
+using HeaderConstants::LOG_INFO;
+
+namespace {
+
+// An id from the certificate names MQTT topics and a REST path: it must be one level of a topic
+// (no '/', no wildcard), not "." or "..", and hold no control byte.
+bool isSafeCertificateId(const std::string& id) {
+    if (id.empty() || id.find_first_not_of('.') == std::string::npos) {
+        return false;
+    }
+    for (const char c : id) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (c == '/' || c == '+' || c == '#' || byte < 0x20 || byte == 0x7F) {
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+TDMQ::Registration::Registration(TDMQ* module) : module_(module) {
+    if (DMQ != nullptr) {
+        throw std::logic_error("TDMQ: a second QR-service module while one exists");
+    }
+    DMQ = module;
+}
+
+TDMQ::Registration::~Registration() {
+    if (DMQ == module_) {
+        DMQ = nullptr;
+    }
+}
+
+TDMQ::TDMQ(const std::filesystem::path& exeDir, Clock& clock)
+    : registration_(this), clock_(clock), exeDir_(exeDir) {
+    const std::filesystem::path cert = exeDir / "CERT";
+    certDir = QString::fromStdString(cert.string()) + QLatin1Char('/');
+    std::error_code ec;
+    if (!std::filesystem::is_directory(cert, ec)) {
+        std::filesystem::create_directories(cert, ec);
+    }
+    iniPath = (exeDir / qrConfigFileName).string();
+    mqttLogFile_ = exeDir / "nop_Logger.txt";
+    drainHandle_ = addPendingEventSource([this] { drainMqttEvents(); });
+    DataModuleCreate();
+}
+
+TDMQ::~TDMQ() {
+    DataModuleDestroy();
+    removePendingEventSource(drainHandle_);
+}
+
+void TDMQ::DataModuleCreate() {
+    applyConfiguration(iniPath);
+    loadCertificate(qrConfig.authSrv.psw);
+}
+
+void TDMQ::DataModuleDestroy() noexcept {
+    try {
+        mqttDisconnect();
+    } catch (...) {
+        // Destruction goes on: the connection is stopped below.
+    }
+    mqtt_.stop();
+    mqttOpen_ = false;
+}
+
+bool TDMQ::applyConfiguration(const std::string& path) {
+    const bool ok = loadQrConfig(path);
+    const int level = qrConfig.nopSrv.log;
+    mqttLogLevel_ = level >= 1 && level <= 5 ? level : 0;
+    return ok;
+}
+
+bool TDMQ::saveConfiguration() {
+    return saveQrConfig(iniPath);
+}
+
+bool TDMQ::loadCertificate(const std::string& password) {
+    const std::filesystem::path dir = certDir.toStdString();
+    const bool ok = loadClientCredentials(dir / HeaderConstants::clientAuthDataName.toStdString(),
+                                          password, true);
+    if (!ok) {
+        return false;
+    }
+    if (!isSafeCertificateId(ClientCredentials::vatId) ||
+        !isSafeCertificateId(ClientCredentials::cashRegisterId)) {
+        // The ids become MQTT topic levels and a REST path: a certificate that cannot name them
+        // safely is not used.
+        ClientCredentials::loaded = false;
+        writeLog("* loadCertificate() - the certificate's VAT or POKL id cannot be used: [" +
+                     ClientCredentials::vatId + "] [" + ClientCredentials::cashRegisterId + "]",
+                 LOG_ERROR);
+        showMessageBox(nullptr, codepage::utf8To1250("Certifikát ku QR platbám"),
+                       codepage::utf8To1250("Certifikát nemá platný identifikátor VAT a POKL "
+                                            "(prázdny, len bodky, alebo obsahuje znak '/', '+', "
+                                            "'#' či riadiaci znak). Certifikát nie je načítaný."),
+                       MB_ICONWARNING | MB_TOPMOST);
+        return false;
+    }
+    qrConfig.certLoaded = true;
+    // The container itself (password-protected); owner-only like every file that holds a secret.
+    writeTextFile(dir / HeaderConstants::clientP12Name.toStdString(), ClientCredentials::pkcs12Data,
+                  true);
+    return true;
+}
+
+std::string TDMQ::caBundlePath() const {
+    return codepage::qStringToAnsi(certDir + (qrConfig.isProduct
+                                                  ? HeaderConstants::caBundleProdName
+                                                  : HeaderConstants::caBundleTestName));
+}
+
+bool TDMQ::listComPorts(QStringList* list) const {
+    if (list == nullptr) {
+        return false;
+    }
+    for (const QSerialPortInfo& port : QSerialPortInfo::availablePorts()) {
+        list->append(port.portName());
+    }
+    list->sort();
+    list->removeDuplicates();
+    return true;
+}
+
+TlsIdentity TDMQ::tlsIdentity() const {
+    return TlsIdentity{ClientCredentials::certPem, ClientCredentials::keyPem, caBundlePath()};
+}
+
+void TDMQ::setState(int code, const std::string& text) {
+    errorText = code == QR_STATE_OK ? std::string() : text;
+    paymentState.store(code);
+}
+
+void TDMQ::processMessages() {
+    eventPump().processPendingEvents();
+}
+
+void TDMQ::sleepMs(int ms) {
+    clock_.sleep(std::chrono::milliseconds(ms));
+}
+
+bool TDMQ::isValidQrId(const std::string& id) {
+    if (id.empty() || id.size() > 128 || id.find_first_not_of('.') == std::string::npos) {
+        return false;
+    }
+    for (const char c : id) {
+        const bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
+                        (c >= '0' && c <= '9') || c == '.' || c == '_' || c == '~' || c == '-';
+        if (!ok) {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::string TDMQ::buildPaymeLink(const std::string& id, double value, QrPaymentRequest request,
+                                 bool bankSymbols) const {
+    return ::buildPaymeLink(id, value, std::move(request), bankSymbols, clock_.now());
+}
+
+// ---- Customer displays ----
+
+void TDMQ::setCustomerDisplays(CustomerDisplays* displays) {
+    displays_ = displays;
+}
+
+void TDMQ::qrDisplay(const std::string& link, double value, const std::string& caption,
+                     const std::string& text, int timeMs, bool toPole, bool async) {
+    if (displays_ != nullptr) {
+        displays_->qrDisplay(link, value, caption, text, timeMs, toPole, async);
+    }
+}
+
+void TDMQ::showOnDspThread(const std::string& lines, const std::string& qrPart, int durationMs,
+                           bool enabled) {
+    if (displays_ != nullptr) {
+        displays_->showOnDspThread(lines, qrPart, durationMs, enabled);
+    }
+}
+
+void TDMQ::showOnDisplayForm(const std::string& line1, const std::string& line2, int timeMs) {
+    if (displays_ != nullptr) {
+        displays_->showOnDisplayForm(line1, line2, timeMs);
+    }
+}
+
+void TDMQ::closeDisplayForm() {
+    if (displays_ != nullptr) {
+        displays_->closeDisplayForm();
+    }
+}

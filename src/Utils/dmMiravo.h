@@ -1,0 +1,206 @@
+#pragma once
+// TDMQ, the hub of the QR payment side: created once at start-up (before the card-payment hub)
+// and reached through the global `DMQ`. It holds the client certificate's use, the MQTT session
+// with the notification broker, the four REST calls of the QR service, the current QR payment and
+// its state, and the payment lists.
+//
+// Main thread only, except the atomics that the dialog's Cancel and the pole-display worker use.
+// The waits (MQTT connect, payment, identifier) sleep in steps of 50 or 100 ms and run the event
+// pump between them, which is where the MQTT events are handled.
+#include "Utils/CustomerDisplays.h"
+#include "Utils/HttpsClient.h"
+#include "Utils/JsonFlattener.h"
+#include "Utils/MqttClient.h"
+#include "Utils/Notifications.h"
+#include "Utils/QrPayment.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+class Clock;
+
+class TDMQ {
+public:
+    // Sets `DMQ`, builds certDir (exeDir/CERT/, created when missing) and iniPath, then runs
+    // DataModuleCreate: reads miravo.ini and loads the client certificate. One at a time: a
+    // second module throws std::logic_error.
+    TDMQ(const std::filesystem::path& exeDir, Clock& clock);
+    // Runs DataModuleDestroy (disconnects MQTT); clears `DMQ`.
+    ~TDMQ();
+    TDMQ(const TDMQ&) = delete;
+    TDMQ& operator=(const TDMQ&) = delete;
+
+    void DataModuleCreate();
+    void DataModuleDestroy() noexcept;
+
+    // ---- The module (configuration, certificate) ----
+
+    // Reads miravo.ini at `path` into qrConfig and sets the library log's file and level
+    // ([NOPSRV] LOG when 1..5, else 0). The result is the loader's.
+    bool applyConfiguration(const std::string& path);
+    bool reloadConfiguration() { return applyConfiguration(iniPath); }
+    bool saveConfiguration();
+    // Loads CERT/clientAuthData.xml beside the program with `password`. On success sets
+    // qrConfig.certLoaded and writes the raw PKCS#12 bytes to certDir/client.p12 (owner-only).
+    // The VAT and cash-register ids of the certificate name MQTT topics and REST paths: a
+    // certificate whose ids are empty, dots alone, or hold '/', '+', '#' or a control byte is
+    // refused with a box that says why (the credentials then count as not loaded).
+    bool loadCertificate(const std::string& password);
+    // certDir + the production or the integration CA bundle, by [QR_CODE] IS_PRODUCT.
+    std::string caBundlePath() const;
+    // Adds the machine's serial ports to `list`; false without a list.
+    bool listComPorts(QStringList* list) const;
+    // The library log: exeDir/nop_Logger.txt, written by the MQTT library at this level.
+    const std::filesystem::path& mqttLogFile() const { return mqttLogFile_; }
+    int mqttFileLoggerLevel() const { return mqttLogLevel_; }
+
+    // ---- MQTT session ----
+
+    // Opens the connection (clean session) unless it is open; with `wait` waits up to
+    // [NOPSRV] CONN_TIM for it. Empties the notification queue in every case.
+    bool mqttConnect(bool wait, std::uint8_t logLevel);
+    void mqttDisconnect();
+    // The broker reported the connection (the handler ran) and it has not been lost since.
+    bool mqttConnected() const { return mqttOpen_ && mqtt_.connected(); }
+    // Subscribes now (QoS 1) or as soon as the connection is up (connecting and waiting);
+    // returns the identifier of the last SUBSCRIBE sent. Empties the notification queue.
+    int Subscribe(const QString& topic);
+    bool Unsubscribe();
+    // Publishes when connected; false in every case (the caller learns nothing).
+    bool mqttPublish(const QString& topic, const QString& payload, std::uint8_t qos);
+    // The oldest queued notification payload (Windows-1250), or empty.
+    std::string popNotification();
+    // The event handlers; the event pump runs them on the main thread.
+    void mqttClientConnectedStatusChanged(bool connected, int status);
+    void mqttClientRawPacketReceived(const std::string& payloadUtf8);
+    // The name of a connection status (0..27), "Unspecified Error" for any other value.
+    static QString mqttStatusName(int status);
+
+    // ---- QR payment flow ----
+
+    bool prepareQr(QrPaymentRequest request, bool bankSymbols);
+    bool payByQr(std::string qrId, QrPaymentRequest request, bool toPole, bool asynchronous);
+    std::string waitForPayment(int timeoutMs);
+    std::string waitMqttAnswer(int timeoutMs);
+    // "<VAT>/<POKL>/"; raises Exception "Certifikát nenačítaný." when the credentials cannot be
+    // loaded.
+    QString notifyTopicPrefix();
+    // The PayMe link with today's date (Utils/PaymeLink.h).
+    std::string buildPaymeLink(const std::string& qrId, double amount, QrPaymentRequest request,
+                               bool bankSymbols) const;
+
+    // ---- REST calls ----
+
+    bool getApiStatus(QString& statusText);
+    std::string getQrID();
+    std::string getAllTransactions(std::string cashRegisterId);
+    std::string getTransHistory(const std::string& qrId);
+
+    // ---- Answers and notifications ----
+
+    int flattenJson(const QString& text) { return flattener_.flattenJson(text); }
+    bool jsonLookup(const std::string& text, const std::string& key, std::string* textOut,
+                    int* integerOut = nullptr, double* numberOut = nullptr,
+                    bool* booleanOut = nullptr, bool reflatten = true) {
+        return flattener_.jsonLookup(text, key, textOut, integerOut, numberOut, booleanOut,
+                                     reflatten);
+    }
+    const std::vector<JsonEntry>& jsonEntries() const { return flattener_.entries(); }
+    PaymentNotification parseMqttAnswer(const std::string& payload, const std::string& qrId,
+                                        double expectedAmount);
+    int parseMqttAllData();
+    PaymentNotification notificationAt(int index) const;
+    bool getTransactionStatus(std::string qrId);
+
+    // ---- Identifier and availability ----
+
+    std::string acquireQrId();
+    std::string requestQrIdMqtt();
+    bool getNotifyServerStatus(std::string& statusText);
+    void notifyPayment(const std::string& qrId, double amount);
+
+    // A payment identifier that may name a topic and a URL path segment: 1..128 characters of
+    // [A-Za-z0-9._~-], not dots alone.
+    static bool isValidQrId(const std::string& id);
+
+    // ---- Customer displays ----
+
+    // Installs the displays (not owned); nullptr: nothing is shown.
+    void setCustomerDisplays(CustomerDisplays* displays);
+    void qrDisplay(const std::string& link, double amount, const std::string& caption,
+                   const std::string& text, int timeMs, bool toPole, bool async);
+    void showOnDspThread(const std::string& lines, const std::string& qrPart, int durationMs,
+                         bool enabled);
+    void showOnDisplayForm(const std::string& line1, const std::string& line2, int timeMs);
+    void closeDisplayForm();
+
+    // ---- Members ----
+
+    bool subscriptionPending = false;
+    int subscribePacketId = 0;
+    std::deque<QString> notificationQueue;
+    std::string iniPath;
+    QString certDir; // with a trailing separator
+    std::string subscriptionTopic = "$SYS//broker//version";
+    std::string qrId;
+    std::string qrIdAnswer;
+    std::string qrIdDate;
+    std::string qrIdTime;
+    std::string qrContent;
+    std::string iban;
+    std::atomic<int> paymentState{QR_STATE_OK};
+    std::atomic<bool> paymentAnswered{false};
+    std::atomic<bool> waiting{false};
+    std::string errorText;
+    std::string documentId;
+    double amount = 0.0;
+    std::vector<PaymentNotification> notifications;
+    QrTransactionStatus transactionStatus;
+
+private:
+    class Registration {
+    public:
+        explicit Registration(TDMQ* module);
+        ~Registration();
+        Registration(const Registration&) = delete;
+        Registration& operator=(const Registration&) = delete;
+
+    private:
+        TDMQ* module_;
+    };
+
+    void setState(int code, const std::string& text);
+    void setState(int code) { setState(code, qrStateText(code)); }
+    // The client certificate, key and CA bundle for a TLS connection.
+    TlsIdentity tlsIdentity() const;
+    // Runs the event pump's pending work once (the waits' "process messages").
+    void processMessages();
+    void sleepMs(int ms);
+    // Drains the MQTT client's queue into the handlers (the pump's drain source).
+    void drainMqttEvents();
+    // An identifier answer: reads "created_at" (or now) into qrIdDate and qrIdTime.
+    void takeIdentifierTime(const std::string& answer);
+
+    Registration registration_;
+    Clock& clock_;
+    std::filesystem::path exeDir_;
+    std::filesystem::path mqttLogFile_;
+    int mqttLogLevel_ = 0;
+    JsonFlattener flattener_;
+    CustomerDisplays* displays_ = nullptr;
+    bool mqttOpen_ = false;
+    // A payment topic subscribed and not unsubscribed: renewed after an automatic reconnect.
+    bool topicSubscribed_ = false;
+    MqttClient mqtt_;
+    int drainHandle_ = 0;
+};
+
+// The one QR-service module, set while it exists.
+extern TDMQ* DMQ;
