@@ -1,20 +1,143 @@
-// Lumira: payment middleware beside the cash register.
+// Lumira: payment middleware beside the cash register. The program lives in the tray: it builds
+// its main window and the hub, refuses to run twice, and runs the event loop until the end
+// command or a signal ends it.
+#include "common/DebugLog.h"
+#include "exchange/RequestPoller.h"
 #include "hub/InstallationSettings.h"
+#include "hub/Qrconfig.h"
+#include "hub/ShellLifecycle.h"
+#include "hub/UnitDM.h"
+#include "platform/Clock.h"
+#include "platform/CodePage.h"
 #include "platform/ExeDir.h"
+#include "platform/Files.h"
+#include "platform/MessageBox.h"
+#include "platform/TaskDialog.h"
+#include "platform/TrayStatus.h"
+#include "platform/qt/QtEventPump.h"
+#include "platform/qt/QtMessageBox.h"
+#include "platform/qt/SignalPipe.h"
+#include "platform/qt/SingleInstance.h"
+#include "printing/DocumentHandOver.h"
 #include "shared/Define.h"
+#include "shared/Exceptioncorvane.h"
+#include "shell/payMain.h"
+
+#include <QApplication>
 
 #include <cstdio>
+#include <exception>
+#include <memory>
 #include <utility>
 
-int main() {
-    std::printf("Lumira %s\n", HeaderConstants::programVersion.c_str());
+namespace {
+
+// The services the windows provide, installed for the program's lifetime.
+struct UiServices {
+    QtMessageBox boxes;
+    QtTaskDialog taskDialogs;
+    QtEventPump pump;
+    UiServices() {
+        setMessageBoxService(&boxes);
+        setTaskDialogService(&taskDialogs);
+        setEventPump(&pump);
+    }
+    ~UiServices() {
+        setEventPump(nullptr);
+        setTaskDialogService(nullptr);
+        setMessageBoxService(nullptr);
+    }
+};
+
+int run(QApplication& app) {
+    const std::filesystem::path exeDir = executableDir();
+    const QString fileName = QString::fromStdString(executablePath().filename().string());
 
     // Read once, before either ini file is loaded: both loaders take their built-in secrets
     // from here.
-    InstallationSettings installation = readInstallationSettings(executableDir());
+    InstallationSettings installation = readInstallationSettings(exeDir);
     for (const auto& problem : installation.problems) {
         std::fprintf(stderr, "installation settings: %s\n", problem.c_str());
     }
     setInstallationSettings(std::move(installation));
+
+    // Windows and modules in their creation order; destroyed in reverse.
+    auto formMain = std::make_unique<TFormMain>();
+    setTrayStatusService(formMain.get());
+    // The QR-service module will read these; until it exists the tray menu reads them here.
+    loadQrConfig((exeDir / qrConfigFileName).string());
+    auto dm = std::make_unique<TDM>(exeDir, systemClock());
+    formMain->setPrinterCheck([] { return DM != nullptr && DM->checkPrinter(false, false); });
+    auto handOver = std::make_unique<DocumentHandOver>(*dm, systemClock(), systemFiles());
+    formMain->setDocumentHandOver(handOver.get());
+
+    // A running copy is looked for once everything exists; this copy then claims the name, just
+    // before its event loop starts (a copy still starting is not found).
+    SingleInstance instance(fileName);
+    auto refuse = [&] {
+        messageBoxService().show(nullptr, fileName, singleInstanceText, singleInstanceFlags);
+        formMain->setDocumentHandOver(nullptr);
+        handOver.reset();
+        dm.reset();
+        setTrayStatusService(nullptr);
+        return 0;
+    };
+    if (instance.anotherCopyRuns()) {
+        return refuse();
+    }
+
+    const SingleInstance::Listen listening = instance.listen();
+    if (listening == SingleInstance::Listen::anotherCopy) {
+        return refuse();
+    }
+    if (listening == SingleInstance::Listen::failed) {
+        // Better two copies than none at the counter: run, and say why the guard is off.
+        writeLog("Single-instance guard not available: " +
+                     codepage::qStringToAnsi(instance.errorString()),
+                 HeaderConstants::LOG_ERROR);
+    }
+
+    // The request poller runs on the main window's timer from the start-up sequence on.
+    RequestPoller poller(*dm, systemClock(), systemFiles(), *formMain, formMain->poll());
+    formMain->poll().setTickHandler([&poller] { poller.timerFileTimer(); });
+
+    SignalPipe signalPipe;
+    QObject::connect(&signalPipe, &SignalPipe::received, &app,
+                     [] { requestQuit([] { QCoreApplication::quit(); }); });
+
+    formMain->showTrayIcon();
+    formMain->startStartTimer();
+    app.exec();
+
+    formMain->closeApplication();
+    formMain->poll().setTickHandler(nullptr);
+    formMain->setDocumentHandOver(nullptr);
+    handOver.reset();
+    dm.reset();
+    setTrayStatusService(nullptr);
+    formMain.reset();
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    // The program reads no command-line arguments, and Qt gets none to read either.
+    int qtArgc = argc > 0 ? 1 : 0;
+    QApplication app(qtArgc, argv);
+    QApplication::setApplicationName(QStringLiteral("Lumira"));
+    QApplication::setQuitOnLastWindowClosed(false);
+    UiServices services;
+
+    QString failure;
+    try {
+        return run(app);
+    } catch (const Exception& error) {
+        failure = error.message();
+    } catch (const std::exception& error) {
+        failure = QString::fromUtf8(error.what());
+    } catch (...) {
+    }
+    messageBoxService().show(nullptr, QStringLiteral("Lumira"), failure, MB_OK | MB_ICONERROR);
     return 0;
 }

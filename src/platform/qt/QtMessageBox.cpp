@@ -1,8 +1,13 @@
 #include "platform/qt/QtMessageBox.h"
 
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QWidget>
+
+#include <vector>
 
 namespace {
 
@@ -21,62 +26,139 @@ QMessageBox::Icon iconOf(unsigned flags) {
     }
 }
 
-struct ButtonSet {
-    QMessageBox::StandardButton buttons[3];
-    int answers[3];
+struct ButtonDef {
+    const char* text; // UTF-8
+    QMessageBox::ButtonRole role;
+    int answer;
 };
 
-ButtonSet buttonsOf(unsigned flags) {
-    using B = QMessageBox::StandardButton;
+std::vector<ButtonDef> buttonsOf(unsigned flags) {
+    const ButtonDef ok{"OK", QMessageBox::AcceptRole, IDOK};
+    const ButtonDef cancel{"Zrušiť", QMessageBox::RejectRole, IDCANCEL};
+    const ButtonDef yes{"Áno", QMessageBox::YesRole, IDYES};
+    const ButtonDef no{"Nie", QMessageBox::NoRole, IDNO};
+    const ButtonDef abort{"Prerušiť", QMessageBox::RejectRole, IDABORT};
+    const ButtonDef retry{"Opakovať", QMessageBox::AcceptRole, IDRETRY};
+    const ButtonDef ignore{"Ignorovať", QMessageBox::AcceptRole, IDIGNORE};
     switch (flags & MB_TYPEMASK) {
     case MB_OKCANCEL:
-        return {{B::Ok, B::Cancel, B::NoButton}, {IDOK, IDCANCEL, 0}};
+        return {ok, cancel};
     case MB_ABORTRETRYIGNORE:
-        return {{B::Abort, B::Retry, B::Ignore}, {IDABORT, IDRETRY, IDIGNORE}};
+        return {abort, retry, ignore};
     case MB_YESNOCANCEL:
-        return {{B::Yes, B::No, B::Cancel}, {IDYES, IDNO, IDCANCEL}};
+        return {yes, no, cancel};
     case MB_YESNO:
-        return {{B::Yes, B::No, B::NoButton}, {IDYES, IDNO, 0}};
+        return {yes, no};
     case MB_RETRYCANCEL:
-        return {{B::Retry, B::Cancel, B::NoButton}, {IDRETRY, IDCANCEL, 0}};
+        return {retry, cancel};
     default:
-        return {{B::Ok, B::NoButton, B::NoButton}, {IDOK, 0, 0}};
+        return {ok};
     }
 }
+
+// The answer Escape and the window's close button give; 0 for none.
+int escapeAnswerOf(unsigned flags) {
+    switch (flags & MB_TYPEMASK) {
+    case MB_OK:
+        return IDOK;
+    case MB_OKCANCEL:
+    case MB_YESNOCANCEL:
+    case MB_RETRYCANCEL:
+        return IDCANCEL;
+    default:
+        return 0;
+    }
+}
+
+// QMessageBox picks an Escape button by itself (a "No" button among others); ours answers only
+// where the flags allow one.
+class Box final : public QMessageBox {
+public:
+    Box(QWidget* owner, unsigned flags) : QMessageBox(owner), escapeAnswer_(escapeAnswerOf(flags)) {
+        setIcon(iconOf(flags));
+        setTextFormat(Qt::PlainText);
+        setWindowModality(Qt::ApplicationModal);
+        if ((flags & (MB_TOPMOST | MB_SYSTEMMODAL)) != 0) {
+            setWindowFlag(Qt::WindowStaysOnTopHint);
+        }
+        if (escapeAnswer_ == 0) {
+            setWindowFlag(Qt::WindowCloseButtonHint, false);
+        }
+        const auto defs = buttonsOf(flags);
+        const std::size_t defaultIndex = (flags & MB_DEFBUTTON3) != 0   ? 2
+                                         : (flags & MB_DEFBUTTON2) != 0 ? 1
+                                                                        : 0;
+        for (std::size_t i = 0; i < defs.size(); ++i) {
+            QPushButton* button = addButton(QString::fromUtf8(defs[i].text), defs[i].role);
+            answers_.push_back({button, defs[i].answer});
+            if (i == defaultIndex) {
+                setDefaultButton(button);
+            }
+            if (defs[i].answer == escapeAnswer_) {
+                setEscapeButton(button);
+            }
+        }
+    }
+
+    int answer() const {
+        for (const auto& [button, answer] : answers_) {
+            if (clickedButton() == button) {
+                return answer;
+            }
+        }
+        return escapeAnswer_;
+    }
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override {
+        if (escapeAnswer_ == 0 && event->matches(QKeySequence::Cancel)) {
+            event->accept();
+            return;
+        }
+        QMessageBox::keyPressEvent(event);
+    }
+    void closeEvent(QCloseEvent* event) override {
+        if (escapeAnswer_ == 0 && clickedButton() == nullptr) {
+            event->ignore();
+            return;
+        }
+        QMessageBox::closeEvent(event);
+    }
+
+private:
+    int escapeAnswer_;
+    std::vector<std::pair<QAbstractButton*, int>> answers_;
+};
 
 } // namespace
 
 int QtMessageBox::show(void* owner, const QString& caption, const QString& text, unsigned flags) {
-    QMessageBox box(iconOf(flags), caption, text, QMessageBox::NoButton,
-                    static_cast<QWidget*>(owner));
-    box.setTextFormat(Qt::PlainText);
-    if ((flags & (MB_TOPMOST | MB_SYSTEMMODAL)) != 0) {
-        box.setWindowFlag(Qt::WindowStaysOnTopHint);
-    }
-    const ButtonSet set = buttonsOf(flags);
-    int defaultIndex = (flags & MB_DEFBUTTON3) != 0 ? 2 : (flags & MB_DEFBUTTON2) != 0 ? 1 : 0;
-    for (int i = 0; i < 3; ++i) {
-        if (set.buttons[i] == QMessageBox::NoButton) {
-            continue;
+    Box box(static_cast<QWidget*>(owner), flags);
+    box.setWindowTitle(caption);
+    box.setText(text);
+    box.exec();
+    return box.answer();
+}
+
+int QtTaskDialog::show(void* owner, const QString& title, const QString& text, TaskDialogType type,
+                       unsigned buttons) {
+    Box box(static_cast<QWidget*>(owner), (buttons & ~MB_ICONMASK) | taskDialogIconFlag(type));
+    box.setWindowTitle(QApplication::applicationName());
+    if (title.isEmpty()) {
+        box.setText(text);
+    } else {
+        box.setText(title);
+        if (auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))) {
+            QFont bold = label->font();
+            bold.setBold(true);
+            label->setFont(bold);
         }
-        QAbstractButton* button = box.addButton(set.buttons[i]);
-        if (i == defaultIndex) {
-            box.setDefaultButton(static_cast<QPushButton*>(button));
+        box.setInformativeText(text);
+        // QMessageBox leaves the informative text's format to Qt's guess: plain, always.
+        if (auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"))) {
+            label->setTextFormat(Qt::PlainText);
         }
     }
-    const auto pressed = static_cast<QMessageBox::StandardButton>(box.exec());
-    for (int i = 0; i < 3; ++i) {
-        if (set.buttons[i] == pressed && pressed != QMessageBox::NoButton) {
-            return set.answers[i];
-        }
-    }
-    // Closed with Escape or the window's close button.
-    switch (flags & MB_TYPEMASK) {
-    case MB_OK:
-        return IDOK;
-    case MB_YESNO:
-        return IDNO;
-    default:
-        return IDCANCEL;
-    }
+    box.exec();
+    return box.answer();
 }

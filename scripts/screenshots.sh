@@ -1,0 +1,117 @@
+#!/usr/bin/env bash
+# Renders screenshots of the tray menu and the settings password panel into docs/, from the real
+# program on a virtual display (Xvfb) with a tray host (trayer). Everything started here is
+# stopped by its process id at the end.
+#
+# Usage: scripts/screenshots.sh [build folder with lumira]   (default: a Release build)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$(pwd)
+
+if [ $# -ge 1 ]; then
+    build=$1
+else
+    scripts/install-deps.sh fonts-dejavu-core # a font for the texts in the shots
+    cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DLUMIRA_BUILD_TESTS=OFF >/dev/null
+    cmake --build build/release --target lumira
+    build=build/release
+fi
+
+work=$(mktemp -d)
+pids=()
+cleanup() {
+    for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
+        kill "${pids[i]}" 2>/dev/null || true
+        wait "${pids[i]}" 2>/dev/null || true
+    done
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+# The program in a folder of its own: a PRSK05 terminal configured, the start-up sequence held
+# back (the shots show the menu and the window, not the search for a terminal), no print manager
+# and no QR payments.
+mkdir -p "$work/program" "$work/runtime"
+chmod 700 "$work/runtime"
+cp "$build/lumira" "$work/program/"
+scripts/make-installation-ini.sh "$work/program" >/dev/null
+printf '[program]\r\nprnEnable=0\r\nstartTimeout=3600000\r\n[terminal]\r\ntype=2\r\n' \
+    >"$work/program/config_pay.ini"
+printf '[QR_CODE]\r\nQR_ENABLE=0\r\n' >"$work/program/miravo.ini"
+
+exec 3>"$work/display"
+Xvfb -displayfd 3 -nolisten tcp -screen 0 1024x768x24 2>"$work/xvfb.log" &
+pids+=($!)
+exec 3>&-
+for _ in $(seq 100); do
+    [ -s "$work/display" ] && break
+    sleep 0.1
+done
+export DISPLAY=":$(cat "$work/display")"
+export XDG_RUNTIME_DIR="$work/runtime"
+export DBUS_SESSION_BUS_ADDRESS=disabled:
+
+trayer --edge top --align right --widthtype request --height 24 >"$work/trayer.log" 2>&1 &
+pids+=($!)
+sleep 1
+(cd "$work/program" && exec ./lumira) >"$work/lumira.log" 2>&1 &
+pids+=($!)
+
+# The tray icon: the program's small visible window.
+icon=""
+for _ in $(seq 200); do
+    for w in $(xdotool search --onlyvisible --classname lumira 2>/dev/null); do
+        eval "$(xdotool getwindowgeometry --shell "$w")"
+        if [ "$WIDTH" -le 48 ]; then
+            icon=$w
+            iconX=$X iconY=$Y
+        fi
+    done
+    [ -n "$icon" ] && break
+    sleep 0.1
+done
+[ -n "$icon" ] || { echo "no tray icon" >&2; exit 1; }
+
+# Crops the screen to the program's visible windows larger than the icon (menus, the window).
+shoot_windows() {
+    local out=$1 x0=100000 y0=100000 x1=0 y1=0
+    for w in $(xdotool search --onlyvisible --classname lumira); do
+        eval "$(xdotool getwindowgeometry --shell "$w")"
+        [ "$WIDTH" -le 48 ] && continue
+        ((X < x0)) && x0=$X
+        ((Y < y0)) && y0=$Y
+        ((X + WIDTH > x1)) && x1=$((X + WIDTH))
+        ((Y + HEIGHT > y1)) && y1=$((Y + HEIGHT))
+    done
+    # Include the tray strip above the menu.
+    ((iconY < y0)) && y0=$iconY
+    ((iconX + 24 > x1)) && x1=$((iconX + 24))
+    import -window root -crop "$((x1 - x0 + 8))x$((y1 - y0 + 8))+$((x0 - 4))+$y0" "$out"
+}
+
+mkdir -p "$root/docs"
+# The tray menu with the terminal submenu open.
+xdotool mousemove "$((iconX + 8))" "$((iconY + 8))" click 3
+sleep 1
+xdotool key Down Down Down Right
+sleep 1
+shoot_windows "$root/docs/tray-menu.png"
+xdotool key Escape Escape
+sleep 0.5
+
+# The settings window, locked by its password panel, with a password being typed.
+xdotool mousemove "$((iconX + 8))" "$((iconY + 8))" click 3
+sleep 1
+xdotool key Up Return
+window=""
+for _ in $(seq 100); do
+    window=$(xdotool search --onlyvisible --name 'Konfigurácia programu' 2>/dev/null | head -1)
+    [ -n "$window" ] && break
+    sleep 0.1
+done
+[ -n "$window" ] || { echo "no settings window" >&2; exit 1; }
+sleep 0.5
+xdotool type --delay 50 heslo
+sleep 0.5
+import -window "$window" "$root/docs/password-panel.png"
+echo "Wrote docs/tray-menu.png and docs/password-panel.png"

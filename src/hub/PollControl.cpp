@@ -1,0 +1,42 @@
+#include "hub/PollControl.h"
+
+#include "hub/OperationGuard.h"
+
+#include <utility>
+
+PollControl::PollControl(TimerDevice& timer, std::function<bool()> prnEnable)
+    : timer_(timer), prnEnable_(std::move(prnEnable)) {}
+
+void PollControl::setPollInterval(int ms) {
+    timer_.setTimerInterval(ms);
+}
+
+void PollControl::setPollEnabled(bool enabled) {
+    timer_.setTimerEnabled(enabled && !configMode_);
+}
+
+bool PollControl::pollEnabled() const {
+    return timer_.timerEnabled();
+}
+
+void PollControl::beginConfigMode() {
+    timer_.setTimerEnabled(false);
+    configMode_ = true;
+}
+
+void PollControl::endConfigMode() {
+    configMode_ = false;
+    setPollEnabled(prnEnable_());
+}
+
+void PollControl::timerFileTimer() {
+    if (!tick_ || OperationGuard::busy()) {
+        return;
+    }
+    try {
+        tick_();
+    } catch (...) {
+        setPollEnabled(prnEnable_());
+        throw;
+    }
+}

@@ -1,0 +1,151 @@
+#pragma once
+// TFormMain, the main window. It is never shown as an ordinary window: the program lives as its
+// tray icon. The window owns the start timer (the start-up sequence), the request poller's timer,
+// the tray icon with its images and menu, and doubles as the settings window: shown modally in
+// configuration mode, a password panel covers the settings frame until the settings password is
+// entered.
+//
+// The window presents; what decides lives in the core (StartupSequence, PollControl,
+// trayMenuRule, settingsPasswordMatches, ShellLifecycle) and is tested there.
+#include "exchange/HandOverService.h"
+#include "hub/PollControl.h"
+#include "hub/StartupSequence.h"
+#include "hub/TrayMenuRule.h"
+#include "platform/TrayStatus.h"
+
+#include <QDialog>
+#include <QIcon>
+#include <QString>
+
+#include <array>
+#include <functional>
+#include <string>
+
+class DocumentHandOver;
+class QAction;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QPushButton;
+class QStatusBar;
+class QSystemTrayIcon;
+class QTimer;
+class QToolButton;
+
+class TFormMain final : public QDialog,
+                        public TrayStatusService,
+                        public HandOverService,
+                        private TimerDevice,
+                        private StartTimer {
+    Q_OBJECT
+public:
+    explicit TFormMain(QWidget* parent = nullptr);
+    ~TFormMain() override;
+
+    // ---- Wiring (the program sets these once) ----
+
+    // TDM::checkPrinter(force false, error dialog false).
+    void setPrinterCheck(std::function<bool()> check);
+    // How the program quits its event loop (QCoreApplication::quit by default).
+    void setQuitAction(std::function<void()> quit) { quitAction_ = std::move(quit); }
+    // The hand-over of documents to the print manager (not owned; nullptr before the hub).
+    void setDocumentHandOver(DocumentHandOver* handOver) { handOver_ = handOver; }
+    // Shows the tray icon; where no tray is available yet, logs it once and shows the icon as
+    // soon as one appears. Call once the hub exists (the log needs it).
+    void showTrayIcon();
+    // Starts the start timer (first tick after 1000 ms).
+    void startStartTimer();
+
+    PollControl& poll() { return poll_; }
+    StartupSequence& startup() { return startup_; }
+
+    // ---- Tray status (TrayStatusService) and the Part's setters ----
+
+    void setTrayImage(int index) override;
+    void setTrayHint(const std::string& hint) override;
+    void showTrayBalloon(const std::string& title, const std::string& text) override;
+    // Title and text in Windows-1250; shown when forced or with [program] showNotify.
+    void showBalloon(const std::string& title, const std::string& text, bool force);
+    void setTrayStatus(const std::string& hint, int index);
+
+    // ---- Handlers ----
+
+    void TimerStartTimer();
+    void timerFileTimer();
+    void TrayPopupMenuPopup();
+    void TrayMnuConfigClick();
+    void TryMnuEndClick();
+    void BitBtnPswEnterClick();
+    // The main window is closed outside configuration mode: the poller stops, both links close,
+    // the log says so. Runs once; the program calls it after its event loop has ended.
+    void closeApplication();
+    // Hands one print-manager document over (DocumentHandOver::handOverDocument); false without
+    // a hand-over or with printing off. The request poller hands its documents over here.
+    bool handOverDocument(const std::string& document, bool waitAnswer, bool insertSlip) override;
+
+    // ---- State ----
+
+    bool configMode() const { return configMode_; }
+    bool dialogOpen = false; // the storno/refund dialog is open
+    QString manualUrl = QStringLiteral("https://lumira.example/manual/Lumira.pdf");
+
+    QAction* menuItem(TrayItem item) const { return items_[static_cast<std::size_t>(item)]; }
+    QMenu* trayMenu() const { return trayMenu_; }
+    QSystemTrayIcon* trayIcon() const { return trayIcon_; }
+    int trayImage() const { return trayImage_; }
+    const QIcon& trayImageIcon(int index) const { return trayImages_.at(index); }
+
+    QWidget* PanelPassword = nullptr;
+    QLineEdit* EditPassword = nullptr;
+    QPushButton* BitBtnPswEnter = nullptr;
+    QToolButton* BitBtnPswShow = nullptr;
+    QPushButton* BitBtnWebManual = nullptr;
+    QStatusBar* StatusBar = nullptr;
+    QLabel* statusPanels[3] = {nullptr, nullptr, nullptr};
+    // Where the settings frame goes; hidden (not only covered) while the password panel is up,
+    // so none of its controls can be reached without the password.
+    QWidget* FrameGlobalPay1 = nullptr;
+
+protected:
+    void showEvent(QShowEvent* event) override; // FormShow
+    void closeEvent(QCloseEvent* event) override;
+    void done(int result) override;
+
+private:
+    // TimerDevice (timerFile) and StartTimer (TimerStart)
+    void setTimerInterval(int ms) override;
+    void setTimerEnabled(bool enabled) override;
+    bool timerEnabled() const override;
+    void setStartInterval(int ms) override;
+    void setStartEnabled(bool enabled) override;
+
+    void buildPasswordPanel();
+    void buildTrayMenu();
+    void FormShow();
+    // The close of the settings window: configuration mode ends, the two refund items follow the
+    // frame's check boxes.
+    void FormCloseConfig();
+    // Runs a handler so that no exception leaves it: logged and shown in the error box.
+    void guarded(const std::function<void()>& handler);
+
+    QTimer* timerFile_ = nullptr;
+    QTimer* TimerStart_ = nullptr;
+    PollControl poll_;
+    StartupSequence startup_;
+    std::function<bool()> printerCheck_;
+    DocumentHandOver* handOver_ = nullptr;
+    std::function<void()> quitAction_;
+
+    QSystemTrayIcon* trayIcon_ = nullptr;
+    QMenu* trayMenu_ = nullptr;
+    std::array<QAction*, trayItemCount> items_{};
+    std::array<QIcon, 5> trayImages_;
+    int trayImage_ = TRAY_IDLE;
+    bool trayMissingLogged_ = false;
+
+    bool configMode_ = false;
+    bool closed_ = false;
+};
+
+// The one main window, set while it exists.
+extern TFormMain* FormMain;

@@ -1,0 +1,291 @@
+#include "shell/payMain.h"
+
+#include "ModalDriver.h"
+#include "hub/InstallationSettings.h"
+#include "hub/OperationGuard.h"
+#include "hub/Qrconfig.h"
+#include "hub/UnitDM.h"
+#include "support/FakeClock.h"
+#include "support/ScriptedMessageBox.h"
+#include "support/TempDir.h"
+
+#include <QAction>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QSystemTrayIcon>
+#include <QTest>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+using I = TrayItem;
+
+class FormMainTest : public ::testing::Test {
+protected:
+    FormMainTest() { setInstallationSettings(InstallationSettings{}); }
+    ~FormMainTest() override {
+        form.reset();
+        hub.reset();
+        qrConfig = QrConfig{};
+    }
+
+    TFormMain& make(const std::string& ini) {
+        writeFileBytes(dir / "config_pay.ini", ini);
+        hub = std::make_unique<TDM>(dir.path(), clock);
+        form = std::make_unique<TFormMain>();
+        form->setPrinterCheck([this] { return printerOk; });
+        form->setQuitAction([this] { ++quits; });
+        return *form;
+    }
+    QAction* item(I id) const { return form->menuItem(id); }
+    void openMenu() { emit form->trayMenu()->aboutToShow(); }
+
+    TempDir dir;
+    FakeClock clock;
+    ScriptedMessageBox boxes{IDNO};
+    std::unique_ptr<TDM> hub;
+    std::unique_ptr<TFormMain> form;
+    bool printerOk = true;
+    int quits = 0;
+};
+
+TEST_F(FormMainTest, MenuHasTheTreeAndCaptions) {
+    make("");
+    QStringList top;
+    for (QAction* action : form->trayMenu()->actions()) {
+        top << (action->isSeparator() ? QStringLiteral("-") : action->text());
+    }
+    EXPECT_EQ(top, (QStringList{"Servisná podpora", "Info nastavenia programu", "-", "Lumira",
+                                "Miravo", "Platobný terminál", "Vyhľadaj + Pripoj  Terminál", "-",
+                                "Ukončenie programu", "Konfigurácia programu"}));
+    QMenu* terminal = item(I::PlatobnyTerminal)->menu();
+    ASSERT_NE(terminal, nullptr);
+    EXPECT_EQ(terminal->actions().size(), 13);
+    EXPECT_EQ(terminal->actions().at(5)->text(), "-------- [ Tlač na Terminál ] -------- ");
+    ASSERT_NE(item(I::MnuMiravo)->menu(), nullptr);
+    EXPECT_EQ(item(I::MnuMiravo)->menu()->actions().size(), 4);
+    EXPECT_EQ(form->trayIcon()->toolTip(), "Lumira");
+}
+
+struct MenuCase {
+    const char* name;
+    std::string ini;
+    bool printerOk;
+    double amount;
+    std::vector<std::pair<I, bool>> visible;
+    std::vector<std::pair<I, bool>> enabled;
+};
+
+class FormMainMenu : public FormMainTest, public ::testing::WithParamInterface<MenuCase> {};
+
+TEST_P(FormMainMenu, OpeningAppliesTheRule) {
+    const MenuCase& c = GetParam();
+    make(c.ini);
+    qrConfig.qrCode.qrEnable = std::string(c.name).find("; qr") != std::string::npos;
+    printerOk = c.printerOk;
+    hub->result.amount = c.amount;
+    openMenu();
+    for (const auto& [id, expected] : c.visible) {
+        EXPECT_EQ(item(id)->isVisible(), expected) << trayItemInfo(id).name;
+    }
+    for (const auto& [id, expected] : c.enabled) {
+        EXPECT_EQ(item(id)->isEnabled(), expected) << trayItemInfo(id).name;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, FormMainMenu,
+    ::testing::Values(MenuCase{"NoTerminal",
+                               "[terminal]\ntype=0\n",
+                               true,
+                               0,
+                               {{I::PlatobnyTerminal, false},
+                                {I::PripojTerminal, false},
+                                {I::ServisnaPodpora, true},
+                                {I::TrayMnuInfo, true},
+                                {I::TryMnuEnd, true},
+                                {I::TrayMnuConfig, true},
+                                {I::QrPlatba, false}},
+                               {}},
+                      MenuCase{
+                          "TerminalWithLastPaymentAndQrWithoutCertificate; qr",
+                          "[terminal]\ntype=2\n[program]\nrefundLast=1\ncancel=0\nrefund=1\n",
+                          true,
+                          12.50,
+                          {{I::PlatobnyTerminal, true}, {I::QrPlatba, true}, {I::MnuMiravo, true}},
+                          {{I::LastStorno, true},
+                           {I::Cancelation, false},
+                           {I::VrateniePlatby, true},
+                           {I::QrPlatba, false},
+                           {I::MnuMiravo, false},
+                           {I::VytlaobratterminluLz, true}}},
+                      MenuCase{"PrinterMissing",
+                               "[terminal]\ntype=2\n",
+                               false,
+                               0,
+                               {},
+                               {{I::LastStorno, false},
+                                {I::VytlaobratterminluLz, false},
+                                {I::VytlauzvierkuterminluLz, false},
+                                {I::PrintMerchant, false},
+                                {I::PrintCustomer, false},
+                                {I::VytlaobratyterminaluPos, true},
+                                {I::VytlauzvierkuterminluPos, true}}}),
+    [](const auto& param) {
+        std::string name = param.param.name;
+        return name.substr(0, name.find(';'));
+    });
+
+TEST_F(FormMainTest, PrinterLinkInUseCountsAsNotOk) {
+    make("[terminal]\ntype=2\n");
+    OperationGuard running;
+    openMenu();
+    EXPECT_FALSE(item(I::VytlaobratterminluLz)->isEnabled());
+}
+
+TEST_F(FormMainTest, PasswordPanelLocksTheSettingsAndConfigurationModePausesThePoller) {
+    make("[program]\npsw=heslo1\nprnEnable=1\nrefund=1\nrefundLast=0\n");
+    form->poll().setPollEnabled(true);
+    bool checked = false;
+    whenModal([this](QWidget* w) { return w == form.get(); },
+              [&](QWidget*) {
+                  TFormMain& f = *form;
+                  EXPECT_TRUE(f.configMode());
+                  EXPECT_FALSE(item(I::TrayMnuConfig)->isEnabled());
+                  // Paused, and nothing switches it on.
+                  EXPECT_FALSE(f.poll().pollEnabled());
+                  f.poll().setPollEnabled(true);
+                  EXPECT_FALSE(f.poll().pollEnabled());
+                  // Locked: the frame cannot be reached.
+                  EXPECT_TRUE(f.PanelPassword->isVisible());
+                  EXPECT_FALSE(f.FrameGlobalPay1->isVisible());
+                  EXPECT_EQ(f.EditPassword->echoMode(), QLineEdit::Password);
+                  EXPECT_TRUE(f.EditPassword->text().isEmpty());
+                  EXPECT_EQ(f.focusWidget(), f.EditPassword);
+
+                  // Wrong (letter case), by Enter: the warning, text and focus stay.
+                  QTest::keyClicks(f.EditPassword, "Heslo1");
+                  QTest::keyClick(f.EditPassword, Qt::Key_Return);
+                  EXPECT_EQ(boxes.shown().size(), 1u);
+                  EXPECT_EQ(f.EditPassword->text(), "Heslo1");
+                  EXPECT_EQ(f.focusWidget(), f.EditPassword);
+                  EXPECT_TRUE(f.PanelPassword->isVisible());
+
+                  // The eye shows the text while held down.
+                  QTest::mousePress(f.BitBtnPswShow, Qt::LeftButton);
+                  EXPECT_EQ(f.EditPassword->echoMode(), QLineEdit::Normal);
+                  QTest::mouseRelease(f.BitBtnPswShow, Qt::LeftButton);
+                  EXPECT_EQ(f.EditPassword->echoMode(), QLineEdit::Password);
+
+                  // Right, by the button.
+                  f.EditPassword->clear();
+                  QTest::keyClicks(f.EditPassword, "heslo1");
+                  f.BitBtnPswEnter->click();
+                  EXPECT_FALSE(f.PanelPassword->isVisible());
+                  EXPECT_TRUE(f.FrameGlobalPay1->isVisible());
+                  EXPECT_EQ(boxes.shown().size(), 1u);
+                  checked = true;
+                  f.close();
+              });
+    form->TrayMnuConfigClick();
+
+    ASSERT_TRUE(checked);
+    ASSERT_EQ(boxes.shown().size(), 1u);
+    EXPECT_EQ(boxes.shown()[0].caption, QStringLiteral("Nesprávne heslo"));
+    EXPECT_EQ(boxes.shown()[0].text, QStringLiteral("Chyba pri zadaní hesla."));
+    EXPECT_EQ(boxes.shown()[0].flags, unsigned(MB_OK | MB_ICONWARNING));
+    EXPECT_FALSE(form->configMode());
+    EXPECT_FALSE(form->isVisible());
+    EXPECT_TRUE(form->poll().pollEnabled());
+    EXPECT_TRUE(item(I::TrayMnuConfig)->isEnabled());
+    EXPECT_TRUE(item(I::VrateniePlatby)->isEnabled());
+    EXPECT_FALSE(item(I::LastStorno)->isEnabled());
+
+    // Every opening starts locked again.
+    bool locked = false;
+    whenModal([this](QWidget* w) { return w == form.get(); },
+              [&](QWidget*) {
+                  locked = form->PanelPassword->isVisible() &&
+                           !form->FrameGlobalPay1->isVisible() &&
+                           form->EditPassword->text().isEmpty();
+                  QTest::keyClick(form.get(), Qt::Key_Escape);
+              });
+    form->TrayMnuConfigClick();
+    EXPECT_TRUE(locked);
+    EXPECT_FALSE(form->configMode());
+}
+
+TEST_F(FormMainTest, ClosingTheSettingsWithPrnEnableOffLeavesThePollerOff) {
+    make("[program]\nprnEnable=0\n");
+    whenModal([this](QWidget* w) { return w == form.get(); }, [this](QWidget*) { form->close(); });
+    form->TrayMnuConfigClick();
+    EXPECT_FALSE(form->poll().pollEnabled());
+}
+
+TEST_F(FormMainTest, EndCommandAsksAndWaitsForTheRunningOperation) {
+    make("");
+    form->TryMnuEndClick(); // answered "No"
+    EXPECT_EQ(quits, 0);
+    EXPECT_TRUE(item(I::TryMnuEnd)->isEnabled());
+    ASSERT_EQ(boxes.shown().size(), 1u);
+    EXPECT_EQ(boxes.shown()[0].flags, 0x40124u);
+
+    {
+        OperationGuard running; // chosen from a menu opened inside an operation's box
+        boxes.queue(IDYES);
+        form->TryMnuEndClick();
+        EXPECT_EQ(quits, 0);
+    }
+    EXPECT_EQ(quits, 1);
+}
+
+TEST_F(FormMainTest, TrayStatusShowsImagesAndPlainHints) {
+    make("");
+    form->setTrayStatus("Spracovanie", TRAY_BUSY);
+    EXPECT_EQ(form->trayImage(), TRAY_BUSY);
+    EXPECT_EQ(form->trayIcon()->toolTip(), "Spracovanie");
+    form->setTrayImage(TRAY_PRINTER_ERROR);
+    EXPECT_EQ(form->trayImage(), TRAY_PRINTER_ERROR);
+    form->setTrayImage(9); // no such image: unchanged
+    EXPECT_EQ(form->trayImage(), TRAY_PRINTER_ERROR);
+
+    // A terminal's text that Qt would take for rich text is shown as it stands.
+    form->setTrayHint("<b>ZAMIETNUTE</b>\r\n05");
+    QTextDocument shown;
+    shown.setHtml(form->trayIcon()->toolTip());
+    EXPECT_EQ(shown.toPlainText(), "<b>ZAMIETNUTE</b>\n05");
+}
+
+TEST_F(FormMainTest, ATickInsideATerminalOperationTakesNothing) {
+    make("");
+    int ticks = 0;
+    form->poll().setTickHandler([&] { ++ticks; });
+    form->poll().setPollEnabled(true);
+    {
+        OperationGuard running;
+        form->timerFileTimer();
+    }
+    EXPECT_EQ(ticks, 0);
+    EXPECT_TRUE(form->poll().pollEnabled());
+    form->timerFileTimer();
+    EXPECT_EQ(ticks, 1);
+}
+
+TEST_F(FormMainTest, AnExceptionInAHandlerIsShownAndThePollerReArmed) {
+    make("[program]\nprnEnable=1\n");
+    form->poll().setTickHandler([this] {
+        form->poll().setPollEnabled(false);
+        throw std::runtime_error("disk full");
+    });
+    form->timerFileTimer();
+    EXPECT_TRUE(form->poll().pollEnabled());
+    ASSERT_EQ(boxes.shown().size(), 1u);
+    EXPECT_EQ(boxes.shown()[0].text, QStringLiteral("disk full"));
+}
+
+} // namespace

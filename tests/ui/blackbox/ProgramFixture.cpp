@@ -1,0 +1,157 @@
+#include "ProgramFixture.h"
+
+#include "platform/CodePage.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <fcntl.h>
+#include <poll.h>
+#include <sstream>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// Generous: the suite runs in parallel with sanitizers on a busy machine.
+constexpr auto startWait = std::chrono::seconds(90);
+
+std::filesystem::path programUnderTest() {
+    const char* path = std::getenv("LUMIRA_PROGRAM");
+    return path != nullptr ? path : "";
+}
+
+} // namespace
+
+ProgramFixture::ProgramFixture() {
+    ::chmod(runtimeDir.path().c_str(), 0700);
+}
+
+ProgramFixture::~ProgramFixture() {
+    // The program first, then its tray host, then the display.
+    lumira.stop();
+    trayer.stop();
+    xvfb.stop();
+}
+
+void ProgramFixture::startX() {
+    int fds[2];
+    ASSERT_EQ(::pipe2(fds, O_CLOEXEC), 0);
+    const std::string xvfbPath = findProgram("Xvfb");
+    ASSERT_FALSE(xvfbPath.empty()) << "Xvfb is not installed";
+    xvfb.start({xvfbPath, "-displayfd", std::to_string(fds[1]), "-nolisten", "tcp", "-screen", "0",
+                "1024x768x24"},
+               {}, runtimeDir.path(), runtimeDir / "xvfb.log", fds[1]);
+    ::close(fds[1]);
+    std::string number;
+    pollfd waitFor{fds[0], POLLIN, 0};
+    const auto until = std::chrono::steady_clock::now() + startWait;
+    while (number.find('\n') == std::string::npos && std::chrono::steady_clock::now() < until) {
+        if (::poll(&waitFor, 1, 200) > 0) {
+            char buffer[16];
+            const ssize_t got = ::read(fds[0], buffer, sizeof buffer);
+            if (got <= 0) {
+                break;
+            }
+            number.append(buffer, static_cast<std::size_t>(got));
+        }
+    }
+    ::close(fds[0]);
+    ASSERT_NE(number.find('\n'), std::string::npos) << "Xvfb did not tell its display";
+    display = std::stoi(number);
+}
+
+void ProgramFixture::startTray() {
+    const std::string trayerPath = findProgram("trayer");
+    ASSERT_FALSE(trayerPath.empty()) << "trayer is not installed";
+    trayer.start({trayerPath, "--edge", "top", "--align", "right", "--widthtype", "request",
+                  "--height", "24"},
+                 environment(), runtimeDir.path(), runtimeDir / "trayer.log");
+    // The tray host's windows exist once it runs (its strip is unmapped while it holds no icon).
+    ASSERT_TRUE(eventually(
+        [this] { return !visibleWindows("--classname", "trayer", true).empty(); }, startWait))
+        << "trayer did not start";
+}
+
+void ProgramFixture::prepareProgram(const std::string& configPay) {
+    const std::filesystem::path source = programUnderTest();
+    ASSERT_TRUE(std::filesystem::exists(source)) << "LUMIRA_PROGRAM is not set";
+    const std::filesystem::path target = programDir / "lumira";
+    std::error_code ec;
+    std::filesystem::create_hard_link(source, target, ec);
+    if (ec) {
+        std::filesystem::copy_file(source, target);
+    }
+    writeFileBytes(programDir / "installation.ini",
+                   "[security]\r\nsettings_password=abcdefg\r\nscramble_key=0123456789abcdef\r\n");
+    writeFileBytes(programDir / "config_pay.ini", configPay);
+}
+
+void ProgramFixture::startProgram(ChildProcess& copy, const std::string& logName) {
+    copy.start({(programDir / "lumira").string()}, environment(), programDir.path(),
+               programDir / logName);
+}
+
+std::map<std::string, std::string> ProgramFixture::environment() const {
+    return {{"DISPLAY", ":" + std::to_string(display)},
+            {"XDG_RUNTIME_DIR", runtimeDir.path().string()},
+            {"QT_QPA_PLATFORM", "xcb"},
+            {"DBUS_SESSION_BUS_ADDRESS", "disabled:"},
+            {"ASAN_OPTIONS", "detect_leaks=0"}};
+}
+
+std::string ProgramFixture::debugLog() const {
+    const auto file = programDir / "lumira.dbg";
+    return std::filesystem::exists(file) ? readFileBytes(file) : std::string();
+}
+
+bool ProgramFixture::logHas(const std::string& utf8) const {
+    return debugLog().find(codepage::utf8To1250(utf8)) != std::string::npos;
+}
+
+std::string ProgramFixture::xdotool(const std::vector<std::string>& args) const {
+    std::vector<std::string> argv{findProgram("xdotool")};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return commandOutput(argv, environment());
+}
+
+std::vector<ProgramFixture::Window> ProgramFixture::visibleWindows(const std::string& searchArg,
+                                                                   const std::string& pattern,
+                                                                   bool all) const {
+    std::vector<Window> windows;
+    std::istringstream ids(all ? xdotool({"search", searchArg, pattern})
+                               : xdotool({"search", "--onlyvisible", searchArg, pattern}));
+    std::string id;
+    while (ids >> id) {
+        Window window{id};
+        std::istringstream shell(xdotool({"getwindowgeometry", "--shell", id}));
+        std::string line;
+        while (std::getline(shell, line)) {
+            const auto equals = line.find('=');
+            if (equals == std::string::npos) {
+                continue;
+            }
+            const std::string key = line.substr(0, equals);
+            const int value = std::atoi(line.c_str() + equals + 1);
+            if (key == "X") {
+                window.x = value;
+            } else if (key == "Y") {
+                window.y = value;
+            } else if (key == "WIDTH") {
+                window.width = value;
+            } else if (key == "HEIGHT") {
+                window.height = value;
+            }
+        }
+        windows.push_back(window);
+    }
+    return windows;
+}
+
+std::optional<ProgramFixture::Window> ProgramFixture::trayIconWindow() const {
+    for (const Window& window : visibleWindows("--classname", "lumira")) {
+        if (window.width > 0 && window.width <= 48 && window.height <= 48) {
+            return window;
+        }
+    }
+    return std::nullopt;
+}

@@ -1,0 +1,54 @@
+#pragma once
+// The built program run as the operator runs it: in a folder of its own with its ini files,
+// on an X server (Xvfb on a free display) with a tray host (trayer), against fake peers on the
+// loopback interface. Everything the fixture starts is stopped by its process id.
+#include "Processes.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+class ProgramFixture : public ::testing::Test {
+protected:
+    ProgramFixture();
+    ~ProgramFixture() override;
+
+    // An X server on a free display (Xvfb picks it and tells us).
+    void startX();
+    // The tray host, at the top right of the screen.
+    void startTray();
+    // The program's folder: the program, installation.ini, config_pay.ini.
+    void prepareProgram(const std::string& configPay);
+    void startProgram(ChildProcess& copy, const std::string& logName = "lumira.out");
+
+    // The environment of every child: the display, a private runtime folder (the single-instance
+    // socket lives there), leak checks off (the X and font libraries keep their caches).
+    std::map<std::string, std::string> environment() const;
+
+    // The debug log as it stands (Windows-1250).
+    std::string debugLog() const;
+    bool logHas(const std::string& utf8) const;
+    // Windows that xdotool finds by `searchArg` (--classname, --name) and `pattern`, with their
+    // geometry; only mapped ones unless `all`.
+    struct Window {
+        std::string id;
+        int x = 0, y = 0, width = 0, height = 0;
+    };
+    std::vector<Window> visibleWindows(const std::string& searchArg, const std::string& pattern,
+                                       bool all = false) const;
+    // The tray icon: a small visible window of the program.
+    std::optional<Window> trayIconWindow() const;
+    // Runs xdotool with the arguments on our display.
+    std::string xdotool(const std::vector<std::string>& args) const;
+
+    TempDir programDir;
+    TempDir runtimeDir;
+    int display = -1;
+    ChildProcess xvfb;
+    ChildProcess trayer;
+    ChildProcess lumira;
+};
