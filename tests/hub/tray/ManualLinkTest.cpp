@@ -9,6 +9,23 @@
 
 namespace {
 
+// Reads the request head before it answers: a server that answered and closed at once could
+// drop the request unread, and the test would not see what was asked.
+LoopbackServer::Handler answersAfterTheRequest(std::string reply) {
+    return [reply = std::move(reply)](LoopbackConnection& connection) {
+        std::string request;
+        while (request.find("\r\n\r\n") == std::string::npos) {
+            const std::string byte = connection.receive(1);
+            if (byte.empty()) {
+                break;
+            }
+            request += byte;
+        }
+        connection.send(reply);
+        connection.close();
+    };
+}
+
 class ManualLink : public ::testing::Test {
 protected:
     ManualLink() { setInstallationSettings(InstallationSettings{}); }
@@ -28,7 +45,7 @@ TEST_F(ManualLink, InstallationSettingOrOurDefault) {
 
 TEST_F(ManualLink, OpenedOnlyWhenTheServerAnswersWithALength) {
     LoopbackServer withLength(
-        LoopbackServer::sends("HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\n", true));
+        answersAfterTheRequest("HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\n"));
     const QString good =
         QStringLiteral("http://127.0.0.1:%1/manual/Lumira.pdf").arg(withLength.port());
     const auto url = manualToOpen(good);
@@ -36,8 +53,7 @@ TEST_F(ManualLink, OpenedOnlyWhenTheServerAnswersWithALength) {
     EXPECT_EQ(url->toString(), good);
     EXPECT_NE(withLength.received().find("HEAD /manual/Lumira.pdf"), std::string::npos);
 
-    LoopbackServer noLength(
-        LoopbackServer::sends("HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n", true));
+    LoopbackServer noLength(answersAfterTheRequest("HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n"));
     EXPECT_FALSE(manualToOpen(QStringLiteral("http://127.0.0.1:%1/m.pdf").arg(noLength.port())));
 }
 
