@@ -70,12 +70,14 @@ int run(QApplication& app) {
     formMain->setPrinterCheck([] { return DM != nullptr && DM->checkPrinter(false, false); });
     auto handOver = std::make_unique<DocumentHandOver>(*dm, systemClock(), systemFiles());
     formMain->setDocumentHandOver(handOver.get());
+    formMain->attachHub(*dm, *handOver, executablePath());
 
     // A running copy is looked for once everything exists; this copy then claims the name, just
     // before its event loop starts (a copy still starting is not found).
     SingleInstance instance(fileName);
     auto refuse = [&] {
         messageBoxService().show(nullptr, fileName, singleInstanceText, singleInstanceFlags);
+        formMain->detachHub();
         formMain->setDocumentHandOver(nullptr);
         handOver.reset();
         dm.reset();
@@ -111,6 +113,7 @@ int run(QApplication& app) {
 
     formMain->closeApplication();
     formMain->poll().setTickHandler(nullptr);
+    formMain->detachHub();
     formMain->setDocumentHandOver(nullptr);
     handOver.reset();
     dm.reset();

@@ -5,17 +5,24 @@
 #include "hub/SettingsLock.h"
 #include "hub/ShellLifecycle.h"
 #include "hub/UnitDM.h"
+#include "hub/tray/PrinterAccess.h"
+#include "hub/tray/TrayCommands.h"
 #include "platform/CodePage.h"
 #include "platform/MessageBox.h"
 #include "platform/TaskDialog.h"
 #include "printing/DocumentHandOver.h"
 #include "shared/Define.h"
 #include "shared/Exceptioncorvane.h"
+#include "shell/FormBankResponse.h"
+#include "shell/FormCancelation.h"
+#include "shell/FormInfo.h"
+#include "shell/FormPrehlad.h"
 #include "shell/IcebergClassico.h"
 
 #include <QAction>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QDesktopServices>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -30,6 +37,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <cstring>
 #include <exception>
 
 TFormMain* FormMain = nullptr;
@@ -169,6 +177,7 @@ TFormMain::TFormMain(QWidget* parent)
 }
 
 TFormMain::~TFormMain() {
+    detachHub();
     if (FormMain == this) {
         FormMain = nullptr;
     }
@@ -220,6 +229,8 @@ void TFormMain::buildPasswordPanel() {
     connect(BitBtnPswEnter, &QPushButton::clicked, this,
             [this] { guarded([this] { BitBtnPswEnterClick(); }); });
     connect(EditPassword, &QLineEdit::returnPressed, BitBtnPswEnter, &QPushButton::click);
+    connect(BitBtnWebManual, &QPushButton::clicked, this,
+            [this] { guarded([this] { BitBtnWebManualClick(); }); });
     // Held down, the eye shows the password; released, it masks it again.
     connect(BitBtnPswShow, &QToolButton::pressed, this,
             [this] { EditPassword->setEchoMode(QLineEdit::Normal); });
@@ -253,6 +264,99 @@ void TFormMain::buildTrayMenu() {
             [this] { guarded([this] { TryMnuEndClick(); }); });
     connect(menuItem(TrayItem::TrayMnuConfig), &QAction::triggered, this,
             [this] { guarded([this] { TrayMnuConfigClick(); }); });
+    connectTrayCommands();
+}
+
+void TFormMain::connectTrayCommands() {
+    struct Command {
+        TrayItem item;
+        void (TrayCommands::*click)();
+    };
+    static const Command commandsOfItems[] = {
+        {TrayItem::TrayMnuSales, &TrayCommands::TrayMnuSalesClick},
+        {TrayItem::LastTransaction, &TrayCommands::LastTransactionClick},
+        {TrayItem::VytlaobratyterminaluPos, &TrayCommands::VytlaobratyterminaluPosClick},
+        {TrayItem::VytlauzvierkuterminluPos, &TrayCommands::VytlauzvierkuterminluPosClick},
+        {TrayItem::VytlaobratterminluLz, &TrayCommands::VytlaobratterminluLzClick},
+        {TrayItem::VytlauzvierkuterminluLz, &TrayCommands::VytlauzvierkuterminluLzClick},
+        {TrayItem::PrintMerchant, &TrayCommands::PrintMerchantClick},
+        {TrayItem::PrintCustomer, &TrayCommands::PrintCustomerClick},
+        {TrayItem::LastStorno, &TrayCommands::LastStornoClick},
+        {TrayItem::Cancelation, &TrayCommands::CancelationClick},
+        {TrayItem::VrateniePlatby, &TrayCommands::VrateniePlatbyClick},
+        {TrayItem::PripojTerminal, &TrayCommands::PripojTerminalClick},
+        {TrayItem::TrayMnuInfo, &TrayCommands::TrayMnuInfoClick},
+        {TrayItem::ServisnaPodpora, &TrayCommands::ServisnaPodporaClick},
+    };
+    for (const Command& command : commandsOfItems) {
+        const auto click = command.click;
+        connect(menuItem(command.item), &QAction::triggered, this, [this, click] {
+            guarded([this, click] {
+                // Before the hub exists the items have no command to run.
+                if (commands_) {
+                    (commands_.get()->*click)();
+                }
+            });
+        });
+    }
+}
+
+void TFormMain::attachHub(TDM& hub, DocumentHandOver& handOver, std::filesystem::path programPath) {
+    detachHub();
+    hub_ = &hub;
+    printerAccess_ = std::make_unique<HubPrinterAccess>(hub, handOver);
+    formCancelation_ = std::make_unique<TFormCancelation>(hub, *printerAccess_);
+    formInfo_ = std::make_unique<TFormInfo>();
+    formPrehlad_ = std::make_unique<TFormPrehlad>(hub);
+    formBankResponse_ = std::make_unique<TFormBankResponse>();
+    commands_ = std::make_unique<TrayCommands>(hub, *printerAccess_, *this, std::move(programPath));
+}
+
+void TFormMain::detachHub() {
+    commands_.reset();
+    formBankResponse_.reset();
+    formPrehlad_.reset();
+    formInfo_.reset();
+    formCancelation_.reset();
+    printerAccess_.reset();
+    hub_ = nullptr;
+}
+
+bool TFormMain::dialogOpen() const {
+    return commands_ && commands_->dialogOpen();
+}
+
+// ---- TrayWindows ----
+
+void TFormMain::setItemEnabled(TrayCommandItem item, bool enabled) {
+    // The command items carry the names of the menu's items.
+    const char* name = commandItemName(item);
+    for (const TrayItemInfo& info : trayMenuItems()) {
+        if (std::strcmp(info.name, name) == 0) {
+            menuItem(info.item)->setEnabled(enabled);
+            return;
+        }
+    }
+}
+
+void TFormMain::showTerminalReport(const std::string& caption, const std::string& text) {
+    formPrehlad_->showReport(caption, text);
+}
+
+void TFormMain::showCancelation(int mode) {
+    formCancelation_->showMode(mode);
+}
+
+void TFormMain::showInformation(const std::string& caption, const std::string& report) {
+    formInfo_->showInformation(caption, report);
+}
+
+void TFormMain::armPoller() {
+    if (hub_ == nullptr) {
+        return;
+    }
+    poll_.setPollInterval(hub_->config().scan);
+    poll_.setPollEnabled(hub_->config().prnEnable);
 }
 
 void TFormMain::setPrinterCheck(std::function<bool()> check) {
@@ -344,7 +448,7 @@ void TFormMain::TrayPopupMenuPopup() {
         return;
     }
     const TrayMenuState state =
-        trayMenuRule(trayMenuInputs(*DM, qrConfig, dialogOpen, printerCheck_));
+        trayMenuRule(trayMenuInputs(*DM, qrConfig, dialogOpen(), printerCheck_));
     for (std::size_t i = 0; i < trayItemCount; ++i) {
         if (state[i].enabled) {
             items_[i]->setEnabled(*state[i].enabled);
@@ -410,6 +514,12 @@ void TFormMain::BitBtnPswEnterClick() {
                              QStringLiteral("Chyba pri zadaní hesla."), TaskDialogType::warning,
                              MB_OK);
     EditPassword->setFocus();
+}
+
+void TFormMain::BitBtnWebManualClick() {
+    if (const std::optional<QUrl> url = manualToOpen(manualUrl)) {
+        QDesktopServices::openUrl(*url);
+    }
 }
 
 void TFormMain::FormCloseConfig() {

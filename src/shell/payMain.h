@@ -6,11 +6,15 @@
 // entered.
 //
 // The window presents; what decides lives in the core (StartupSequence, PollControl,
-// trayMenuRule, settingsPasswordMatches, ShellLifecycle) and is tested there.
+// trayMenuRule, settingsPasswordMatches, ShellLifecycle, TrayCommands) and is tested there. Once
+// the hub exists the window creates the windows the tray commands open and forwards each menu
+// item's click to TrayCommands.
 #include "exchange/HandOverService.h"
 #include "hub/PollControl.h"
 #include "hub/StartupSequence.h"
 #include "hub/TrayMenuRule.h"
+#include "hub/tray/ManualLink.h"
+#include "hub/tray/TrayMenu.h"
 #include "platform/TrayStatus.h"
 
 #include <QDialog>
@@ -18,10 +22,13 @@
 #include <QString>
 
 #include <array>
+#include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 
 class DocumentHandOver;
+class HubPrinterAccess;
 class QAction;
 class QLabel;
 class QLineEdit;
@@ -31,10 +38,17 @@ class QStatusBar;
 class QSystemTrayIcon;
 class QTimer;
 class QToolButton;
+class TDM;
+class TFormBankResponse;
+class TFormCancelation;
+class TFormInfo;
+class TFormPrehlad;
+class TrayCommands;
 
 class TFormMain final : public QDialog,
                         public TrayStatusService,
                         public HandOverService,
+                        public TrayWindows,
                         private TimerDevice,
                         private StartTimer {
     Q_OBJECT
@@ -50,6 +64,13 @@ public:
     void setQuitAction(std::function<void()> quit) { quitAction_ = std::move(quit); }
     // The hand-over of documents to the print manager (not owned; nullptr before the hub).
     void setDocumentHandOver(DocumentHandOver* handOver) { handOver_ = handOver; }
+    // Creates the windows the tray commands open (the storno/refund window, the information
+    // window, the terminal report window, the bank confirmation window, in this order), the print
+    // manager's access and the tray commands; from now on the menu items run their commands.
+    // `programPath`: the running program. Call once, after setDocumentHandOver's hand-over exists.
+    void attachHub(TDM& hub, DocumentHandOver& handOver, std::filesystem::path programPath);
+    // Destroys what attachHub created, in reverse; call before the hub or the hand-over goes.
+    void detachHub();
     // Shows the tray icon; where no tray is available yet, logs it once and shows the icon as
     // soon as one appears. Call once the hub exists (the log needs it).
     void showTrayIcon();
@@ -76,6 +97,8 @@ public:
     void TrayMnuConfigClick();
     void TryMnuEndClick();
     void BitBtnPswEnterClick();
+    // Opens the manual's address (manualToOpen) in the desktop's browser, when it answers.
+    void BitBtnWebManualClick();
     // The main window is closed outside configuration mode: the poller stops, both links close,
     // the log says so. Runs once; the program calls it after its event loop has ended.
     void closeApplication();
@@ -86,8 +109,19 @@ public:
     // ---- State ----
 
     bool configMode() const { return configMode_; }
-    bool dialogOpen = false; // the storno/refund dialog is open
-    QString manualUrl = QStringLiteral("https://lumira.example/manual/Lumira.pdf");
+    // The storno/refund dialog is open (TrayCommands::dialogOpen; false before attachHub).
+    bool dialogOpen() const;
+    // nullptr before attachHub.
+    TrayCommands* commands() const { return commands_.get(); }
+    QString manualUrl = ::manualUrl(); // installation.ini's or the default
+
+    // ---- TrayWindows ----
+
+    void setItemEnabled(TrayCommandItem item, bool enabled) override;
+    void showTerminalReport(const std::string& caption, const std::string& text) override;
+    void showCancelation(int mode) override;
+    void showInformation(const std::string& caption, const std::string& report) override;
+    void armPoller() override;
 
     QAction* menuItem(TrayItem item) const { return items_[static_cast<std::size_t>(item)]; }
     QMenu* trayMenu() const { return trayMenu_; }
@@ -121,6 +155,8 @@ private:
 
     void buildPasswordPanel();
     void buildTrayMenu();
+    // Connects the items of the tray commands to TrayCommands.
+    void connectTrayCommands();
     void FormShow();
     // The close of the settings window: configuration mode ends, the two refund items follow the
     // frame's check boxes.
@@ -135,6 +171,13 @@ private:
     std::function<bool()> printerCheck_;
     DocumentHandOver* handOver_ = nullptr;
     std::function<void()> quitAction_;
+    TDM* hub_ = nullptr;
+    std::unique_ptr<TFormCancelation> formCancelation_;
+    std::unique_ptr<TFormInfo> formInfo_;
+    std::unique_ptr<TFormPrehlad> formPrehlad_;
+    std::unique_ptr<TFormBankResponse> formBankResponse_;
+    std::unique_ptr<HubPrinterAccess> printerAccess_;
+    std::unique_ptr<TrayCommands> commands_;
 
     QSystemTrayIcon* trayIcon_ = nullptr;
     QMenu* trayMenu_ = nullptr;

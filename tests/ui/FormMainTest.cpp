@@ -4,7 +4,10 @@
 #include "hub/InstallationSettings.h"
 #include "hub/OperationGuard.h"
 #include "hub/Qrconfig.h"
+#include "hub/RecordingDrivers.h"
 #include "hub/UnitDM.h"
+#include "platform/Files.h"
+#include "printing/DocumentHandOver.h"
 #include "support/FakeClock.h"
 #include "support/ScriptedMessageBox.h"
 #include "support/TempDir.h"
@@ -12,6 +15,7 @@
 #include <QAction>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSystemTrayIcon>
 #include <QTest>
@@ -286,6 +290,40 @@ TEST_F(FormMainTest, AnExceptionInAHandlerIsShownAndThePollerReArmed) {
     EXPECT_TRUE(form->poll().pollEnabled());
     ASSERT_EQ(boxes.shown().size(), 1u);
     EXPECT_EQ(boxes.shown()[0].text, QStringLiteral("disk full"));
+}
+
+// A menu item runs its tray command once the hub is attached: the information item asks the
+// terminal for its turnover and shows the report in the information window, its item disabled
+// while the window is open. Before the hub exists the item does nothing.
+TEST_F(FormMainTest, InformationItemRunsItsCommandOnceTheHubIsAttached) {
+    make("[terminal]\ntype=2\nterminal_ID=12345678\n");
+    const RecordingDrivers drivers = installRecordingDrivers(*hub);
+    item(I::TrayMnuInfo)->trigger();
+    EXPECT_TRUE(drivers.csob->calls.empty());
+    EXPECT_TRUE(boxes.shown().empty());
+
+    DocumentHandOver handOver(*hub, clock, systemFiles());
+    form->attachHub(*hub, handOver, dir / "lumira");
+    QString title;
+    QString report;
+    bool itemEnabledWhileOpen = true;
+    whenModal([](QWidget* w) { return w->objectName() == QStringLiteral("FormInfo"); },
+              [&](QWidget* w) {
+                  title = w->windowTitle();
+                  report = w->findChild<QPlainTextEdit*>(QStringLiteral("memoInfo"))->toPlainText();
+                  itemEnabledWhileOpen = item(I::TrayMnuInfo)->isEnabled();
+                  w->close();
+              });
+    item(I::TrayMnuInfo)->trigger();
+    EXPECT_EQ(drivers.csob->calls, std::vector<std::string>{"totalsReport(1)"});
+    EXPECT_EQ(title, QStringLiteral("Info lumira"));
+    EXPECT_TRUE(report.contains(QStringLiteral("ID: 12345678"))) << report.toStdString();
+    EXPECT_TRUE(report.contains(QStringLiteral("[ Obraty terminálu ]"))) << report.toStdString();
+    EXPECT_TRUE(report.contains(QStringLiteral("CSOB totals"))) << report.toStdString();
+    EXPECT_FALSE(itemEnabledWhileOpen);
+    EXPECT_TRUE(item(I::TrayMnuInfo)->isEnabled());
+    EXPECT_TRUE(boxes.shown().empty());
+    form->detachHub();
 }
 
 } // namespace

@@ -77,13 +77,17 @@ INSTANTIATE_TEST_SUITE_P(
         ButtonCase{0x40124, {no, yes}, no, no, IDNO},
         ButtonCase{MB_YESNOCANCEL | MB_DEFBUTTON3, {no, cancel, yes}, cancel, no, IDNO},
         ButtonCase{MB_ABORTRETRYIGNORE, {ignore, retry, abortText}, abortText, ignore, IDIGNORE},
-        ButtonCase{MB_RETRYCANCEL, {retry, cancel}, retry, retry, IDRETRY}));
+        ButtonCase{MB_RETRYCANCEL, {retry, cancel}, retry, retry, IDRETRY},
+        ButtonCase{MB_CANCELONLY, {cancel}, cancel, cancel, IDCANCEL}));
 
 // Escape: Cancel where the box has it, OK on a lone OK, nothing on Yes/No.
 TEST(QtMessageBox, EscapeAnswersOnlyWhereTheBoxHasACancel) {
     QtMessageBox service;
-    for (const auto& [flags, answer] : std::vector<std::pair<unsigned, int>>{
-             {MB_OK, IDOK}, {MB_OKCANCEL, IDCANCEL}, {MB_YESNOCANCEL, IDCANCEL}}) {
+    for (const auto& [flags, answer] :
+         std::vector<std::pair<unsigned, int>>{{MB_OK, IDOK},
+                                               {MB_OKCANCEL, IDCANCEL},
+                                               {MB_YESNOCANCEL, IDCANCEL},
+                                               {MB_CANCELONLY, IDCANCEL}}) {
         whenModal([](QWidget* w) { return asBox(w) != nullptr; },
                   [](QWidget* w) { QTest::keyClick(w, Qt::Key_Escape); });
         EXPECT_EQ(service.show(nullptr, "C", "T", flags), answer) << flags;

@@ -51,6 +51,8 @@ std::vector<ButtonDef> buttonsOf(unsigned flags) {
         return {yes, no};
     case MB_RETRYCANCEL:
         return {retry, cancel};
+    case MB_CANCELONLY:
+        return {cancel};
     default:
         return {ok};
     }
@@ -64,6 +66,7 @@ int escapeAnswerOf(unsigned flags) {
     case MB_OKCANCEL:
     case MB_YESNOCANCEL:
     case MB_RETRYCANCEL:
+    case MB_CANCELONLY:
         return IDCANCEL;
     default:
         return 0;
