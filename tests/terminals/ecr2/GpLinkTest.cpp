@@ -56,6 +56,9 @@ TEST_F(Ecr2Link, RefusalPath) {
         EXPECT_EQ(exchange(), "");
         ASSERT_TRUE(terminal.waitUntilDone());
         hub.disconnectTerminal();
+        // The driver's last byte can reach the terminal after its step ended: count what came
+        // only once the terminal has read up to the close.
+        ASSERT_TRUE(terminal.waitUntilClosed());
     }
     EXPECT_EQ(terminal.frames().size(), 1u);
     EXPECT_EQ(count(debugLog(), "Missing EOT after TRANS data"), 2u);
