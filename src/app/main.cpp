@@ -142,5 +142,6 @@ int main(int argc, char** argv) {
     } catch (...) {
     }
     messageBoxService().show(nullptr, QStringLiteral("Lumira"), failure, MB_OK | MB_ICONERROR);
-    return 0;
+    // A program that could not start must not look like one that ended normally.
+    return 1;
 }
