@@ -4,6 +4,7 @@
 #include "hub/settings/SlipPrinterControls.h"
 #include "platform/CodePage.h"
 #include "platform/MessageBox.h"
+#include "platform/qt/GuardedHandler.h"
 #include "shared/Define.h"
 #include "shared/Exceptioncorvane.h"
 
@@ -708,17 +709,7 @@ void TFrameGlobalPay::showForm(const SettingsForm& f) {
 }
 
 void TFrameGlobalPay::guarded(const std::function<void()>& handler) {
-    QString message;
-    try {
-        handler();
-        return;
-    } catch (const Exception& error) {
-        message = error.message();
-    } catch (const std::exception& error) {
-        message = QString::fromUtf8(error.what());
-    }
-    writeLog(codepage::qStringToAnsi(message), HeaderConstants::LOG_ERROR);
-    messageBoxService().show(this, QStringLiteral("Lumira"), message, MB_OK | MB_ICONERROR);
+    runGuarded(this, handler);
 }
 
 void TFrameGlobalPay::apply(const std::function<void(SettingsForm&)>& change) {

@@ -10,6 +10,7 @@
 #include "platform/CodePage.h"
 #include "platform/MessageBox.h"
 #include "platform/TaskDialog.h"
+#include "platform/qt/GuardedHandler.h"
 #include "printing/DocumentHandOver.h"
 #include "shared/Define.h"
 #include "shared/Exceptioncorvane.h"
@@ -564,18 +565,5 @@ bool TFormMain::handOverDocument(const std::string& document, bool waitAnswer, b
 // ---- Errors ----
 
 void TFormMain::guarded(const std::function<void()>& handler) {
-    QString message;
-    try {
-        handler();
-        return;
-    } catch (const Exception& error) {
-        message = error.message();
-    } catch (const std::exception& error) {
-        message = QString::fromUtf8(error.what());
-    } catch (...) {
-    }
-    writeLog(message.isEmpty() ? std::string("An exception of an unknown kind ended a handler.")
-                               : codepage::qStringToAnsi(message),
-             HeaderConstants::LOG_ERROR);
-    messageBoxService().show(nullptr, QStringLiteral("Lumira"), message, MB_OK | MB_ICONERROR);
+    runGuarded(nullptr, handler);
 }
