@@ -26,4 +26,12 @@ public:
                                    int timeMs) = 0;
     // Closes the window, whatever the setting.
     virtual void closeDisplayForm() = 0;
+    // Arms the window's close timer with the interval it holds (the settings' display tests
+    // call it right before qrDisplay).
+    virtual void startDisplayTimer() = 0;
+    // One write of `bytes` to the pole display at [PD500] PORT and BAUD; true when written. A
+    // failure shows the serial-port box when `showError` is set. Waits for the pole worker.
+    virtual bool sendToPoleDisplay(const std::string& bytes, bool showError) = 0;
+    // Clears the pole display at `portName` and writes the test picture; true when written.
+    virtual bool poleDisplayTest(const std::string& portName) = 0;
 };

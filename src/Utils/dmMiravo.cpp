@@ -91,6 +91,8 @@ bool TDMQ::applyConfiguration(const std::string& path) {
     const bool ok = loadQrConfig(path);
     const int level = qrConfig.nopSrv.log;
     mqttLogLevel_ = level >= 1 && level <= 5 ? level : 0;
+    pd500.port = qrConfig.pd500.port;
+    pd500.baud = qrConfig.pd500.baud;
     return ok;
 }
 
@@ -211,4 +213,18 @@ void TDMQ::closeDisplayForm() {
     if (displays_ != nullptr) {
         displays_->closeDisplayForm();
     }
+}
+
+void TDMQ::startDisplayTimer() {
+    if (displays_ != nullptr) {
+        displays_->startDisplayTimer();
+    }
+}
+
+bool TDMQ::sendToPoleDisplay(const std::string& bytes, bool showError) {
+    return displays_ != nullptr && displays_->sendToPoleDisplay(bytes, showError);
+}
+
+bool TDMQ::poleDisplayTest(const std::string& portName) {
+    return displays_ != nullptr && displays_->poleDisplayTest(portName);
 }

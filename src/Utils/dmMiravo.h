@@ -13,6 +13,7 @@
 #include "Utils/MqttClient.h"
 #include "Utils/Notifications.h"
 #include "Utils/QrPayment.h"
+#include "displays/Pd500Display.h"
 
 #include <QString>
 #include <QStringList>
@@ -140,6 +141,10 @@ public:
                          bool enabled);
     void showOnDisplayForm(const std::string& line1, const std::string& line2, int timeMs);
     void closeDisplayForm();
+    void startDisplayTimer();
+    // False when no displays are installed.
+    bool sendToPoleDisplay(const std::string& bytes, bool showError);
+    bool poleDisplayTest(const std::string& portName);
 
     // ---- Members ----
 
@@ -161,6 +166,8 @@ public:
     std::string errorText;
     std::string documentId;
     double amount = 0.0;
+    // The PD500 display's set-up driver; its port and rate follow [PD500] PORT and BAUD.
+    Pd500Display pd500;
     std::vector<PaymentNotification> notifications;
     QrTransactionStatus transactionStatus;
 

@@ -1,10 +1,10 @@
 // Lumira: payment middleware beside the cash register. The program lives in the tray: it builds
 // its main window and the hub, refuses to run twice, and runs the event loop until the end
 // command or a signal ends it.
+#include "Utils/dmMiravo.h"
 #include "common/DebugLog.h"
 #include "exchange/RequestPoller.h"
 #include "hub/InstallationSettings.h"
-#include "hub/Qrconfig.h"
 #include "hub/ShellLifecycle.h"
 #include "hub/UnitDM.h"
 #include "platform/Clock.h"
@@ -64,8 +64,8 @@ int run(QApplication& app) {
     // Windows and modules in their creation order; destroyed in reverse.
     auto formMain = std::make_unique<TFormMain>();
     setTrayStatusService(formMain.get());
-    // The QR-service module will read these; until it exists the tray menu reads them here.
-    loadQrConfig((exeDir / qrConfigFileName).string());
+    // The QR-service module first: it reads miravo.ini and loads the client certificate.
+    auto dmq = std::make_unique<TDMQ>(exeDir, systemClock());
     auto dm = std::make_unique<TDM>(exeDir, systemClock());
     formMain->setPrinterCheck([] { return DM != nullptr && DM->checkPrinter(false, false); });
     auto handOver = std::make_unique<DocumentHandOver>(*dm, systemClock(), systemFiles());
@@ -81,6 +81,7 @@ int run(QApplication& app) {
         formMain->setDocumentHandOver(nullptr);
         handOver.reset();
         dm.reset();
+        dmq.reset();
         setTrayStatusService(nullptr);
         return 0;
     };
@@ -117,6 +118,7 @@ int run(QApplication& app) {
     formMain->setDocumentHandOver(nullptr);
     handOver.reset();
     dm.reset();
+    dmq.reset();
     setTrayStatusService(nullptr);
     formMain.reset();
     return 0;

@@ -40,6 +40,15 @@ public:
         calls.push_back("form " + line1 + "|" + line2 + "|" + std::to_string(timeMs));
     }
     void closeDisplayForm() override { calls.push_back("close"); }
+    void startDisplayTimer() override { calls.push_back("timer"); }
+    bool sendToPoleDisplay(const std::string& bytes, bool showError) override {
+        calls.push_back("send " + bytes + (showError ? " box" : ""));
+        return true;
+    }
+    bool poleDisplayTest(const std::string& portName) override {
+        calls.push_back("test " + portName);
+        return true;
+    }
 
     std::vector<std::string> calls;
 };
