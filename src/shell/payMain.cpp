@@ -1,17 +1,22 @@
 #include "shell/payMain.h"
 
+#include "Utils/dmMiravo.h"
 #include "common/DebugLog.h"
 #include "hub/Qrconfig.h"
 #include "hub/SettingsLock.h"
 #include "hub/ShellLifecycle.h"
 #include "hub/UnitDM.h"
 #include "hub/tray/PrinterAccess.h"
+#include "hub/tray/QrTrayCommands.h"
 #include "hub/tray/TrayCommands.h"
 #include "platform/CodePage.h"
+#include "platform/Files.h"
 #include "platform/MessageBox.h"
+#include "platform/SerialPort.h"
 #include "platform/TaskDialog.h"
 #include "platform/qt/GuardedHandler.h"
 #include "printing/DocumentHandOver.h"
+#include "printing/SlipPrinting.h"
 #include "shared/Define.h"
 #include "shared/Exceptioncorvane.h"
 #include "shell/FormBankResponse.h"
@@ -266,6 +271,7 @@ void TFormMain::buildTrayMenu() {
     connect(menuItem(TrayItem::TrayMnuConfig), &QAction::triggered, this,
             [this] { guarded([this] { TrayMnuConfigClick(); }); });
     connectTrayCommands();
+    connectQrTrayCommands();
 }
 
 void TFormMain::connectTrayCommands() {
@@ -302,6 +308,27 @@ void TFormMain::connectTrayCommands() {
     }
 }
 
+void TFormMain::connectQrTrayCommands() {
+    struct Command {
+        TrayItem item;
+        void (QrTrayCommands::*click)();
+    };
+    static const Command commandsOfItems[] = {
+        {TrayItem::ZiadostVrateniePlatby, &QrTrayCommands::ZiadostVrateniePlatbyClick},
+        {TrayItem::getStsAuthSrv1, &QrTrayCommands::getStsAuthSrv1Click},
+    };
+    for (const Command& command : commandsOfItems) {
+        const auto click = command.click;
+        connect(menuItem(command.item), &QAction::triggered, this, [this, click] {
+            guarded([this, click] {
+                if (qrCommands_) {
+                    (qrCommands_.get()->*click)();
+                }
+            });
+        });
+    }
+}
+
 void TFormMain::attachHub(TDM& hub, DocumentHandOver& handOver, std::filesystem::path programPath) {
     detachHub();
     hub_ = &hub;
@@ -310,11 +337,20 @@ void TFormMain::attachHub(TDM& hub, DocumentHandOver& handOver, std::filesystem:
     formInfo_ = std::make_unique<TFormInfo>();
     formPrehlad_ = std::make_unique<TFormPrehlad>(hub);
     formBankResponse_ = std::make_unique<TFormBankResponse>();
+    if (DMQ != nullptr) {
+        slipPort_ = std::make_unique<SystemSerialPort>();
+        qrSlipPrinter_ = std::make_unique<QrSlipPrinter>(hub, systemFiles(), *slipPort_, poll_,
+                                                         programPath.parent_path());
+        qrCommands_ = std::make_unique<QrTrayCommands>(*DMQ, *qrSlipPrinter_, *this);
+    }
     commands_ = std::make_unique<TrayCommands>(hub, *printerAccess_, *this, std::move(programPath));
 }
 
 void TFormMain::detachHub() {
     commands_.reset();
+    qrCommands_.reset();
+    qrSlipPrinter_.reset();
+    slipPort_.reset();
     formBankResponse_.reset();
     formPrehlad_.reset();
     formInfo_.reset();

@@ -34,6 +34,9 @@ class QLabel;
 class QLineEdit;
 class QMenu;
 class QPushButton;
+class QrSlipPrinter;
+class QrTrayCommands;
+class SerialPort;
 class QStatusBar;
 class QSystemTrayIcon;
 class QTimer;
@@ -69,6 +72,8 @@ public:
     // manager's access and the tray commands; from now on the menu items run their commands.
     // `programPath`: the running program. Call once, after setDocumentHandOver's hand-over exists.
     void attachHub(TDM& hub, DocumentHandOver& handOver, std::filesystem::path programPath);
+    // With the QR-service module (DMQ) in place, attachHub also creates the QR slip printer and
+    // the QR tray commands (the server check, the refund-request slip).
     // Destroys what attachHub created, in reverse; call before the hub or the hand-over goes.
     void detachHub();
     // Shows the tray icon; where no tray is available yet, logs it once and shows the icon as
@@ -113,6 +118,8 @@ public:
     bool dialogOpen() const;
     // nullptr before attachHub.
     TrayCommands* commands() const { return commands_.get(); }
+    // nullptr before attachHub or without the QR-service module.
+    QrTrayCommands* qrCommands() const { return qrCommands_.get(); }
     QString manualUrl = ::manualUrl(); // installation.ini's or the default
 
     // ---- TrayWindows ----
@@ -157,6 +164,8 @@ private:
     void buildTrayMenu();
     // Connects the items of the tray commands to TrayCommands.
     void connectTrayCommands();
+    // Connects the QR service's server check and refund-request slip to QrTrayCommands.
+    void connectQrTrayCommands();
     void FormShow();
     // The close of the settings window: configuration mode ends, the two refund items follow the
     // frame's check boxes.
@@ -178,6 +187,9 @@ private:
     std::unique_ptr<TFormBankResponse> formBankResponse_;
     std::unique_ptr<HubPrinterAccess> printerAccess_;
     std::unique_ptr<TrayCommands> commands_;
+    std::unique_ptr<SerialPort> slipPort_;
+    std::unique_ptr<QrSlipPrinter> qrSlipPrinter_;
+    std::unique_ptr<QrTrayCommands> qrCommands_;
 
     QSystemTrayIcon* trayIcon_ = nullptr;
     QMenu* trayMenu_ = nullptr;
