@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <thread>
 
 namespace {
@@ -92,6 +93,19 @@ protected:
     }
     void type(const std::string& text) { xdotool({"type", "--delay", "80", text}); }
 
+    // scripts/screenshots.sh runs these tests with LUMIRA_SCREENSHOTS naming a folder: the
+    // windows go there as the operator sees them.
+    void screenshot(const Window& window, const std::string& fileName) const {
+        const char* folder = std::getenv("LUMIRA_SCREENSHOTS");
+        if (folder == nullptr || *folder == '\0' || window.id.empty()) {
+            return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        commandOutput({findProgram("import"), "-window", window.id,
+                       (std::filesystem::path(folder) / fileName).string()},
+                      environment());
+    }
+
     FakePrsk05Terminal terminal;
     FakePrintManager printManager;
 };
@@ -99,11 +113,12 @@ protected:
 // "Zobraz obraty Terminálu": the report window comes up titled with the turnover and shows what
 // the terminal answered to its subtotal.
 TEST_F(TrayWindowsTest, TurnoverWindowShowsTheTerminalsTotals) {
-    start({{.answer = withFs("0|vOBRAT TERMINALU T555\\n SUMA 123.45 EUR\\n")}});
+    start({{.answer = withFs("0|vOBRAT TERMINALU\\n SUMA 123.45 EUR\\n")}});
     // Storno ľubovoľnej transakcie, Zobraz poslednú transakciu, Zobraz obraty Terminálu.
     terminalMenu({"Down", "Down", "Return"});
     const Window report = focusedWindow("^Obraty terminálu$");
     ASSERT_FALSE(report.id.empty());
+    screenshot(report, "report-window.png");
     ASSERT_EQ(terminal.frames().size(), 2u) << "the detection, then the subtotal";
     EXPECT_EQ(terminal.frames()[1][1], 't') << "a subtotal";
 
@@ -113,7 +128,7 @@ TEST_F(TrayWindowsTest, TurnoverWindowShowsTheTerminalsTotals) {
     keys({"ctrl+a", "ctrl+c"});
     const auto text = clipboardText(":" + std::to_string(display), std::chrono::seconds(10));
     ASSERT_TRUE(text.has_value()) << "nothing on the clipboard";
-    EXPECT_NE(text->find("OBRAT TERMINALU T555\n SUMA 123.45 EUR"), std::string::npos) << *text;
+    EXPECT_NE(text->find("OBRAT TERMINALU\n SUMA 123.45 EUR"), std::string::npos) << *text;
 
     // OK closes it; the program goes on.
     keys({"Tab", "space"});
@@ -129,7 +144,8 @@ TEST_F(TrayWindowsTest, StornoThroughTheWindowReachesTheTerminal) {
     start({{.answer = withFs("0|I42|AAUTH1|c1234|PY|TSchv\xc3\xa1len\xc3\xa9|DT9876543|"
                              "t2024-12-14T09:05:30")}});
     terminalMenu({"Return"});
-    ASSERT_FALSE(focusedWindow("^Storno transakcie$").id.empty());
+    const Window storno = focusedWindow("^Storno transakcie$");
+    ASSERT_FALSE(storno.id.empty());
     // The amount has the focus; Enter moves on: the authorisation code, the transaction ID, the
     // button.
     keys({"ctrl+a"});
@@ -138,6 +154,7 @@ TEST_F(TrayWindowsTest, StornoThroughTheWindowReachesTheTerminal) {
     type("AUTH1");
     keys({"Return", "ctrl+a"});
     type("42");
+    screenshot(storno, "storno-window.png");
     keys({"Return", "space"});
 
     // The question, No by default: the operator goes to Yes.
