@@ -13,20 +13,20 @@
 #include <QColor>
 #include <QComboBox>
 #include <QDateEdit>
-#include <QFontDatabase>
 #include <QEvent>
+#include <QFontDatabase>
 #include <QFormLayout>
-#include <QGuiApplication>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPixmap>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QPixmap>
 #include <QRegularExpressionValidator>
 #include <QScreen>
 #include <QScrollArea>
@@ -214,10 +214,10 @@ const struct {
     const char* name;
     int value;
 } standardColors[] = {
-    {"Black", 0x000000},  {"Maroon", 0x800000}, {"Green", 0x008000},   {"Olive", 0x808000},
-    {"Navy", 0x000080},   {"Purple", 0x800080}, {"Teal", 0x008080},    {"Gray", 0x808080},
-    {"Silver", 0xC0C0C0}, {"Red", 0xFF0000},    {"Lime", 0x00FF00},    {"Yellow", 0xFFFF00},
-    {"Blue", 0x0000FF},   {"Fuchsia", 0xFF00FF}, {"Aqua", 0x00FFFF},   {"White", 0xFFFFFF},
+    {"Black", 0x000000},  {"Maroon", 0x800000},  {"Green", 0x008000}, {"Olive", 0x808000},
+    {"Navy", 0x000080},   {"Purple", 0x800080},  {"Teal", 0x008080},  {"Gray", 0x808080},
+    {"Silver", 0xC0C0C0}, {"Red", 0xFF0000},     {"Lime", 0x00FF00},  {"Yellow", 0xFFFF00},
+    {"Blue", 0x0000FF},   {"Fuchsia", 0xFF00FF}, {"Aqua", 0x00FFFF},  {"White", 0xFFFFFF},
 };
 
 QPixmap swatch(int color) {
@@ -256,7 +256,7 @@ void TFrameGlobalPay::selectColor(QComboBox* box, int color) {
 
 TFrameGlobalPay::TFrameGlobalPay(TDM& hub, QrSettingsStore& qr, QWidget* parent)
     : QWidget(parent), hub_(hub), model_(hub, qr), bench_(hub), printManagerTest_(hub),
-      qrBench_(hub, qr) {
+      qrBench_(programFolder(hub), qr) {
     setObjectName(QStringLiteral("TFrameGlobalPay"));
     model_.owner = this;
     bench_.owner = this;
@@ -565,13 +565,14 @@ QWidget* TFrameGlobalPay::buildDisplayPanel() {
            &TFrameGlobalPay::ButtonDspDefaultClick);
 
     page(pgcDisplay, "tsColor", QStringLiteral("Font Color"), f);
-    QComboBox* area = list(f, "ComboBoxColor", QStringLiteral("Area"),
-                           {QStringLiteral("Header"), QStringLiteral("Body"), QStringLiteral("Footer")},
-                           &SettingsForm::ComboBoxColor);
+    QComboBox* area =
+        list(f, "ComboBoxColor", QStringLiteral("Area"),
+             {QStringLiteral("Header"), QStringLiteral("Body"), QStringLiteral("Footer")},
+             &SettingsForm::ComboBoxColor);
     connect(area, &QComboBox::activated, this,
             [this] { guarded([this] { ComboBoxColorChange(); }); });
-    ColorBoxText = colorBox(f, "ColorBoxText", QStringLiteral("Text"),
-                            &TFrameGlobalPay::ColorBoxTextChange);
+    ColorBoxText =
+        colorBox(f, "ColorBoxText", QStringLiteral("Text"), &TFrameGlobalPay::ColorBoxTextChange);
     number(f, "EditColorText", QString(), std::numeric_limits<int>::min(),
            std::numeric_limits<int>::max(), &SettingsForm::EditColorText);
     ColorBoxBkg = colorBox(f, "ColorBoxBkg", QStringLiteral("Background"),

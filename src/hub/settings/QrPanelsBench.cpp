@@ -3,7 +3,6 @@
 #include "displays/Pd500Display.h"
 #include "hub/Qrconfig.h"
 #include "hub/settings/SettingsChecks.h"
-#include "hub/settings/SettingsModel.h"
 #include "platform/CodePage.h"
 #include "platform/FileDialog.h"
 #include "platform/MessageBox.h"
@@ -122,8 +121,8 @@ void QrPanelsBench::ButtonSetBrightClick(const SettingsForm& f) {
     if (f.ComboBoxBrightness < 0 || f.ComboBoxBrightness > 3) {
         return; // no level chosen: a level byte 0 is no brightness the display knows
     }
-    qr_.sendToPoleDisplay(
-        HeaderConstants::poleCmdUsX + static_cast<char>(f.ComboBoxBrightness + 1), true);
+    qr_.sendToPoleDisplay(HeaderConstants::poleCmdUsX + static_cast<char>(f.ComboBoxBrightness + 1),
+                          true);
 }
 
 void QrPanelsBench::ButtonDspTestClick(const SettingsForm& f) {
@@ -214,7 +213,7 @@ void QrPanelsBench::ButtonColorClick(const SettingsForm& f) {
 void QrPanelsBench::ButtonGetPictureClick(SettingsForm& f) {
     const auto chosen = fileDialogService().openFile(
         owner, OpenFileRequest{QStringLiteral("Nalistujte súbor s obrázkom."), pictureCertFilter,
-                               bmpFilter, programFolder(hub_), QString()});
+                               bmpFilter, programFolder_, QString()});
     if (chosen) {
         f.EditPicture = *chosen;
     }
@@ -251,10 +250,8 @@ void QrPanelsBench::ButtonSetPictureClick(const SettingsForm& f) {
 void QrPanelsBench::tsFormDisplayShow(SettingsForm& f, const std::vector<MonitorSize>& monitors) {
     f.ComboBoxDisplayItems.clear();
     for (std::size_t i = 0; i < monitors.size(); ++i) {
-        f.ComboBoxDisplayItems << QStringLiteral("%1 - %2 x %3")
-                                      .arg(i)
-                                      .arg(monitors[i].width)
-                                      .arg(monitors[i].height);
+        f.ComboBoxDisplayItems
+            << QStringLiteral("%1 - %2 x %3").arg(i).arg(monitors[i].width).arg(monitors[i].height);
     }
     const int count = static_cast<int>(monitors.size());
     if (count == 0) {
@@ -290,9 +287,8 @@ QrPaymentRequest QrPanelsBench::testRequest(const SettingsForm& f) const {
     return request;
 }
 
-void QrPanelsBench::showOnCustomerDisplays(const std::string& qrId,
-                                           const QrPaymentRequest& request, int timeMs,
-                                           bool toPole) {
+void QrPanelsBench::showOnCustomerDisplays(const std::string& qrId, const QrPaymentRequest& request,
+                                           int timeMs, bool toPole) {
     const std::string link = qr_.buildPaymeLink(qrId, testAmount, request, false);
     qr_.startDisplayTimer();
     qr_.qrDisplay(link, testAmount, qrConfig.pd500.celkom, std::string(), timeMs, toPole, false);
@@ -321,7 +317,7 @@ void QrPanelsBench::ButtonCertClick(SettingsForm& f) {
     const auto chosen = fileDialogService().openFile(
         owner, OpenFileRequest{QStringLiteral("Vyberte súbor s autentifikačnými údajmi."),
                                pictureCertFilter, xmlFilter,
-                               programFolder(hub_) + QStringLiteral("/CERT"), QString()});
+                               programFolder_ + QStringLiteral("/CERT"), QString()});
     if (!chosen) {
         return;
     }

@@ -11,9 +11,8 @@
 
 #include <QString>
 
+#include <utility>
 #include <vector>
-
-class TDM;
 
 // One monitor of the machine, in the platform's order.
 struct MonitorSize {
@@ -23,7 +22,9 @@ struct MonitorSize {
 
 class QrPanelsBench {
 public:
-    QrPanelsBench(TDM& hub, QrSettingsStore& qr) : hub_(hub), qr_(qr) {}
+    // `programFolder`: where the picture and certificate dialogs open (see programFolder()).
+    QrPanelsBench(QString programFolder, QrSettingsStore& qr)
+        : programFolder_(std::move(programFolder)), qr_(qr) {}
 
     // Boxes and dialogs belong to this window (the settings window).
     void* owner = nullptr;
@@ -91,7 +92,7 @@ private:
     void showOnCustomerDisplays(const std::string& qrId, const QrPaymentRequest& request,
                                 int timeMs, bool toPole);
 
-    TDM& hub_;
+    QString programFolder_;
     QrSettingsStore& qr_;
 };
 

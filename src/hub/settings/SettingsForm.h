@@ -131,9 +131,9 @@ struct SettingsForm {
     bool CheckBoxShowQrWindow = false;
     int NumberBoxLeft = 0;
     int NumberBoxTop = 0;
-    int NumberBoxWidth = 400; // 400..800
-    int NumberBoxHeigh = 200; // 200..600
-    int NumberBoxDisplay = 0; // 0..5
+    int NumberBoxWidth = 400;         // 400..800
+    int NumberBoxHeigh = 200;         // 200..600
+    int NumberBoxDisplay = 0;         // 0..5
     QStringList ComboBoxDisplayItems; // one per monitor: "<number> - <width> x <height>"
     int ComboBoxDisplay = -1;
 

@@ -17,7 +17,6 @@
 class TDM;
 struct PayConfig;
 
-
 // The program's folder, without a trailing '/'.
 QString programFolder(const TDM& hub);
 // A path typed into the settings: a relative one lies in the program's folder.

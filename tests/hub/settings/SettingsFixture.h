@@ -67,7 +67,9 @@ public:
     QString certDir() const override { return cert; }
 
     RecordingPd500Library library;
-    Pd500Display display{[this] { return &library; }};
+    Pd500Display display{[this] {
+        return &library;
+    }};
     std::vector<std::string> calls;
     std::string qrId = "QRID42";
     bool certificateLoads = true;
