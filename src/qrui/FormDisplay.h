@@ -41,7 +41,6 @@ public:
     // the label keeps its size and font when its caption is empty.
     void FitLabelFont(QLabel* label, QWidget* panel);
 
-    const DisplayContent& content() const { return content_; }
     bool closeTimerRunning() const { return closeTimer_.running(); }
 
     // The controls.
