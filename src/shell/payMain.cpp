@@ -7,11 +7,13 @@
 #include "hub/UnitDM.h"
 #include "hub/tray/PrinterAccess.h"
 #include "hub/tray/TrayCommands.h"
+#include "platform/Clock.h"
 #include "platform/CodePage.h"
 #include "platform/MessageBox.h"
 #include "platform/TaskDialog.h"
 #include "platform/qt/GuardedHandler.h"
 #include "printing/DocumentHandOver.h"
+#include "qrui/FormDisplay.h"
 #include "shared/Define.h"
 #include "shared/Exceptioncorvane.h"
 #include "shell/FormBankResponse.h"
@@ -309,6 +311,7 @@ void TFormMain::attachHub(TDM& hub, DocumentHandOver& handOver, std::filesystem:
     formCancelation_ = std::make_unique<TFormCancelation>(hub, *printerAccess_);
     formInfo_ = std::make_unique<TFormInfo>();
     formPrehlad_ = std::make_unique<TFormPrehlad>(hub);
+    formDisplay_ = std::make_unique<TFormDisplay>(systemClock());
     formBankResponse_ = std::make_unique<TFormBankResponse>();
     commands_ = std::make_unique<TrayCommands>(hub, *printerAccess_, *this, std::move(programPath));
 }
@@ -316,6 +319,7 @@ void TFormMain::attachHub(TDM& hub, DocumentHandOver& handOver, std::filesystem:
 void TFormMain::detachHub() {
     commands_.reset();
     formBankResponse_.reset();
+    formDisplay_.reset();
     formPrehlad_.reset();
     formInfo_.reset();
     formCancelation_.reset();
