@@ -6,6 +6,7 @@
 
 #include "Utils/QrServiceFixture.h"
 #include "common/ClientCredentials.h"
+#include "displays/CustomerDisplayDevices.h"
 #include "displays/PoleDisplay.h"
 #include "displays/RecordingPd500Library.h"
 #include "hub/settings/TdmqSettingsStore.h"
@@ -460,25 +461,14 @@ TEST_F(QrPanelsCertificate, WithoutTheCredentialsFileNothingIsLoaded) {
 
 // ---- The pole display on a serial line ----
 
-// The customer displays of the program reduced to the pole display.
-class PoleOnly final : public CustomerDisplays {
+// The program's customer displays with a window that shows nothing.
+class NoWindow final : public CustomerDisplayWindow {
 public:
-    explicit PoleOnly(PoleDisplay& pole) : pole_(pole) {}
-    void qrDisplay(const std::string&, double, const std::string&, const std::string&, int, bool,
-                   bool) override {}
-    void showOnDspThread(const std::string&, const std::string&, int, bool) override {}
-    void showOnDisplayForm(const std::string&, const std::string&, int) override {}
-    void closeDisplayForm() override {}
-    void startDisplayTimer() override {}
-    bool sendToPoleDisplay(const std::string& bytes, bool showError) override {
-        return pole_.sendToPoleDisplay(bytes, showError);
-    }
-    bool poleDisplayTest(const std::string& portName) override {
-        return pole_.poleDisplayTest(portName);
-    }
-
-private:
-    PoleDisplay& pole_;
+    void closeWindow() override {}
+    void showData(const std::string&, const std::string&, const std::string&, const std::string&,
+                  const std::string&, bool, int) override {}
+    void showWindow() override {}
+    void startCloseTimer() override {}
 };
 
 TEST_F(QrPanelsBenchTest, PoleDisplayTestAndBrightnessReachTheSerialLine) {
@@ -486,10 +476,9 @@ TEST_F(QrPanelsBenchTest, PoleDisplayTestAndBrightnessReachTheSerialLine) {
     SocatPty pty(dir.path());
     settings["PD500"]["PORT"] = pty.device();
     bench();
-    std::atomic<bool> stop{false};
-    PoleDisplay pole(systemClock(), stop);
-    PoleOnly poleOnly(pole);
-    module->setCustomerDisplays(&poleOnly);
+    NoWindow window;
+    CustomerDisplayDevices devices(window, module->paymentAnswered, systemClock());
+    module->setCustomerDisplays(&devices);
 
     // The test takes the port typed into the box, not the stored one.
     qrConfig.pd500.port = "/dev/lumira-no-such-port";
