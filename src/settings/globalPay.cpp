@@ -246,8 +246,15 @@ void TFrameGlobalPay::selectColor(QComboBox* box, int color) {
     // must never turn it into a neighbouring colour.
     int index = box->findData(color);
     if (index < 0) {
-        box->addItem(QIcon(swatch(color)), QString::number(color), color);
-        index = box->count() - 1;
+        // One such item at a time, after the usual colours.
+        const int custom = static_cast<int>(std::size(standardColors));
+        if (box->count() <= custom) {
+            box->addItem(QString());
+        }
+        box->setItemIcon(custom, QIcon(swatch(color)));
+        box->setItemText(custom, QString::number(color));
+        box->setItemData(custom, color);
+        index = custom;
     }
     box->setCurrentIndex(index);
 }

@@ -354,6 +354,18 @@ TEST_F(SettingsFrameTest, AColourOutsideTheListIsShownAndKeptAsItsInteger) {
     emit text->activated(white);
     EXPECT_EQ(control<QSpinBox>("EditColorText")->value(), 0xFFFFFF);
 
+    // Another colour outside the list takes the place of the first one in the selector.
+    area->setCurrentIndex(2);
+    qrConfig.pd500.ctFoot = 0x0A0B0C;
+    emit area->activated(2);
+    EXPECT_EQ(text->currentData().toInt(), 0x0A0B0C);
+    EXPECT_EQ(text->findData(0x123456), -1);
+    EXPECT_EQ(text->count(), 17);
+    area->setCurrentIndex(1);
+    emit area->activated(1);
+    text->setCurrentIndex(white);
+    emit text->activated(white);
+
     // The background was not touched: "Show - Set Color" stores it unchanged.
     click("ButtonColor");
     EXPECT_EQ(qrConfig.pd500.ctBody, 0xFFFFFF);
