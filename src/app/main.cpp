@@ -10,11 +10,13 @@
 #include "platform/Clock.h"
 #include "platform/CodePage.h"
 #include "platform/ExeDir.h"
+#include "platform/FileDialog.h"
 #include "platform/Files.h"
 #include "platform/MessageBox.h"
 #include "platform/TaskDialog.h"
 #include "platform/TrayStatus.h"
 #include "platform/qt/QtEventPump.h"
+#include "platform/qt/QtFileDialog.h"
 #include "platform/qt/QtMessageBox.h"
 #include "platform/qt/SignalPipe.h"
 #include "platform/qt/SingleInstance.h"
@@ -37,12 +39,15 @@ struct UiServices {
     QtMessageBox boxes;
     QtTaskDialog taskDialogs;
     QtEventPump pump;
+    QtFileDialog fileDialogs;
     UiServices() {
         setMessageBoxService(&boxes);
         setTaskDialogService(&taskDialogs);
         setEventPump(&pump);
+        setFileDialogService(&fileDialogs);
     }
     ~UiServices() {
+        setFileDialogService(nullptr);
         setEventPump(nullptr);
         setTaskDialogService(nullptr);
         setMessageBoxService(nullptr);
@@ -71,6 +76,7 @@ int run(QApplication& app) {
     auto handOver = std::make_unique<DocumentHandOver>(*dm, systemClock(), systemFiles());
     formMain->setDocumentHandOver(handOver.get());
     formMain->attachHub(*dm, *handOver, executablePath());
+    formMain->attachSettings(*dmq);
 
     // A running copy is looked for once everything exists; this copy then claims the name, just
     // before its event loop starts (a copy still starting is not found).
