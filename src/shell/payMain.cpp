@@ -11,12 +11,13 @@
 #include "hub/tray/TrayCommands.h"
 #include "platform/CodePage.h"
 #include "platform/Files.h"
-#include "platform/SerialPort.h"
 #include "platform/MessageBox.h"
+#include "platform/SerialPort.h"
 #include "platform/TaskDialog.h"
 #include "platform/qt/GuardedHandler.h"
 #include "printing/DocumentHandOver.h"
 #include "printing/SlipPrinting.h"
+#include "settings/globalPay.h"
 #include "shared/Define.h"
 #include "shared/Exceptioncorvane.h"
 #include "shell/FormBankResponse.h"
@@ -24,7 +25,6 @@
 #include "shell/FormInfo.h"
 #include "shell/FormPrehlad.h"
 #include "shell/IcebergClassico.h"
-#include "settings/globalPay.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -334,9 +334,9 @@ void TFormMain::attachSettings(TDMQ& qr) {
     fill->addWidget(frame_);
 
     comPortPrinter_ = std::make_unique<SystemSerialPort>();
-    slipPrinter_ = std::make_unique<QrSlipPrinter>(*hub_, systemFiles(), *comPortPrinter_, poll_,
-                                                   std::filesystem::path(hub_->config().exeDir),
-                                                   this);
+    slipPrinter_ =
+        std::make_unique<QrSlipPrinter>(*hub_, systemFiles(), *comPortPrinter_, poll_,
+                                        std::filesystem::path(hub_->config().exeDir), this);
     testPrint_ = std::make_unique<TestPrint>(*hub_, *qrStore_, qr, *slipPrinter_);
     testPrint_->owner = this;
     connect(frame_->ButtonTestPrinter, &QPushButton::clicked, this,

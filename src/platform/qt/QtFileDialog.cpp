@@ -20,8 +20,7 @@ void prepareOpenFileDialog(QFileDialog& dialog, const OpenFileRequest& request) 
     if (request.filterIndex >= 1 && request.filterIndex <= filters.size()) {
         dialog.selectNameFilter(filters.at(request.filterIndex - 1));
     }
-    dialog.setDirectory(
-        openFileFolder(request, QString::fromStdString(executableDir().string())));
+    dialog.setDirectory(openFileFolder(request, QString::fromStdString(executableDir().string())));
     if (!request.fileName.isEmpty()) {
         dialog.selectFile(request.fileName);
     }

@@ -179,8 +179,7 @@ TEST_F(TestPrintTest, AShortIbanOrNoIdentifierStopsWithItsBoxAndPrintsNothing) {
         const char* text;
         std::size_t identifierRequests;
     } cases[] = {
-        {"IBAN of 4 characters", "SK31", false, "Nesprávny IBAN", "Zadajte, skontroľujte IBAN",
-         0},
+        {"IBAN of 4 characters", "SK31", false, "Nesprávny IBAN", "Zadajte, skontroľujte IBAN", 0},
         {"empty IBAN", "", false, "Nesprávny IBAN", "Zadajte, skontroľujte IBAN", 0},
         {"no identifier", iban, true, "Chyba QR identifikátora",
          "Nepodarilo sa získať QR identifikátor.\r\n- skontrolujte, naplňte certifikát\r\n"
