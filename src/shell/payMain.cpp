@@ -9,6 +9,7 @@
 #include "hub/settings/TestPrint.h"
 #include "hub/tray/PrinterAccess.h"
 #include "hub/tray/TrayCommands.h"
+#include "platform/Clock.h"
 #include "platform/CodePage.h"
 #include "platform/Files.h"
 #include "platform/MessageBox.h"
@@ -18,6 +19,7 @@
 #include "printing/DocumentHandOver.h"
 #include "printing/SlipPrinting.h"
 #include "settings/globalPay.h"
+#include "qrui/FormDisplay.h"
 #include "shared/Define.h"
 #include "shared/Exceptioncorvane.h"
 #include "shell/FormBankResponse.h"
@@ -315,6 +317,7 @@ void TFormMain::attachHub(TDM& hub, DocumentHandOver& handOver, std::filesystem:
     formCancelation_ = std::make_unique<TFormCancelation>(hub, *printerAccess_);
     formInfo_ = std::make_unique<TFormInfo>();
     formPrehlad_ = std::make_unique<TFormPrehlad>(hub);
+    formDisplay_ = std::make_unique<TFormDisplay>(systemClock());
     formBankResponse_ = std::make_unique<TFormBankResponse>();
     commands_ = std::make_unique<TrayCommands>(hub, *printerAccess_, *this, std::move(programPath));
 }
@@ -368,6 +371,7 @@ void TFormMain::detachHub() {
     detachSettings();
     commands_.reset();
     formBankResponse_.reset();
+    formDisplay_.reset();
     formPrehlad_.reset();
     formInfo_.reset();
     formCancelation_.reset();
