@@ -11,11 +11,13 @@
 #include "platform/Clock.h"
 #include "platform/CodePage.h"
 #include "platform/ExeDir.h"
+#include "platform/FileDialog.h"
 #include "platform/Files.h"
 #include "platform/MessageBox.h"
 #include "platform/TaskDialog.h"
 #include "platform/TrayStatus.h"
 #include "platform/qt/QtEventPump.h"
+#include "platform/qt/QtFileDialog.h"
 #include "platform/qt/QtMessageBox.h"
 #include "platform/qt/SignalPipe.h"
 #include "platform/qt/SingleInstance.h"
@@ -39,12 +41,15 @@ struct UiServices {
     QtMessageBox boxes;
     QtTaskDialog taskDialogs;
     QtEventPump pump;
+    QtFileDialog fileDialogs;
     UiServices() {
         setMessageBoxService(&boxes);
         setTaskDialogService(&taskDialogs);
         setEventPump(&pump);
+        setFileDialogService(&fileDialogs);
     }
     ~UiServices() {
+        setFileDialogService(nullptr);
         setEventPump(nullptr);
         setTaskDialogService(nullptr);
         setMessageBoxService(nullptr);
@@ -73,6 +78,7 @@ int run(QApplication& app) {
     auto handOver = std::make_unique<DocumentHandOver>(*dm, systemClock(), systemFiles());
     formMain->setDocumentHandOver(handOver.get());
     formMain->attachHub(*dm, *handOver, executablePath());
+    formMain->attachSettings(*dmq);
     // The customer displays (the display window and the pole display's worker) go to the QR
     // module; they are uninstalled and destroyed before the window and the module go.
     auto displays = std::make_unique<CustomerDisplayDevices>(*formMain->formDisplay(),

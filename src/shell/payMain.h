@@ -29,6 +29,8 @@
 
 class DocumentHandOver;
 class HubPrinterAccess;
+class QrSlipPrinter;
+class SerialPort;
 class QAction;
 class QLabel;
 class QLineEdit;
@@ -39,11 +41,15 @@ class QSystemTrayIcon;
 class QTimer;
 class QToolButton;
 class TDM;
+class TDMQ;
+class TdmqSettingsStore;
+class TestPrint;
 class TFormBankResponse;
 class TFormCancelation;
 class TFormDisplay;
 class TFormInfo;
 class TFormPrehlad;
+class TFrameGlobalPay;
 class TrayCommands;
 
 class TFormMain final : public QDialog,
@@ -72,7 +78,13 @@ public:
     // `programPath`: the running program. Call once, after setDocumentHandOver's hand-over exists.
     void attachHub(TDM& hub, DocumentHandOver& handOver, std::filesystem::path programPath);
     // Destroys what attachHub created, in reverse; call before the hub or the hand-over goes.
+    // The settings frame goes first.
     void detachHub();
+    // Creates the settings frame over the hub and the QR-service module inside FrameGlobalPay1,
+    // with the slip printer of its test print. Call once, after attachHub; detachHub destroys it.
+    void attachSettings(TDMQ& qr);
+    // The settings frame; nullptr before attachSettings.
+    TFrameGlobalPay* frame() const { return frame_; }
     // The on-screen customer display, created by attachHub after the terminal report window;
     // nullptr before attachHub.
     TFormDisplay* formDisplay() const { return formDisplay_.get(); }
@@ -104,6 +116,9 @@ public:
     void BitBtnPswEnterClick();
     // Opens the manual's address (manualToOpen) in the desktop's browser, when it answers.
     void BitBtnWebManualClick();
+    // The frame's "Test" of the slip printer: a test to-pay slip on the target its controls
+    // choose (TestPrint). The frame is disabled while it waits for the service and the printer.
+    void FrameGlobalPay1ButtonTestPrinterClick();
     // The main window is closed outside configuration mode: the poller stops, both links close,
     // the log says so. Runs once; the program calls it after its event loop has ended.
     void closeApplication();
@@ -141,8 +156,8 @@ public:
     QPushButton* BitBtnWebManual = nullptr;
     QStatusBar* StatusBar = nullptr;
     QLabel* statusPanels[3] = {nullptr, nullptr, nullptr};
-    // Where the settings frame goes; hidden (not only covered) while the password panel is up,
-    // so none of its controls can be reached without the password.
+    // Holds the settings frame (frame()); hidden (not only covered) while the password panel is
+    // up, so that neither Tab nor a shortcut reaches any of its controls without the password.
     QWidget* FrameGlobalPay1 = nullptr;
 
 protected:
@@ -166,6 +181,9 @@ private:
     // The close of the settings window: configuration mode ends, the two refund items follow the
     // frame's check boxes.
     void FormCloseConfig();
+    void detachSettings();
+    // The first control of the unlocked frame takes the focus.
+    void focusFrame();
     // Runs a handler so that no exception leaves it: logged and shown in the error box.
     void guarded(const std::function<void()>& handler);
 
@@ -184,6 +202,12 @@ private:
     std::unique_ptr<TFormBankResponse> formBankResponse_;
     std::unique_ptr<HubPrinterAccess> printerAccess_;
     std::unique_ptr<TrayCommands> commands_;
+    // The settings frame and its test print (attachSettings).
+    TFrameGlobalPay* frame_ = nullptr;
+    std::unique_ptr<TdmqSettingsStore> qrStore_;
+    std::unique_ptr<SerialPort> comPortPrinter_;
+    std::unique_ptr<QrSlipPrinter> slipPrinter_;
+    std::unique_ptr<TestPrint> testPrint_;
 
     QSystemTrayIcon* trayIcon_ = nullptr;
     QMenu* trayMenu_ = nullptr;
