@@ -105,7 +105,7 @@ sleep 1
 xdotool key Up Return
 window=""
 for _ in $(seq 100); do
-    window=$(xdotool search --onlyvisible --name 'Konfigurácia programu' 2>/dev/null | head -1)
+    window=$(xdotool search --onlyvisible --name 'Konfigurácia programu' 2>/dev/null | head -1 || true)
     [ -n "$window" ] && break
     sleep 0.1
 done
@@ -115,6 +115,37 @@ xdotool type --delay 50 heslo
 sleep 0.5
 import -window "$window" "$root/docs/password-panel.png"
 echo "Wrote docs/tray-menu.png and docs/password-panel.png"
+
+# The settings frame behind the password, one shot per category panel, each opened in turn from
+# the running window (so the shots show the controls the program has). Unlocking puts the focus
+# on the first panel's header; Space opens or closes a panel, Tab moves to the next header.
+password=$(sed -n 's/^settings_password=\([a-z]*\).*/\1/p' "$work/program/installation.ini")
+xdotool key ctrl+a
+xdotool type --delay 50 "$password"
+xdotool key Return
+sleep 1
+for panel in miravo banka display lz3900 terminal; do
+    xdotool key space
+    sleep 1
+    import -window "$window" "$root/docs/settings-$panel.png"
+    xdotool key space Tab
+    sleep 0.3
+done
+xdotool key Escape
+sleep 0.5
+echo "Wrote docs/settings-{miravo,banka,display,lz3900,terminal}.png"
+
+# The on-screen customer display as a QR payment shows it, drawn on the same X server by a small
+# tool built with the tests (the program itself has no switch to show it).
+if [ $# -ge 1 ] && [ -x "$build/lumira_display_shot" ]; then
+    shot=$build/lumira_display_shot
+else
+    cmake -S . -B build/shots -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+    cmake --build build/shots --target lumira_display_shot
+    shot=build/shots/lumira_display_shot
+fi
+ASAN_OPTIONS=detect_leaks=0 "$shot" "$root/docs/customer-display.png"
+echo "Wrote docs/customer-display.png"
 
 # The storno window and the turnover report window, with what the operator typed and what a
 # fake terminal answered: the black-box tests that open them take the shots when

@@ -3,6 +3,7 @@
 // command or a signal ends it.
 #include "Utils/dmMiravo.h"
 #include "common/DebugLog.h"
+#include "displays/CustomerDisplayDevices.h"
 #include "exchange/RequestPoller.h"
 #include "hub/InstallationSettings.h"
 #include "hub/ShellLifecycle.h"
@@ -10,15 +11,18 @@
 #include "platform/Clock.h"
 #include "platform/CodePage.h"
 #include "platform/ExeDir.h"
+#include "platform/FileDialog.h"
 #include "platform/Files.h"
 #include "platform/MessageBox.h"
 #include "platform/TaskDialog.h"
 #include "platform/TrayStatus.h"
 #include "platform/qt/QtEventPump.h"
+#include "platform/qt/QtFileDialog.h"
 #include "platform/qt/QtMessageBox.h"
 #include "platform/qt/SignalPipe.h"
 #include "platform/qt/SingleInstance.h"
 #include "printing/DocumentHandOver.h"
+#include "qrui/FormDisplay.h"
 #include "shared/Define.h"
 #include "shared/Exceptioncorvane.h"
 #include "shell/payMain.h"
@@ -37,12 +41,15 @@ struct UiServices {
     QtMessageBox boxes;
     QtTaskDialog taskDialogs;
     QtEventPump pump;
+    QtFileDialog fileDialogs;
     UiServices() {
         setMessageBoxService(&boxes);
         setTaskDialogService(&taskDialogs);
         setEventPump(&pump);
+        setFileDialogService(&fileDialogs);
     }
     ~UiServices() {
+        setFileDialogService(nullptr);
         setEventPump(nullptr);
         setTaskDialogService(nullptr);
         setMessageBoxService(nullptr);
@@ -71,12 +78,23 @@ int run(QApplication& app) {
     auto handOver = std::make_unique<DocumentHandOver>(*dm, systemClock(), systemFiles());
     formMain->setDocumentHandOver(handOver.get());
     formMain->attachHub(*dm, *handOver, executablePath());
+    formMain->attachSettings(*dmq);
+    // The customer displays (the display window and the pole display's worker) go to the QR
+    // module; they are uninstalled and destroyed before the window and the module go.
+    auto displays = std::make_unique<CustomerDisplayDevices>(*formMain->formDisplay(),
+                                                             dmq->paymentAnswered, systemClock());
+    dmq->setCustomerDisplays(displays.get());
+    auto removeDisplays = [&] {
+        dmq->setCustomerDisplays(nullptr);
+        displays.reset();
+    };
 
     // A running copy is looked for once everything exists; this copy then claims the name, just
     // before its event loop starts (a copy still starting is not found).
     SingleInstance instance(fileName);
     auto refuse = [&] {
         messageBoxService().show(nullptr, fileName, singleInstanceText, singleInstanceFlags);
+        removeDisplays();
         formMain->detachHub();
         formMain->setDocumentHandOver(nullptr);
         handOver.reset();
@@ -114,6 +132,7 @@ int run(QApplication& app) {
 
     formMain->closeApplication();
     formMain->poll().setTickHandler(nullptr);
+    removeDisplays();
     formMain->detachHub();
     formMain->setDocumentHandOver(nullptr);
     handOver.reset();

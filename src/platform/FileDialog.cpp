@@ -1,5 +1,7 @@
 #include "platform/FileDialog.h"
 
+#include <QFileInfo>
+
 namespace {
 
 class CancellingFileDialog final : public FileDialogService {
@@ -20,4 +22,11 @@ FileDialogService* setFileDialogService(FileDialogService* service) {
     FileDialogService* previous = current == &cancelling ? nullptr : current;
     current = service != nullptr ? service : &cancelling;
     return previous;
+}
+
+QString openFileFolder(const OpenFileRequest& request, const QString& programFolder) {
+    if (!request.initialDir.isEmpty() && QFileInfo(request.initialDir).isDir()) {
+        return request.initialDir;
+    }
+    return programFolder;
 }

@@ -27,3 +27,7 @@ public:
 FileDialogService& fileDialogService();
 // Installs `service` (not owned) and returns the previous one; nullptr restores the default.
 FileDialogService* setFileDialogService(FileDialogService* service);
+
+// The folder a dialog opens in: the request's when it is an existing folder, else the program's
+// folder (a configured path that is gone or was never set).
+QString openFileFolder(const OpenFileRequest& request, const QString& programFolder);

@@ -1,14 +1,16 @@
 #include "shell/payMain.h"
 
-#include "Utils/dmMiravo.h"
 #include "common/DebugLog.h"
 #include "hub/Qrconfig.h"
 #include "hub/SettingsLock.h"
 #include "hub/ShellLifecycle.h"
 #include "hub/UnitDM.h"
+#include "hub/settings/TdmqSettingsStore.h"
+#include "hub/settings/TestPrint.h"
 #include "hub/tray/PrinterAccess.h"
 #include "hub/tray/QrTrayCommands.h"
 #include "hub/tray/TrayCommands.h"
+#include "platform/Clock.h"
 #include "platform/CodePage.h"
 #include "platform/Files.h"
 #include "platform/MessageBox.h"
@@ -17,6 +19,8 @@
 #include "platform/qt/GuardedHandler.h"
 #include "printing/DocumentHandOver.h"
 #include "printing/SlipPrinting.h"
+#include "settings/globalPay.h"
+#include "qrui/FormDisplay.h"
 #include "shared/Define.h"
 #include "shared/Exceptioncorvane.h"
 #include "shell/FormBankResponse.h"
@@ -336,22 +340,64 @@ void TFormMain::attachHub(TDM& hub, DocumentHandOver& handOver, std::filesystem:
     formCancelation_ = std::make_unique<TFormCancelation>(hub, *printerAccess_);
     formInfo_ = std::make_unique<TFormInfo>();
     formPrehlad_ = std::make_unique<TFormPrehlad>(hub);
+    formDisplay_ = std::make_unique<TFormDisplay>(systemClock());
     formBankResponse_ = std::make_unique<TFormBankResponse>();
-    if (DMQ != nullptr) {
-        slipPort_ = std::make_unique<SystemSerialPort>();
-        qrSlipPrinter_ = std::make_unique<QrSlipPrinter>(hub, systemFiles(), *slipPort_, poll_,
-                                                         programPath.parent_path());
-        qrCommands_ = std::make_unique<QrTrayCommands>(*DMQ, *qrSlipPrinter_, *this);
-    }
     commands_ = std::make_unique<TrayCommands>(hub, *printerAccess_, *this, std::move(programPath));
 }
 
-void TFormMain::detachHub() {
-    commands_.reset();
+void TFormMain::attachSettings(TDMQ& qr) {
+    detachSettings();
+    if (hub_ == nullptr) {
+        return;
+    }
+    qrStore_ = std::make_unique<TdmqSettingsStore>(qr);
+    frame_ = new TFrameGlobalPay(*hub_, *qrStore_, FrameGlobalPay1);
+    auto* fill = qobject_cast<QVBoxLayout*>(FrameGlobalPay1->layout());
+    if (fill == nullptr) {
+        fill = new QVBoxLayout(FrameGlobalPay1);
+        fill->setContentsMargins(0, 0, 0, 0);
+    }
+    fill->addWidget(frame_);
+
+    comPortPrinter_ = std::make_unique<SystemSerialPort>();
+    slipPrinter_ =
+        std::make_unique<QrSlipPrinter>(*hub_, systemFiles(), *comPortPrinter_, poll_,
+                                        std::filesystem::path(hub_->config().exeDir), this);
+    testPrint_ = std::make_unique<TestPrint>(*hub_, *qrStore_, qr, *slipPrinter_);
+    testPrint_->owner = this;
+    // The QR slips of the tray go to the same printer as the test print.
+    qrCommands_ = std::make_unique<QrTrayCommands>(qr, *slipPrinter_, *this);
+    connect(frame_->ButtonTestPrinter, &QPushButton::clicked, this,
+            [this] { FrameGlobalPay1ButtonTestPrinterClick(); });
+}
+
+void TFormMain::detachSettings() {
     qrCommands_.reset();
-    qrSlipPrinter_.reset();
-    slipPort_.reset();
+    testPrint_.reset();
+    slipPrinter_.reset();
+    comPortPrinter_.reset();
+    delete frame_;
+    frame_ = nullptr;
+    qrStore_.reset();
+}
+
+void TFormMain::FrameGlobalPay1ButtonTestPrinterClick() {
+    if (frame_ == nullptr || testPrint_ == nullptr) {
+        return;
+    }
+    const SettingsForm form = frame_->form();
+    // The waits for the service and the printer process events: nothing else in the frame may
+    // be clicked meanwhile.
+    frame_->setEnabled(false);
+    guarded([&] { testPrint_->ButtonTestPrinterClick(form); });
+    frame_->setEnabled(true);
+}
+
+void TFormMain::detachHub() {
+    detachSettings();
+    commands_.reset();
     formBankResponse_.reset();
+    formDisplay_.reset();
     formPrehlad_.reset();
     formInfo_.reset();
     formCancelation_.reset();
@@ -537,20 +583,37 @@ void TFormMain::FormShow() {
     BitBtnWebManual->setToolTip(manualUrl);
     statusPanels[0]->setText(QStringLiteral("Ver: ") +
                              QString::fromStdString(HeaderConstants::programVersion));
-    // The settings frame loads the current settings and collapses its categories here once it
-    // is part of the window.
+    if (frame_ != nullptr) {
+        frame_->loadSettings();
+        frame_->collapseAll();
+    }
 }
 
 void TFormMain::BitBtnPswEnterClick() {
     if (DM != nullptr && settingsPasswordMatches(DM->config(), EditPassword->text())) {
         PanelPassword->setVisible(false);
         FrameGlobalPay1->setVisible(true);
+        if (frame_ != nullptr) {
+            frame_->loadSettings();
+            focusFrame();
+        }
         return;
     }
     taskDialogService().show(this, QStringLiteral("Nesprávne heslo"),
                              QStringLiteral("Chyba pri zadaní hesla."), TaskDialogType::warning,
                              MB_OK);
     EditPassword->setFocus();
+}
+
+void TFormMain::focusFrame() {
+    // The header of the first category panel: from there Tab walks the panels' headers.
+    if (frame_->panels[0] == nullptr) {
+        return;
+    }
+    if (auto* header =
+            frame_->panels[0]->findChild<QToolButton*>(QString(), Qt::FindDirectChildrenOnly)) {
+        header->setFocus(Qt::TabFocusReason);
+    }
 }
 
 void TFormMain::BitBtnWebManualClick() {
@@ -561,9 +624,13 @@ void TFormMain::BitBtnWebManualClick() {
 
 void TFormMain::FormCloseConfig() {
     configMode_ = false;
-    // The two refund items follow the frame's check boxes (edited, not yet saved). Until the
-    // settings frame is part of the window, its boxes are the settings as loaded.
-    if (DM != nullptr) {
+    // The two refund items follow the frame's check boxes (edited, not yet saved). Without the
+    // settings frame, its boxes are the settings as loaded.
+    if (frame_ != nullptr) {
+        const SettingsForm form = frame_->form();
+        menuItem(TrayItem::LastStorno)->setEnabled(form.CheckBoxLastRefund);
+        menuItem(TrayItem::VrateniePlatby)->setEnabled(form.CheckBoxRefund);
+    } else if (DM != nullptr) {
         menuItem(TrayItem::LastStorno)->setEnabled(DM->config().refundLast);
         menuItem(TrayItem::VrateniePlatby)->setEnabled(DM->config().refund);
     }

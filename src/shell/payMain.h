@@ -29,23 +29,28 @@
 
 class DocumentHandOver;
 class HubPrinterAccess;
+class QrSlipPrinter;
+class SerialPort;
 class QAction;
 class QLabel;
 class QLineEdit;
 class QMenu;
 class QPushButton;
-class QrSlipPrinter;
 class QrTrayCommands;
-class SerialPort;
 class QStatusBar;
 class QSystemTrayIcon;
 class QTimer;
 class QToolButton;
 class TDM;
+class TDMQ;
+class TdmqSettingsStore;
+class TestPrint;
 class TFormBankResponse;
 class TFormCancelation;
+class TFormDisplay;
 class TFormInfo;
 class TFormPrehlad;
+class TFrameGlobalPay;
 class TrayCommands;
 
 class TFormMain final : public QDialog,
@@ -68,14 +73,24 @@ public:
     // The hand-over of documents to the print manager (not owned; nullptr before the hub).
     void setDocumentHandOver(DocumentHandOver* handOver) { handOver_ = handOver; }
     // Creates the windows the tray commands open (the storno/refund window, the information
-    // window, the terminal report window, the bank confirmation window, in this order), the print
-    // manager's access and the tray commands; from now on the menu items run their commands.
+    // window, the terminal report window, the on-screen customer display, the bank confirmation
+    // window, in this order), the print manager's access and the tray commands; from now on the
+    // menu items run their commands.
     // `programPath`: the running program. Call once, after setDocumentHandOver's hand-over exists.
     void attachHub(TDM& hub, DocumentHandOver& handOver, std::filesystem::path programPath);
-    // With the QR-service module (DMQ) in place, attachHub also creates the QR slip printer and
-    // the QR tray commands (the server check, the refund-request slip).
     // Destroys what attachHub created, in reverse; call before the hub or the hand-over goes.
+    // The settings frame goes first.
     void detachHub();
+    // Creates the settings frame over the hub and the QR-service module inside FrameGlobalPay1,
+    // with the slip printer of its test print, and the QR service's tray commands (the server
+    // check, the refund-request slip) over that printer. Call once, after attachHub; detachHub
+    // destroys it.
+    void attachSettings(TDMQ& qr);
+    // The settings frame; nullptr before attachSettings.
+    TFrameGlobalPay* frame() const { return frame_; }
+    // The on-screen customer display, created by attachHub after the terminal report window;
+    // nullptr before attachHub.
+    TFormDisplay* formDisplay() const { return formDisplay_.get(); }
     // Shows the tray icon; where no tray is available yet, logs it once and shows the icon as
     // soon as one appears. Call once the hub exists (the log needs it).
     void showTrayIcon();
@@ -104,6 +119,9 @@ public:
     void BitBtnPswEnterClick();
     // Opens the manual's address (manualToOpen) in the desktop's browser, when it answers.
     void BitBtnWebManualClick();
+    // The frame's "Test" of the slip printer: a test to-pay slip on the target its controls
+    // choose (TestPrint). The frame is disabled while it waits for the service and the printer.
+    void FrameGlobalPay1ButtonTestPrinterClick();
     // The main window is closed outside configuration mode: the poller stops, both links close,
     // the log says so. Runs once; the program calls it after its event loop has ended.
     void closeApplication();
@@ -118,7 +136,7 @@ public:
     bool dialogOpen() const;
     // nullptr before attachHub.
     TrayCommands* commands() const { return commands_.get(); }
-    // nullptr before attachHub or without the QR-service module.
+    // nullptr before attachSettings.
     QrTrayCommands* qrCommands() const { return qrCommands_.get(); }
     QString manualUrl = ::manualUrl(); // installation.ini's or the default
 
@@ -143,8 +161,8 @@ public:
     QPushButton* BitBtnWebManual = nullptr;
     QStatusBar* StatusBar = nullptr;
     QLabel* statusPanels[3] = {nullptr, nullptr, nullptr};
-    // Where the settings frame goes; hidden (not only covered) while the password panel is up,
-    // so none of its controls can be reached without the password.
+    // Holds the settings frame (frame()); hidden (not only covered) while the password panel is
+    // up, so that neither Tab nor a shortcut reaches any of its controls without the password.
     QWidget* FrameGlobalPay1 = nullptr;
 
 protected:
@@ -170,6 +188,9 @@ private:
     // The close of the settings window: configuration mode ends, the two refund items follow the
     // frame's check boxes.
     void FormCloseConfig();
+    void detachSettings();
+    // The first control of the unlocked frame takes the focus.
+    void focusFrame();
     // Runs a handler so that no exception leaves it: logged and shown in the error box.
     void guarded(const std::function<void()>& handler);
 
@@ -184,11 +205,17 @@ private:
     std::unique_ptr<TFormCancelation> formCancelation_;
     std::unique_ptr<TFormInfo> formInfo_;
     std::unique_ptr<TFormPrehlad> formPrehlad_;
+    std::unique_ptr<TFormDisplay> formDisplay_;
     std::unique_ptr<TFormBankResponse> formBankResponse_;
     std::unique_ptr<HubPrinterAccess> printerAccess_;
     std::unique_ptr<TrayCommands> commands_;
-    std::unique_ptr<SerialPort> slipPort_;
-    std::unique_ptr<QrSlipPrinter> qrSlipPrinter_;
+    // The settings frame and its test print (attachSettings).
+    TFrameGlobalPay* frame_ = nullptr;
+    std::unique_ptr<TdmqSettingsStore> qrStore_;
+    std::unique_ptr<SerialPort> comPortPrinter_;
+    std::unique_ptr<QrSlipPrinter> slipPrinter_;
+    std::unique_ptr<TestPrint> testPrint_;
+    // The QR service's tray commands, over the test print's slip printer (attachSettings).
     std::unique_ptr<QrTrayCommands> qrCommands_;
 
     QSystemTrayIcon* trayIcon_ = nullptr;

@@ -1,0 +1,116 @@
+// The settings window of the real program, driven from the tray menu with the keyboard as an
+// operator drives it.
+#include "ProgramFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+namespace {
+
+constexpr auto patience = std::chrono::seconds(60);
+// Long enough for a button's shortcut (it clicks after a short animation) and a box to appear.
+constexpr auto settle = std::chrono::milliseconds(1500);
+
+class SettingsWindowBlackbox : public ProgramFixture {
+protected:
+    // No terminal search and no print manager: the start-up sequence is held back.
+    static std::string config() {
+        return "[program]\r\ndebug=1\r\nprnEnable=0\r\nstartTimeout=3600000\r\npsw=tajne12\r\n"
+               "[timeouts]\r\nscan=500\r\n";
+    }
+
+    void start() {
+        startX();
+        startTray();
+        prepareProgram(config());
+        writeFileBytes(programDir / "miravo.ini", "[QR_CODE]\r\nQR_ENABLE=0\r\n");
+        startProgram(lumira);
+        ASSERT_TRUE(eventually([this] { return trayIconWindow().has_value(); }, patience))
+            << "no tray icon";
+    }
+
+    // "Konfigurácia programu", the last item of the tray menu.
+    Window openSettings() {
+        const Window icon = *trayIconWindow();
+        xdotool({"mousemove", std::to_string(icon.x + icon.width / 2),
+                 std::to_string(icon.y + icon.height / 2), "click", "3"});
+        EXPECT_TRUE(eventually([this] { return menuOpen(); }, patience)) << "no tray menu";
+        xdotool({"key", "Up", "Return"});
+        std::vector<Window> windows;
+        EXPECT_TRUE(eventually(
+            [&] {
+                windows = visibleWindows("--name", "^Konfigurácia programu$");
+                return !windows.empty();
+            },
+            patience))
+            << "no settings window";
+        if (windows.empty()) {
+            return {};
+        }
+        xdotool({"windowfocus", "--sync", windows[0].id});
+        return windows[0];
+    }
+    bool menuOpen() const {
+        for (const Window& w : visibleWindows("--classname", "lumira")) {
+            if (w.height > 48) {
+                return true;
+            }
+        }
+        return false;
+    }
+    bool saveBoxShown() const { return !visibleWindows("--name", "^Uloženie parametrov").empty(); }
+    void keys(const std::vector<std::string>& names) {
+        std::vector<std::string> args{"key", "--delay", "50"};
+        args.insert(args.end(), names.begin(), names.end());
+        xdotool(args);
+    }
+};
+
+TEST_F(SettingsWindowBlackbox, TheLockKeepsTheFrameOutOfReachAndASavedScanTimeReachesTheFile) {
+    start();
+    const std::string before = readFileBytes(programDir / "config_pay.ini");
+    const Window window = openSettings();
+    ASSERT_FALSE(window.id.empty());
+
+    // Locked: neither the save shortcut nor Tab reaches the frame.
+    keys({"alt+s", "Tab", "Tab", "Tab", "Tab", "Tab", "Tab", "alt+s"});
+    std::this_thread::sleep_for(settle);
+    EXPECT_FALSE(saveBoxShown()) << "saved while locked";
+    EXPECT_EQ(readFileBytes(programDir / "config_pay.ini"), before);
+
+    // Back to the password field; the shortcut's letters may stand in it.
+    keys({"shift+Tab", "shift+Tab", "shift+Tab", "shift+Tab", "shift+Tab", "shift+Tab", "ctrl+a"});
+    xdotool({"type", "--delay", "50", "tajne12"});
+    keys({"Return"});
+    std::this_thread::sleep_for(settle);
+
+    // Unlocked, the first panel's header has the focus: four headers down is "Pay Terminal".
+    // Open it and walk its page "Config" to the scan time: after the page tabs (all of them fit
+    // on this screen, so there is no scroll button), the terminal type, ID, host, port,
+    // protocol, connect and read timeouts.
+    keys({"Tab", "Tab", "Tab", "Tab", "space"});
+    keys({"Tab", "Tab", "Tab", "Tab", "Tab", "Tab", "Tab", "Tab", "Tab", "ctrl+a"});
+    xdotool({"type", "--delay", "50", "750"});
+    keys({"alt+s"});
+    ASSERT_TRUE(eventually([this] { return saveBoxShown(); }, patience))
+        << "no save box; config_pay.ini:\n"
+        << readFileBytes(programDir / "config_pay.ini");
+    const std::string saved = readFileBytes(programDir / "config_pay.ini");
+    EXPECT_NE(saved.find("scan=750\r\n"), std::string::npos) << saved;
+    EXPECT_EQ(saved.find("scan=500"), std::string::npos) << saved;
+
+    const auto box = visibleWindows("--name", "^Uloženie parametrov");
+    ASSERT_FALSE(box.empty());
+    xdotool({"windowfocus", "--sync", box[0].id});
+    keys({"Return"});
+    ASSERT_TRUE(eventually([this] { return !saveBoxShown(); }, patience));
+    xdotool({"windowfocus", "--sync", window.id});
+    keys({"Escape"});
+    EXPECT_TRUE(eventually(
+        [this] { return visibleWindows("--name", "^Konfigurácia programu$").empty(); }, patience))
+        << "the settings window stayed open";
+    EXPECT_TRUE(lumira.running());
+}
+
+} // namespace
