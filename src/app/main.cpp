@@ -71,6 +71,7 @@ int run(QApplication& app) {
     auto handOver = std::make_unique<DocumentHandOver>(*dm, systemClock(), systemFiles());
     formMain->setDocumentHandOver(handOver.get());
     formMain->attachHub(*dm, *handOver, executablePath());
+    formMain->attachQrWindows(*dmq, *dm, exeDir);
 
     // A running copy is looked for once everything exists; this copy then claims the name, just
     // before its event loop starts (a copy still starting is not found).

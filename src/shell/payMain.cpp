@@ -7,11 +7,14 @@
 #include "hub/UnitDM.h"
 #include "hub/tray/PrinterAccess.h"
 #include "hub/tray/TrayCommands.h"
+#include "platform/Clock.h"
 #include "platform/CodePage.h"
+#include "platform/Files.h"
 #include "platform/MessageBox.h"
 #include "platform/TaskDialog.h"
 #include "platform/qt/GuardedHandler.h"
 #include "printing/DocumentHandOver.h"
+#include "qrui/QrWindowSet.h"
 #include "shared/Define.h"
 #include "shared/Exceptioncorvane.h"
 #include "shell/FormBankResponse.h"
@@ -167,8 +170,9 @@ TFormMain::TFormMain(QWidget* parent)
     trayIcon_ = new QSystemTrayIcon(trayImages_[TRAY_IDLE], this);
     trayIcon_->setToolTip(QStringLiteral("Lumira"));
     trayIcon_->setContextMenu(trayMenu_);
+    connectQrCommands();
     // A right click opens the menu (Qt does that with the context menu); a single click does
-    // nothing. The double click starts a QR payment once that command exists.
+    // nothing. The double click starts a QR payment (connectQrCommands).
 
     if (!applyIcebergClassico(this) || !applyIcebergClassico(trayMenu_)) {
         messageBoxService().show(nullptr, QStringLiteral("Lumira"),
@@ -314,6 +318,7 @@ void TFormMain::attachHub(TDM& hub, DocumentHandOver& handOver, std::filesystem:
 }
 
 void TFormMain::detachHub() {
+    detachQrWindows();
     commands_.reset();
     formBankResponse_.reset();
     formPrehlad_.reset();
@@ -321,6 +326,50 @@ void TFormMain::detachHub() {
     formCancelation_.reset();
     printerAccess_.reset();
     hub_ = nullptr;
+}
+
+void TFormMain::connectQrCommands() {
+    connect(trayIcon_, &QSystemTrayIcon::activated, this,
+            [this](QSystemTrayIcon::ActivationReason reason) {
+                if (reason == QSystemTrayIcon::DoubleClick) {
+                    guarded([this] { QrPlatbaClick(); });
+                }
+            });
+    connect(menuItem(TrayItem::QrPlatba), &QAction::triggered, this,
+            [this] { guarded([this] { QrPlatbaClick(); }); });
+    connect(menuItem(TrayItem::Overenieplatby1), &QAction::triggered, this,
+            [this] { guarded([this] { Overenieplatby1Click(); }); });
+    connect(menuItem(TrayItem::PoslednePlatby), &QAction::triggered, this,
+            [this] { guarded([this] { PoslednePlatbyClick(); }); });
+}
+
+void TFormMain::attachQrWindows(TDMQ& module, TDM& hub, const std::filesystem::path& exeDir) {
+    detachQrWindows();
+    qrWindows_ = std::make_unique<QrWindowSet>(
+        module, hub, poll_, systemFiles(), systemClock(), exeDir,
+        [this](bool enabled) { menuItem(TrayItem::QrPlatba)->setEnabled(enabled); });
+}
+
+void TFormMain::detachQrWindows() {
+    qrWindows_.reset();
+}
+
+void TFormMain::QrPlatbaClick() {
+    if (qrWindows_) {
+        qrWindows_->commands().QrPlatbaClick();
+    }
+}
+
+void TFormMain::Overenieplatby1Click() {
+    if (qrWindows_) {
+        qrWindows_->commands().Overenieplatby1Click();
+    }
+}
+
+void TFormMain::PoslednePlatbyClick() {
+    if (qrWindows_) {
+        qrWindows_->commands().PoslednePlatbyClick();
+    }
 }
 
 bool TFormMain::dialogOpen() const {
@@ -457,6 +506,10 @@ void TFormMain::TrayPopupMenuPopup() {
         if (state[i].visible) {
             items_[i]->setVisible(*state[i].visible);
         }
+    }
+    // The QR payment dialog's item stays off while the dialog runs from it.
+    if (qrWindows_ && qrWindows_->commands().paymentRunning()) {
+        menuItem(TrayItem::QrPlatba)->setEnabled(false);
     }
 }
 

@@ -38,7 +38,9 @@ class QStatusBar;
 class QSystemTrayIcon;
 class QTimer;
 class QToolButton;
+class QrWindowSet;
 class TDM;
+class TDMQ;
 class TFormBankResponse;
 class TFormCancelation;
 class TFormInfo;
@@ -71,6 +73,13 @@ public:
     void attachHub(TDM& hub, DocumentHandOver& handOver, std::filesystem::path programPath);
     // Destroys what attachHub created, in reverse; call before the hub or the hand-over goes.
     void detachHub();
+    // Creates the QR windows (payment dialog, status window, recent payments) and their tray
+    // commands, once the hub exists. detachHub destroys them first; call detachQrWindows (or
+    // detachHub) before the QR-service module goes.
+    void attachQrWindows(TDMQ& module, TDM& hub, const std::filesystem::path& exeDir);
+    void detachQrWindows();
+    // nullptr before attachQrWindows.
+    QrWindowSet* qrWindows() const { return qrWindows_.get(); }
     // Shows the tray icon; where no tray is available yet, logs it once and shows the icon as
     // soon as one appears. Call once the hub exists (the log needs it).
     void showTrayIcon();
@@ -97,6 +106,11 @@ public:
     void TrayMnuConfigClick();
     void TryMnuEndClick();
     void BitBtnPswEnterClick();
+    // The QR commands (the tray icon's double click runs QrPlatbaClick); nothing before
+    // attachQrWindows.
+    void QrPlatbaClick();
+    void Overenieplatby1Click();
+    void PoslednePlatbyClick();
     // Opens the manual's address (manualToOpen) in the desktop's browser, when it answers.
     void BitBtnWebManualClick();
     // The main window is closed outside configuration mode: the poller stops, both links close,
@@ -157,6 +171,8 @@ private:
     void buildTrayMenu();
     // Connects the items of the tray commands to TrayCommands.
     void connectTrayCommands();
+    // Connects the QR items and the tray icon's double click to the QR commands.
+    void connectQrCommands();
     void FormShow();
     // The close of the settings window: configuration mode ends, the two refund items follow the
     // frame's check boxes.
@@ -178,6 +194,7 @@ private:
     std::unique_ptr<TFormBankResponse> formBankResponse_;
     std::unique_ptr<HubPrinterAccess> printerAccess_;
     std::unique_ptr<TrayCommands> commands_;
+    std::unique_ptr<QrWindowSet> qrWindows_;
 
     QSystemTrayIcon* trayIcon_ = nullptr;
     QMenu* trayMenu_ = nullptr;

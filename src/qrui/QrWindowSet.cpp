@@ -1,0 +1,72 @@
+#include "qrui/QrWindowSet.h"
+
+#include "Utils/QrDialogTdmq.h"
+#include "platform/SerialPort.h"
+#include "printing/SlipPrinting.h"
+#include "qrui/FormAllTrans.h"
+#include "qrui/FormMiravo.h"
+#include "qrui/FormQrStatus.h"
+
+QrWindowSet::QrWindowSet(TDMQ& module, TDM& hub, PollTimer& poller, Files& files, Clock& clock,
+                         const std::filesystem::path& exeDir, std::function<void(bool)> paymentItem)
+    : paymentItem_(std::move(paymentItem)), port_(std::make_unique<SystemSerialPort>()),
+      printer_(std::make_unique<QrSlipPrinter>(hub, files, *port_, poller, exeDir)),
+      services_(std::make_unique<QrDialogTdmq>(module, *printer_, clock)),
+      formMiravo_(std::make_unique<TFormMiravo>(*services_)),
+      formQrStatus_(std::make_unique<TFormQrStatus>(module)),
+      formAllTrans_(std::make_unique<TFormAllTrans>(module)), commands_(*this) {}
+
+QrWindowSet::~QrWindowSet() {
+    formAllTrans_.reset();
+    formQrStatus_.reset();
+    formMiravo_.reset();
+}
+
+bool QrWindowSet::paymentDialogShown() const {
+    return formMiravo_->shown();
+}
+
+void QrWindowSet::focusPaymentDialog() {
+    formMiravo_->focusDialog();
+}
+
+void QrWindowSet::runPaymentDialog() {
+    formMiravo_->showModal();
+}
+
+bool QrWindowSet::statusWindowShown() const {
+    return formQrStatus_->shown();
+}
+
+void QrWindowSet::raiseStatusWindow() {
+    formQrStatus_->raise();
+    formQrStatus_->activateWindow();
+}
+
+void QrWindowSet::showStatusWindow() {
+    formQrStatus_->show();
+    formQrStatus_->raise();
+    formQrStatus_->activateWindow();
+}
+
+bool QrWindowSet::paymentsWindowShown() const {
+    return formAllTrans_->shown();
+}
+
+void QrWindowSet::focusPaymentsWindow() {
+    if (formAllTrans_->isEnabled() && formAllTrans_->isVisible()) {
+        formAllTrans_->activateWindow();
+        formAllTrans_->setFocus();
+    }
+}
+
+void QrWindowSet::showPaymentsWindow() {
+    formAllTrans_->show();
+    formAllTrans_->activateWindow();
+}
+
+void QrWindowSet::setPaymentItemEnabled(bool enabled) {
+    if (paymentItem_) {
+        paymentItem_(enabled);
+    }
+}
