@@ -3,6 +3,8 @@
 // box's rules and the guards that keep a running payment single.
 #include "Utils/QrDialogFlow.h"
 
+#include "Utils/ScriptedQrDialogServices.h"
+
 #include "hub/Qrconfig.h"
 #include "platform/CodePage.h"
 #include "platform/TrayStatus.h"
@@ -41,89 +43,6 @@ public:
     void showQrSymbol(const std::string& data) override { qrSymbols.push_back(data); }
     void focusAmount() override { ++amountFocus; }
     void focusPayButton() override { ++payFocus; }
-};
-
-class ScriptedServices final : public QrDialogServices {
-public:
-    // What the module holds; prepareQr sets it from `nextId`.
-    std::string qrId;
-    std::string qrContent;
-    std::string nextId = "QR-1";
-    int state = QR_STATE_OK;
-    std::string error;
-    bool slipPrinted = true;
-    std::function<bool()> onPay = [] {
-        return true;
-    };
-    std::function<void()> onNotify = [] {
-    };
-
-    std::vector<std::string> calls;
-    QrPaymentRequest paidWith;
-    bool paidToPole = false;
-    std::vector<QrSlipPayment> paymeSlips;
-    std::vector<std::string> tray;
-    std::vector<std::pair<QString, QString>> boxes;
-
-    void prepareQr(const QrPaymentRequest& request) override {
-        calls.push_back("prepareQr " + std::to_string(request.amount));
-        qrId = nextId;
-        qrContent = nextId.empty() ? "" : "https://payme.example/" + nextId;
-    }
-    std::string currentQrId() const override { return qrId; }
-    std::string currentQrContent() const override { return qrContent; }
-    bool payByQr(const std::string& id, const QrPaymentRequest& request, bool toPole) override {
-        calls.push_back("payByQr " + id);
-        paidWith = request;
-        paidToPole = toPole;
-        return onPay();
-    }
-    int paymentState() const override { return state; }
-    std::string errorText() const override { return error; }
-    void notifyPayment(const std::string& id, double amount) override {
-        calls.push_back("notifyPayment " + id + " " + std::to_string(amount));
-        onNotify();
-    }
-    void stopWaiting() override { calls.push_back("stopWaiting"); }
-    std::string buildPaymeLink(const QrPaymentRequest& request) override {
-        calls.push_back("buildPaymeLink VS" + request.vs + " SS" + request.ss + " KS" + request.ks +
-                        (request.paymeV2 ? " v2" : " v1"));
-        return "https://payme.example/own";
-    }
-    void qrDisplay(const std::string& link, double amount, const std::string& caption,
-                   const std::string& text, int timeMs, bool toPole, bool async) override {
-        calls.push_back("qrDisplay " + link + " " + std::to_string(amount) + " " + caption + "|" +
-                        text + "|" + std::to_string(timeMs) + (toPole ? " pole" : "") +
-                        (async ? " async" : ""));
-    }
-    void closeDisplayForm() override { calls.push_back("closeDisplayForm"); }
-    bool printToPaySlip(double amount) override {
-        calls.push_back("toPaySlip " + std::to_string(amount));
-        return slipPrinted;
-    }
-    void printToPaySlip(QrSlipPayment payment, double amount) override {
-        calls.push_back("paymeSlip " + std::to_string(amount));
-        paymeSlips.push_back(payment);
-    }
-    void printQrResult(double amount, bool confirmed) override {
-        calls.push_back("resultSlip " + std::to_string(amount) + (confirmed ? " yes" : " no"));
-    }
-    void setTrayStatus(const std::string& hint, int index) override {
-        tray.push_back(std::to_string(index) + " " + hint);
-    }
-    void warning(const QString& caption, const QString& text) override {
-        boxes.emplace_back(caption, text);
-    }
-    DateTime now() const override { return *DateTime::fromParts({2025, 3, 5, 14, 25, 30, 0}); }
-
-    bool called(const std::string& prefix) const {
-        for (const auto& c : calls) {
-            if (c.rfind(prefix, 0) == 0) {
-                return true;
-            }
-        }
-        return false;
-    }
 };
 
 const std::string idleHint = "0 " + codepage::utf8To1250("Platba ukončená");
@@ -206,10 +125,13 @@ TEST(QrDialogPlace, SavedPlaceAgainstTheScreenEdge) {
         int top, left;
         std::optional<std::pair<int, int>> place; // left, top
     } cases[] = {
-        {100, 200, std::pair{200, 100}},  {100, 724, std::pair{724, 100}}, // 1024 - 297 - 2 = 725:
-                                                                           // still inside
+        {100, 200, std::pair{200, 100}},
+        {100, 724, std::pair{724, 100}}, // 1024 - 297 - 2 = 725:
+                                         // still inside
         {100, 725, std::pair{722, 100}}, // 5 pixels from the right edge
-        {100, 2000, std::pair{722, 100}}, {0, 200, std::nullopt},          {100, 0, std::nullopt},
+        {100, 2000, std::pair{722, 100}},
+        {0, 200, std::nullopt},
+        {100, 0, std::nullopt},
         {-1, -1, std::nullopt},
     };
     for (const Case& c : cases) {
