@@ -116,6 +116,18 @@ sleep 0.5
 import -window "$window" "$root/docs/password-panel.png"
 echo "Wrote docs/tray-menu.png and docs/password-panel.png"
 
+# The on-screen customer display as a QR payment shows it, drawn on the same X server by a small
+# tool built with the tests (the program itself has no switch to show it).
+if [ $# -ge 1 ] && [ -x "$build/lumira_display_shot" ]; then
+    shot=$build/lumira_display_shot
+else
+    cmake -S . -B build/shots -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+    cmake --build build/shots --target lumira_display_shot
+    shot=build/shots/lumira_display_shot
+fi
+ASAN_OPTIONS=detect_leaks=0 "$shot" "$root/docs/customer-display.png"
+echo "Wrote docs/customer-display.png"
+
 # ---- The QR payment dialog ----
 # The program again, now with QR payments on and a client certificate of our own making (the
 # dialog opens only with a loaded certificate). The dialog shows a PayMe payment: its QR code is

@@ -3,6 +3,7 @@
 // command or a signal ends it.
 #include "Utils/dmMiravo.h"
 #include "common/DebugLog.h"
+#include "displays/CustomerDisplayDevices.h"
 #include "exchange/RequestPoller.h"
 #include "hub/InstallationSettings.h"
 #include "hub/ShellLifecycle.h"
@@ -19,6 +20,7 @@
 #include "platform/qt/SignalPipe.h"
 #include "platform/qt/SingleInstance.h"
 #include "printing/DocumentHandOver.h"
+#include "qrui/FormDisplay.h"
 #include "shared/Define.h"
 #include "shared/Exceptioncorvane.h"
 #include "shell/payMain.h"
@@ -72,12 +74,22 @@ int run(QApplication& app) {
     formMain->setDocumentHandOver(handOver.get());
     formMain->attachHub(*dm, *handOver, executablePath());
     formMain->attachQrWindows(*dmq, *dm, exeDir);
+    // The customer displays (the display window and the pole display's worker) go to the QR
+    // module; they are uninstalled and destroyed before the window and the module go.
+    auto displays = std::make_unique<CustomerDisplayDevices>(*formMain->formDisplay(),
+                                                             dmq->paymentAnswered, systemClock());
+    dmq->setCustomerDisplays(displays.get());
+    auto removeDisplays = [&] {
+        dmq->setCustomerDisplays(nullptr);
+        displays.reset();
+    };
 
     // A running copy is looked for once everything exists; this copy then claims the name, just
     // before its event loop starts (a copy still starting is not found).
     SingleInstance instance(fileName);
     auto refuse = [&] {
         messageBoxService().show(nullptr, fileName, singleInstanceText, singleInstanceFlags);
+        removeDisplays();
         formMain->detachHub();
         formMain->setDocumentHandOver(nullptr);
         handOver.reset();
@@ -115,6 +127,7 @@ int run(QApplication& app) {
 
     formMain->closeApplication();
     formMain->poll().setTickHandler(nullptr);
+    removeDisplays();
     formMain->detachHub();
     formMain->setDocumentHandOver(nullptr);
     handOver.reset();

@@ -14,6 +14,7 @@
 #include "platform/TaskDialog.h"
 #include "platform/qt/GuardedHandler.h"
 #include "printing/DocumentHandOver.h"
+#include "qrui/FormDisplay.h"
 #include "qrui/QrWindowSet.h"
 #include "shared/Define.h"
 #include "shared/Exceptioncorvane.h"
@@ -313,6 +314,7 @@ void TFormMain::attachHub(TDM& hub, DocumentHandOver& handOver, std::filesystem:
     formCancelation_ = std::make_unique<TFormCancelation>(hub, *printerAccess_);
     formInfo_ = std::make_unique<TFormInfo>();
     formPrehlad_ = std::make_unique<TFormPrehlad>(hub);
+    formDisplay_ = std::make_unique<TFormDisplay>(systemClock());
     formBankResponse_ = std::make_unique<TFormBankResponse>();
     commands_ = std::make_unique<TrayCommands>(hub, *printerAccess_, *this, std::move(programPath));
 }
@@ -321,6 +323,7 @@ void TFormMain::detachHub() {
     detachQrWindows();
     commands_.reset();
     formBankResponse_.reset();
+    formDisplay_.reset();
     formPrehlad_.reset();
     formInfo_.reset();
     formCancelation_.reset();

@@ -43,6 +43,7 @@ class TDM;
 class TDMQ;
 class TFormBankResponse;
 class TFormCancelation;
+class TFormDisplay;
 class TFormInfo;
 class TFormPrehlad;
 class TrayCommands;
@@ -67,8 +68,9 @@ public:
     // The hand-over of documents to the print manager (not owned; nullptr before the hub).
     void setDocumentHandOver(DocumentHandOver* handOver) { handOver_ = handOver; }
     // Creates the windows the tray commands open (the storno/refund window, the information
-    // window, the terminal report window, the bank confirmation window, in this order), the print
-    // manager's access and the tray commands; from now on the menu items run their commands.
+    // window, the terminal report window, the on-screen customer display, the bank confirmation
+    // window, in this order), the print manager's access and the tray commands; from now on the
+    // menu items run their commands.
     // `programPath`: the running program. Call once, after setDocumentHandOver's hand-over exists.
     void attachHub(TDM& hub, DocumentHandOver& handOver, std::filesystem::path programPath);
     // Destroys what attachHub created, in reverse; call before the hub or the hand-over goes.
@@ -80,6 +82,9 @@ public:
     void detachQrWindows();
     // nullptr before attachQrWindows.
     QrWindowSet* qrWindows() const { return qrWindows_.get(); }
+    // The on-screen customer display, created by attachHub after the terminal report window;
+    // nullptr before attachHub.
+    TFormDisplay* formDisplay() const { return formDisplay_.get(); }
     // Shows the tray icon; where no tray is available yet, logs it once and shows the icon as
     // soon as one appears. Call once the hub exists (the log needs it).
     void showTrayIcon();
@@ -191,6 +196,7 @@ private:
     std::unique_ptr<TFormCancelation> formCancelation_;
     std::unique_ptr<TFormInfo> formInfo_;
     std::unique_ptr<TFormPrehlad> formPrehlad_;
+    std::unique_ptr<TFormDisplay> formDisplay_;
     std::unique_ptr<TFormBankResponse> formBankResponse_;
     std::unique_ptr<HubPrinterAccess> printerAccess_;
     std::unique_ptr<TrayCommands> commands_;

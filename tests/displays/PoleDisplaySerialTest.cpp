@@ -3,11 +3,12 @@
 // PoleDisplayTest).
 #include "displays/CustomerDisplayDispatch.h"
 #include "displays/PoleDisplay.h"
-#include "displays/SocatPtyPair.h"
 
 #include "hub/Qrconfig.h"
 #include "shared/Define.h"
 #include "support/ScriptedMessageBox.h"
+#include "support/SocatPty.h"
+#include "support/TempDir.h"
 
 #include <QSerialPort>
 
@@ -42,28 +43,23 @@ class PoleOverPty : public ::testing::Test {
 protected:
     PoleOverPty() {
         qrConfig = QrConfig{};
-        qrConfig.pd500.port = pair.device();
+        qrConfig.pd500.port = pty.device();
         qrConfig.pd500.baud = 9600;
     }
     ~PoleOverPty() override { qrConfig = QrConfig{}; }
 
-    void SetUp() override {
-        ASSERT_FALSE(pair.device().empty()) << "socat did not start";
-        ASSERT_TRUE(reader.isOpen());
-    }
-
     // Counts the non-overlapping occurrences of `part` in what was read.
     std::size_t count(const std::string& part) const {
         std::size_t n = 0;
-        for (auto at = reader.bytes().find(part); at != std::string::npos;
-             at = reader.bytes().find(part, at + part.size())) {
+        for (auto at = pty.received().find(part); at != std::string::npos;
+             at = pty.received().find(part, at + part.size())) {
             ++n;
         }
         return n;
     }
 
-    SocatPtyPair pair;
-    PtyReader reader{pair.peer()};
+    TempDir dir;
+    SocatPty pty{dir.path()};
     std::atomic<bool> stopRequest{false};
     ScriptedMessageBox boxes;
     PoleDisplay pole{systemClock(), stopRequest};
@@ -74,45 +70,45 @@ TEST_F(PoleOverPty, AQrMessageClearsTheDisplayAndRepeatsItsLinesAndCodeUntilItsT
         qrDisplayTexts("https://payme.example/?V=1&AM=12.50&CN=\x9A\xE8", 12.5, "Celkom EUR", "");
     pole.showOnDspThread(texts.poleLines, texts.poleQrPart, 1200, true);
     const std::string cycle = L1 + texts.poleLines + texts.poleQrPart;
-    ASSERT_TRUE(reader.readUntilContains(cycle, patience));
-    reader.readUntilQuiet(2s, patience);
+    ASSERT_TRUE(pty.readUntilContains(cycle, patience));
+    pty.readUntilQuiet(2s, patience);
 
     // The form feed, then whole cycles only: two at the nominal pace (the third would begin after
     // the 1200 ms), at least one however slow the machine.
     const std::size_t cycles = count(cycle);
     ASSERT_GE(cycles, 1u);
     ASSERT_LE(cycles, 3u);
-    EXPECT_EQ(reader.bytes(), message(cycle, cycles));
+    EXPECT_EQ(pty.received(), message(cycle, cycles));
 
     // The pauses, loosely: the bytes are stamped when this thread reads them, which a busy
     // machine can delay (PoleDisplayTest checks every pause exactly).
-    EXPECT_GE(reader.gapMs(0, 1), 50) << "200 ms after clearing";
+    EXPECT_GE(pty.gapMs(0, 1), 50) << "200 ms after clearing";
     if (cycles > 1) {
-        EXPECT_GE(reader.gapMs(1, 1 + cycle.size()), 300) << "a cycle lasts about 550 ms";
+        EXPECT_GE(pty.gapMs(1, 1 + cycle.size()), 300) << "a cycle lasts about 550 ms";
     }
 }
 
 TEST_F(PoleOverPty, TheResultLineIsWrittenOnceAfterThePaymentsStopRequest) {
     stopRequest = true;
     pole.showOnDspThread(" Platba ZAMIETNUTA\r\n", "", 5000, true);
-    ASSERT_TRUE(reader.readUntilContains("ZAMIETNUTA\r\n", patience));
-    reader.readUntilQuiet(1500ms, patience);
-    EXPECT_EQ(reader.bytes(), FF + L1 + " Platba ZAMIETNUTA\r\n");
+    ASSERT_TRUE(pty.readUntilContains("ZAMIETNUTA\r\n", patience));
+    pty.readUntilQuiet(1500ms, patience);
+    EXPECT_EQ(pty.received(), FF + L1 + " Platba ZAMIETNUTA\r\n");
 }
 
 TEST_F(PoleOverPty, ANewMessageTakesTheDisplayFromARunningOne) {
     const std::string first = L1 + "first\r\n";
     const std::string second = L1 + "second\r\n";
     pole.showOnDspThread("first\r\n", "", 60000, true);
-    ASSERT_TRUE(reader.readUntilContains(FF + first, patience));
-    const auto posted = PtyReader::Clock::now();
+    ASSERT_TRUE(pty.readUntilContains(FF + first, patience));
+    const auto posted = SocatPty::Steady::now();
     pole.showOnDspThread("second\r\n", "", 700, true);
-    ASSERT_TRUE(reader.readUntilContains(FF + second, patience));
-    EXPECT_LT(PtyReader::Clock::now() - posted, 15s) << "not after the first message's minute";
-    reader.readUntilQuiet(1500ms, patience);
+    ASSERT_TRUE(pty.readUntilContains(FF + second, patience));
+    EXPECT_LT(SocatPty::Steady::now() - posted, 15s) << "not after the first message's minute";
+    pty.readUntilQuiet(1500ms, patience);
 
     // Whole cycles of the first message, then the second from a cleared display to its end.
-    const std::string& bytes = reader.bytes();
+    const std::string& bytes = pty.received();
     const auto split = bytes.find(FF + second);
     const std::size_t firstCycles = count(first);
     const std::size_t secondCycles = count(second);
@@ -125,24 +121,24 @@ TEST_F(PoleOverPty, ANewMessageTakesTheDisplayFromARunningOne) {
 TEST_F(PoleOverPty, ClosingTheDisplayEndsARunningMessageAndItsWorker) {
     auto display = std::make_unique<PoleDisplay>(systemClock(), stopRequest);
     display->showOnDspThread("long\r\n", "", 60000, true);
-    ASSERT_TRUE(reader.readUntilContains(FF + L1 + "long\r\n", patience));
-    const auto closing = PtyReader::Clock::now();
+    ASSERT_TRUE(pty.readUntilContains(FF + L1 + "long\r\n", patience));
+    const auto closing = SocatPty::Steady::now();
     display.reset(); // joins the worker
-    EXPECT_LT(PtyReader::Clock::now() - closing, 10s) << "within a cycle, not the message's minute";
-    reader.readUntilQuiet(1500ms, patience);
-    const std::size_t written = reader.bytes().size();
-    reader.readUntilQuiet(1500ms, patience);
-    EXPECT_EQ(reader.bytes().size(), written) << "nothing is written once the display is gone";
+    EXPECT_LT(SocatPty::Steady::now() - closing, 10s) << "within a cycle, not the message's minute";
+    pty.readUntilQuiet(1500ms, patience);
+    const std::size_t written = pty.received().size();
+    pty.readUntilQuiet(1500ms, patience);
+    EXPECT_EQ(pty.received().size(), written) << "nothing is written once the display is gone";
     // The port is free again.
     EXPECT_TRUE(pole.sendToPoleDisplay(HeaderConstants::poleCmdClear, true));
 }
 
 TEST_F(PoleOverPty, TheTestPictureAndSingleCommandsAreWritten) {
-    EXPECT_TRUE(pole.poleDisplayTest(pair.device()));
+    EXPECT_TRUE(pole.poleDisplayTest(pty.device()));
     EXPECT_TRUE(pole.sendToPoleDisplay(HeaderConstants::poleCmdRestart, true));
     const std::string expected = FF + poleTestPicture() + HeaderConstants::poleCmdRestart;
-    ASSERT_TRUE(reader.readUntilContains(expected, patience));
-    EXPECT_EQ(reader.bytes(), expected);
+    ASSERT_TRUE(pty.readUntilContains(expected, patience));
+    EXPECT_EQ(pty.received(), expected);
     EXPECT_TRUE(boxes.shown().empty());
 }
 
@@ -159,22 +155,22 @@ TEST_F(PoleOverPty, AMissingPortFailsWithTheBoxWhenAsked) {
 
 TEST_F(PoleOverPty, APortHeldByAnotherProgramFailsWithTheBox) {
     QSerialPort holder;
-    holder.setPortName(QString::fromStdString(pair.device()));
+    holder.setPortName(QString::fromStdString(pty.device()));
     ASSERT_TRUE(holder.open(QIODevice::WriteOnly));
 
     EXPECT_FALSE(pole.sendToPoleDisplay(HeaderConstants::poleCmdClear, true));
-    EXPECT_FALSE(pole.poleDisplayTest(pair.device()));
+    EXPECT_FALSE(pole.poleDisplayTest(pty.device()));
     ASSERT_EQ(boxes.shown().size(), 2u);
     for (const auto& box : boxes.shown()) {
         EXPECT_EQ(box.caption, QString::fromUtf8("Chyba sérioveho portu"));
         EXPECT_EQ(box.text, QString::fromUtf8("Sériový port ") +
-                                QString::fromStdString(pair.device()) +
+                                QString::fromStdString(pty.device()) +
                                 QString::fromUtf8(" neexistuje alebo je držaný inou aplikáciou."));
     }
     holder.close();
     EXPECT_TRUE(pole.sendToPoleDisplay(HeaderConstants::poleCmdClear, true)) << "free again";
-    ASSERT_TRUE(reader.readUntilContains(FF, patience));
-    EXPECT_EQ(reader.bytes(), FF) << "nothing of the failed writes";
+    ASSERT_TRUE(pty.readUntilContains(FF, patience));
+    EXPECT_EQ(pty.received(), FF) << "nothing of the failed writes";
 }
 
 // A device that takes nothing: a pseudo-terminal whose other side is never read fills up and

@@ -1,12 +1,9 @@
 #include "displays/QrSymbol.h"
 
+#include "support/QrDecode.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
-
-#include <array>
-#include <cstdio>
-#include <memory>
 
 namespace {
 
@@ -29,22 +26,6 @@ void writePgm(const QrBitmap& bitmap, const std::filesystem::path& path) {
     writeFileBytes(path, data);
 }
 
-// What zbarimg reads in the picture, byte for byte.
-std::string decode(const std::filesystem::path& path) {
-    const std::string command = "zbarimg -q --raw --nodbus -Sbinary '" + path.string() + "'";
-    std::unique_ptr<FILE, int (*)(FILE*)> pipe(::popen(command.c_str(), "r"), ::pclose);
-    std::string out;
-    if (!pipe) {
-        return out;
-    }
-    std::array<char, 4096> buffer{};
-    std::size_t n = 0;
-    while ((n = std::fread(buffer.data(), 1, buffer.size(), pipe.get())) > 0) {
-        out.append(buffer.data(), n);
-    }
-    return out;
-}
-
 TEST(QrSymbol, ARenderedLinkDecodesToItsBytesWindows1250Included) {
     TempDir dir;
     const std::vector<std::string> links = {
@@ -60,7 +41,7 @@ TEST(QrSymbol, ARenderedLinkDecodesToItsBytesWindows1250Included) {
         EXPECT_EQ((bitmap.width - 17) % 4, 0) << "a QR Code is 17 + 4 x version modules wide";
         const auto file = dir / ("qr" + std::to_string(i) + ".pgm");
         writePgm(bitmap, file);
-        EXPECT_EQ(decode(file), links[i]);
+        EXPECT_EQ(decodeQrPicture(file), links[i]);
     }
 }
 

@@ -2,7 +2,7 @@
 
 #include <QCoreApplication>
 
-#include <cerrno>
+#include <algorithm>
 #include <csignal>
 #include <fcntl.h>
 #include <memory>
@@ -12,12 +12,6 @@
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
-
-namespace {
-
-using Steady = std::chrono::steady_clock;
-
-} // namespace
 
 SocatPty::SocatPty(const std::filesystem::path& folder)
     : device_(folder / "serial"), peer_(folder / "peer") {
@@ -60,6 +54,9 @@ SocatPty::SocatPty(const std::filesystem::path& folder)
     // One byte through shows that socat forwards.
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - Steady::now());
     if (peerFd_ >= 0 && ::write(deviceFd_, "?", 1) == 1 && readPeer(1, left) == "?") {
+        received_.clear();
+        arrivals_.clear();
+        taken_ = 0;
         return;
     }
     stop();
@@ -84,44 +81,69 @@ void SocatPty::stop() noexcept {
     }
 }
 
-std::string SocatPty::readPeer(std::size_t count, std::chrono::milliseconds wait) {
-    std::string bytes;
-    const auto until = Steady::now() + wait;
-    while (bytes.size() < count) {
-        const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(until - Steady::now()).count();
-        if (left <= 0) {
-            break;
-        }
-        pollfd p{peerFd_, POLLIN, 0};
-        if (::poll(&p, 1, static_cast<int>(left)) <= 0) {
-            continue;
-        }
-        char buffer[4096];
-        const ssize_t n = ::read(peerFd_, buffer, sizeof buffer);
-        if (n > 0) {
-            bytes.append(buffer, static_cast<std::size_t>(n));
-        } else if (n < 0 && errno != EAGAIN && errno != EINTR) {
-            break;
-        }
+bool SocatPty::readSome(std::chrono::milliseconds wait) {
+    pollfd p{peerFd_, POLLIN, 0};
+    if (::poll(&p, 1, static_cast<int>(std::max<long long>(0, wait.count()))) <= 0) {
+        return false;
     }
+    char buffer[4096];
+    const ssize_t n = ::read(peerFd_, buffer, sizeof buffer);
+    if (n <= 0) {
+        return false;
+    }
+    const auto now = Steady::now();
+    received_.append(buffer, static_cast<std::size_t>(n));
+    arrivals_.insert(arrivals_.end(), static_cast<std::size_t>(n), now);
+    return true;
+}
+
+std::string SocatPty::readPeer(std::size_t count, std::chrono::milliseconds wait) {
+    const auto until = Steady::now() + wait;
+    while (received_.size() - taken_ < count) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(until - Steady::now());
+        if (left.count() <= 0) {
+            break;
+        }
+        readSome(left);
+    }
+    const std::string bytes = received_.substr(taken_, count);
+    taken_ += bytes.size();
     return bytes;
 }
 
 std::string SocatPty::drainPeer(std::chrono::milliseconds quiet) {
-    std::string bytes;
-    for (;;) {
-        pollfd p{peerFd_, POLLIN, 0};
-        if (::poll(&p, 1, static_cast<int>(quiet.count())) <= 0) {
-            return bytes;
-        }
-        char buffer[4096];
-        const ssize_t n = ::read(peerFd_, buffer, sizeof buffer);
-        if (n <= 0) {
-            return bytes;
-        }
-        bytes.append(buffer, static_cast<std::size_t>(n));
+    while (readSome(quiet)) {
     }
+    const std::string bytes = received_.substr(taken_);
+    taken_ = received_.size();
+    return bytes;
+}
+
+bool SocatPty::readUntilContains(const std::string& text, std::chrono::milliseconds timeout) {
+    const auto until = Steady::now() + timeout;
+    while (received_.find(text) == std::string::npos) {
+        if (Steady::now() >= until) {
+            return false;
+        }
+        readSome(std::chrono::milliseconds(50));
+    }
+    return true;
+}
+
+void SocatPty::readUntilQuiet(std::chrono::milliseconds quiet, std::chrono::milliseconds timeout) {
+    const auto until = Steady::now() + timeout;
+    auto last = Steady::now();
+    while (Steady::now() < until && Steady::now() - last < quiet) {
+        if (readSome(std::chrono::milliseconds(50))) {
+            last = Steady::now();
+        }
+    }
+}
+
+long long SocatPty::gapMs(std::size_t from, std::size_t to) const {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(arrivals_[to] - arrivals_[from])
+        .count();
 }
 
 void ensureCoreApplication() {
