@@ -14,6 +14,7 @@
 #include "platform/SerialPort.h"
 #include "platform/qt/QtEventPump.h"
 #include "printing/SlipPrinting.h"
+#include "support/QrDecode.h"
 #include "support/RecordingTray.h"
 
 #include <QImage>
@@ -22,8 +23,6 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
-
-#include <cstdio>
 
 namespace {
 
@@ -38,21 +37,11 @@ private:
     bool enabled_ = false;
 };
 
-// What zbarimg reads in a picture, byte for byte.
+// The code in the dialog's picture, enlarged without smoothing first: the decoder wants more than
+// the two pixels per module the dialog draws.
 std::string decodeQr(const QPixmap& picture, const std::filesystem::path& file) {
-    // Enlarged without smoothing: the decoder wants more than two pixels per module.
     picture.toImage().scaled(picture.size() * 4).save(QString::fromStdString(file.string()));
-    const std::string command = "zbarimg -q --raw --nodbus -Sbinary '" + file.string() + "'";
-    std::string out;
-    if (FILE* pipe = popen(command.c_str(), "r")) {
-        char buffer[4096];
-        std::size_t n = 0;
-        while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) {
-            out.append(buffer, n);
-        }
-        pclose(pipe);
-    }
-    return out;
+    return decodeQrPicture(file);
 }
 
 class QrPaymentDialogEndToEnd : public QrServiceFixture {
