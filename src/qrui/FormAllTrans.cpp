@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QScreen>
+#include <QShowEvent>
 #include <QStatusBar>
 #include <QTableWidget>
 #include <QVBoxLayout>
@@ -97,6 +98,11 @@ TFormAllTrans::TFormAllTrans(TDMQ& module, QWidget* parent)
 
 void TFormAllTrans::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
+    // A window restored from the task bar is shown by the window system again: that is no new
+    // showing (it must not reset a payment that runs or fetch the list anew).
+    if (event->spontaneous()) {
+        return;
+    }
     runGuarded(nullptr, [this] { FormShow(); });
 }
 

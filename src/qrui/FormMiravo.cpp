@@ -21,6 +21,7 @@
 #include <QPushButton>
 #include <QRegularExpressionValidator>
 #include <QScreen>
+#include <QShowEvent>
 #include <QTimer>
 #include <QValidator>
 
@@ -226,6 +227,11 @@ void TFormMiravo::focusDialog() {
 
 void TFormMiravo::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
+    // A window restored from the task bar is shown by the window system again: that is no new
+    // showing (it must not reset a payment that runs or fetch the list anew).
+    if (event->spontaneous()) {
+        return;
+    }
     if (DM != nullptr) {
         if (const QScreen* screen = QGuiApplication::primaryScreen()) {
             if (const auto place = savedDialogPlace(DM->config().winTop, DM->config().winLeft,

@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QShowEvent>
 #include <QTimer>
 
 TFormQrStatus::TFormQrStatus(TDMQ& module, QWidget* parent)
@@ -87,6 +88,11 @@ void TFormQrStatus::setPanel(const QString& text, int pointSize, const char* col
 
 void TFormQrStatus::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
+    // A window restored from the task bar is shown by the window system again: that is no new
+    // showing (it must not reset a payment that runs or fetch the list anew).
+    if (event->spontaneous()) {
+        return;
+    }
     runGuarded(nullptr, [this] { FormShow(); });
 }
 

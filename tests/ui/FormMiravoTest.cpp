@@ -146,6 +146,22 @@ TEST_F(FormMiravoTest, APaymentAndACloseDuringIt) {
     EXPECT_FALSE(dialog.shown());
 }
 
+TEST_F(FormMiravoTest, RestoringTheWindowDuringAPaymentResetsNothing) {
+    open();
+    typeAmount("7");
+    services.onPay = [&] {
+        dialog.showMinimized();
+        QTest::qWait(50);
+        dialog.showNormal();
+        QTest::qWait(50);
+        EXPECT_EQ(dialog.EditAmount->text(), "7");
+        EXPECT_EQ(dialog.lblStatus->text(), "Overujem QR platbu...");
+        return false;
+    };
+    dialog.ButtonSpracujPlatbu->click();
+    EXPECT_EQ(dialog.ButtonSpracujPlatbu->text(), "Over platbu");
+}
+
 TEST_F(FormMiravoTest, AnErrorInThePaymentIsShownAndTheDialogStaysUsable) {
     open();
     typeAmount("10");
