@@ -7,6 +7,8 @@
 #include "qrui/FormMiravo.h"
 #include "qrui/FormQrStatus.h"
 
+#include <QTableWidget>
+
 QrWindowSet::QrWindowSet(TDMQ& module, TDM& hub, PollTimer& poller, Files& files, Clock& clock,
                          const std::filesystem::path& exeDir, std::function<void(bool)> paymentItem)
     : paymentItem_(std::move(paymentItem)), port_(std::make_unique<SystemSerialPort>()),
@@ -27,6 +29,9 @@ bool QrWindowSet::paymentDialogShown() const {
 }
 
 void QrWindowSet::focusPaymentDialog() {
+    if (formMiravo_->isMinimized()) {
+        formMiravo_->showNormal();
+    }
     formMiravo_->focusDialog();
 }
 
@@ -39,6 +44,9 @@ bool QrWindowSet::statusWindowShown() const {
 }
 
 void QrWindowSet::raiseStatusWindow() {
+    if (formQrStatus_->isMinimized()) {
+        formQrStatus_->showNormal();
+    }
     formQrStatus_->raise();
     formQrStatus_->activateWindow();
 }
@@ -54,9 +62,13 @@ bool QrWindowSet::paymentsWindowShown() const {
 }
 
 void QrWindowSet::focusPaymentsWindow() {
-    if (formAllTrans_->isEnabled() && formAllTrans_->isVisible()) {
-        formAllTrans_->activateWindow();
-        formAllTrans_->setFocus();
+    if (formAllTrans_->isMinimized()) {
+        formAllTrans_->showNormal();
+    }
+    formAllTrans_->raise();
+    formAllTrans_->activateWindow();
+    if (formAllTrans_->isEnabled()) {
+        formAllTrans_->tableAllTrans->setFocus();
     }
 }
 
