@@ -10,19 +10,25 @@
 
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QColor>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QEvent>
 #include <QFontDatabase>
 #include <QFormLayout>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPixmap>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpressionValidator>
+#include <QScreen>
 #include <QScrollArea>
 #include <QSpinBox>
 #include <QTabWidget>
@@ -195,19 +201,74 @@ QPushButton* TFrameGlobalPay::button(QFormLayout* layout, const char* name, cons
     b->setObjectName(QString::fromLatin1(name));
     layout->addRow(b);
     if (handler != nullptr) {
-        connect(b, &QPushButton::clicked, this, [this, handler] { (this->*handler)(); });
+        connect(b, &QPushButton::clicked, this,
+                [this, handler] { guarded([this, handler] { (this->*handler)(); }); });
     }
     return b;
+}
+
+namespace {
+
+// The usual colours of a colour selector, as [PD500] holds them (0xRRGGBB).
+const struct {
+    const char* name;
+    int value;
+} standardColors[] = {
+    {"Black", 0x000000},  {"Maroon", 0x800000},  {"Green", 0x008000}, {"Olive", 0x808000},
+    {"Navy", 0x000080},   {"Purple", 0x800080},  {"Teal", 0x008080},  {"Gray", 0x808080},
+    {"Silver", 0xC0C0C0}, {"Red", 0xFF0000},     {"Lime", 0x00FF00},  {"Yellow", 0xFFFF00},
+    {"Blue", 0x0000FF},   {"Fuchsia", 0xFF00FF}, {"Aqua", 0x00FFFF},  {"White", 0xFFFFFF},
+};
+
+QPixmap swatch(int color) {
+    QPixmap pixmap(16, 16);
+    pixmap.fill(QColor((color >> 16) & 0xFF, (color >> 8) & 0xFF, color & 0xFF));
+    return pixmap;
+}
+
+} // namespace
+
+QComboBox* TFrameGlobalPay::colorBox(QFormLayout* layout, const char* name, const QString& label,
+                                     void (TFrameGlobalPay::*handler)()) {
+    auto* c = new QComboBox(layout->parentWidget());
+    c->setObjectName(QString::fromLatin1(name));
+    for (const auto& color : standardColors) {
+        c->addItem(QIcon(swatch(color.value)), QString::fromLatin1(color.name), color.value);
+    }
+    layout->addRow(label, c);
+    connect(c, &QComboBox::activated, this,
+            [this, handler] { guarded([this, handler] { (this->*handler)(); }); });
+    return c;
+}
+
+void TFrameGlobalPay::selectColor(QComboBox* box, int color) {
+    // A stored colour outside the list is kept as it is, as an item of its own: the selector
+    // must never turn it into a neighbouring colour.
+    int index = box->findData(color);
+    if (index < 0) {
+        // One such item at a time, after the usual colours.
+        const int custom = static_cast<int>(std::size(standardColors));
+        if (box->count() <= custom) {
+            box->addItem(QString());
+        }
+        box->setItemIcon(custom, QIcon(swatch(color)));
+        box->setItemText(custom, QString::number(color));
+        box->setItemData(custom, color);
+        index = custom;
+    }
+    box->setCurrentIndex(index);
 }
 
 // ---- Layout ----
 
 TFrameGlobalPay::TFrameGlobalPay(TDM& hub, QrSettingsStore& qr, QWidget* parent)
-    : QWidget(parent), hub_(hub), model_(hub, qr), bench_(hub), printManagerTest_(hub) {
+    : QWidget(parent), hub_(hub), model_(hub, qr), bench_(hub), printManagerTest_(hub),
+      qrBench_(programFolder(hub), qr) {
     setObjectName(QStringLiteral("TFrameGlobalPay"));
     model_.owner = this;
     bench_.owner = this;
     printManagerTest_.owner = this;
+    qrBench_.owner = this;
 
     auto* outer = new QVBoxLayout(this);
     auto* scroll = new QScrollArea(this);
@@ -314,9 +375,9 @@ QWidget* TFrameGlobalPay::buildTerminalPanel() {
         payRow->addWidget(pay_[i]);
     }
     f->addRow(payBox);
-    QLineEdit* mask = edit(f, "EditVsMask", QStringLiteral("VS mask"), &SettingsForm::EditVsMask);
-    mask->setPlaceholderText(QStringLiteral("VS identification"));
-    connect(mask, &QLineEdit::cursorPositionChanged, this, [this] { EditVsMaskMouseUp(); });
+    EditVsMask = edit(f, "EditVsMask", QStringLiteral("VS mask"), &SettingsForm::EditVsMask);
+    EditVsMask->setPlaceholderText(QStringLiteral("VS identification"));
+    EditVsMask->installEventFilter(this);
     number(f, "EditVsStart", QStringLiteral("VS start"), 0, 40, &SettingsForm::EditVsStart);
     number(f, "EditVsLength", QStringLiteral("VS length"), 0, 20, &SettingsForm::EditVsLength);
     check(f, "CheckBoxIsNum", QStringLiteral("Numbers only"), &SettingsForm::CheckBoxIsNum);
@@ -442,9 +503,17 @@ QWidget* TFrameGlobalPay::buildBankPanel() {
     auto* f = new QFormLayout(body);
     edit(f, "EditBankIban", QStringLiteral("IBAN"), &SettingsForm::EditBankIban)
         ->setInputMask(QStringLiteral(">SK00") + QString(30, u'n')); // SK, 2 digits, 30 alnum
-    edit(f, "EditBankVs", QStringLiteral("VS"), &SettingsForm::EditBankVs, true, 10);
-    edit(f, "EditBankSs", QStringLiteral("SS"), &SettingsForm::EditBankSs, true, 10);
-    edit(f, "EditBankKs", QStringLiteral("KS"), &SettingsForm::EditBankKs, true, 4)
+    // The symbols are texts of digits alone (no sign); Save checks them again.
+    const auto symbol = [this, &f](const char* name, const QString& label,
+                                   QString SettingsForm::*member, int maxLength) {
+        QLineEdit* e = edit(f, name, label, member, false, maxLength);
+        e->setValidator(
+            new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), e));
+        return e;
+    };
+    symbol("EditBankVs", QStringLiteral("VS"), &SettingsForm::EditBankVs, 10);
+    symbol("EditBankSs", QStringLiteral("SS"), &SettingsForm::EditBankSs, 10);
+    symbol("EditBankKs", QStringLiteral("KS"), &SettingsForm::EditBankKs, 4)
         ->setPlaceholderText(QStringLiteral("0008"));
     edit(f, "EditBankMsg", QStringLiteral("MSG"), &SettingsForm::EditBankMsg, false, 140)
         ->setPlaceholderText(utf8("VYPLŇTE Referenciu platby"));
@@ -455,6 +524,7 @@ QWidget* TFrameGlobalPay::buildBankPanel() {
     list(f, "ComboBoxPayMe", QStringLiteral("PayMe"),
          {QStringLiteral("verzia 1.x"), QStringLiteral("verzia 2.0")},
          &SettingsForm::ComboBoxPayMe);
+    button(f, "ButtonBankTest", QStringLiteral("Test"), &TFrameGlobalPay::ButtonBankTestClick);
     button(f, "Button1", QStringLiteral("Save Configuration"),
            &TFrameGlobalPay::ButtonSaveConfigClick);
     return body;
@@ -468,7 +538,7 @@ QWidget* TFrameGlobalPay::buildDisplayPanel() {
     check(f, "CheckBoxDisplayEnable", QStringLiteral("Display enable"),
           &SettingsForm::CheckBoxDisplayEnable);
     connect(checks_.back().first, &QCheckBox::clicked, this,
-            [this] { CheckBoxDisplayEnableClick(); });
+            [this] { guarded([this] { CheckBoxDisplayEnableClick(); }); });
     textList(f, "ComboBoxDspPort", QStringLiteral("Port"), {}, true, &SettingsForm::ComboBoxDspPort,
              &SettingsForm::ComboBoxDspPortItems);
     textList(f, "ComboBoxDspBaud", QStringLiteral("Baud"), baudRates, false,
@@ -479,7 +549,15 @@ QWidget* TFrameGlobalPay::buildDisplayPanel() {
          &SettingsForm::ComboBoxBrightness);
     textList(f, "ComboBoxDspBaudNew", QStringLiteral("New baud"), baudRates, false,
              &SettingsForm::ComboBoxDspBaudNew);
-    ButtonDspTest = button(f, "ButtonDspTest", QStringLiteral("Test"), nullptr);
+    button(f, "ButtonSetBaud", QStringLiteral("Set Baud Rate"),
+           &TFrameGlobalPay::ButtonSetBaudClick);
+    button(f, "ButtonRestart", QStringLiteral("Restart DSP"), &TFrameGlobalPay::ButtonRestartClick);
+    button(f, "ButtonDspClear", QStringLiteral("Clear DSP"), &TFrameGlobalPay::ButtonDspClearClick);
+    button(f, "ButtonSetCP", QStringLiteral("Set  CP1250"), &TFrameGlobalPay::ButtonSetCPClick);
+    button(f, "ButtonSetBright", QStringLiteral("Set Brightness"),
+           &TFrameGlobalPay::ButtonSetBrightClick);
+    ButtonDspTest =
+        button(f, "ButtonDspTest", QStringLiteral("Test"), &TFrameGlobalPay::ButtonDspTestClick);
 
     page(pgcDisplay, "tsText", QStringLiteral("Text"), f);
     edit(f, "EditDspHead", QStringLiteral("Head"), &SettingsForm::EditDspHead, false, 19);
@@ -489,8 +567,27 @@ QWidget* TFrameGlobalPay::buildDisplayPanel() {
     check(f, "CheckBoxScroll", QStringLiteral("Scroll footer "), &SettingsForm::CheckBoxScroll);
     edit(f, "EditCelkom", QStringLiteral("Celkom"), &SettingsForm::EditCelkom, false, 10)
         ->setToolTip(utf8("1. riadok  pri zobrazení Sumy"));
+    button(f, "ButtonSetLines", QStringLiteral("Set"), &TFrameGlobalPay::ButtonSetLinesClick);
+    button(f, "ButtonDspDefault", QStringLiteral("Set Default"),
+           &TFrameGlobalPay::ButtonDspDefaultClick);
 
     page(pgcDisplay, "tsColor", QStringLiteral("Font Color"), f);
+    QComboBox* area =
+        list(f, "ComboBoxColor", QStringLiteral("Area"),
+             {QStringLiteral("Header"), QStringLiteral("Body"), QStringLiteral("Footer")},
+             &SettingsForm::ComboBoxColor);
+    connect(area, &QComboBox::activated, this,
+            [this] { guarded([this] { ComboBoxColorChange(); }); });
+    ColorBoxText =
+        colorBox(f, "ColorBoxText", QStringLiteral("Text"), &TFrameGlobalPay::ColorBoxTextChange);
+    number(f, "EditColorText", QString(), std::numeric_limits<int>::min(),
+           std::numeric_limits<int>::max(), &SettingsForm::EditColorText);
+    ColorBoxBkg = colorBox(f, "ColorBoxBkg", QStringLiteral("Background"),
+                           &TFrameGlobalPay::ColorBoxBkgChange);
+    number(f, "EditColorBkg", QString(), std::numeric_limits<int>::min(),
+           std::numeric_limits<int>::max(), &SettingsForm::EditColorBkg);
+    button(f, "ButtonColor", QStringLiteral("Show - Set Color"),
+           &TFrameGlobalPay::ButtonColorClick);
 
     page(pgcDisplay, "tsPictures", QStringLiteral("Pictures"), f);
     CheckListBoxPict = new QListWidget(f->parentWidget());
@@ -505,17 +602,43 @@ QWidget* TFrameGlobalPay::buildDisplayPanel() {
            &SettingsForm::EditTimeStandby);
     number(f, "EditTimeRotation", QStringLiteral("Time pict. rotation [Sec]"), 0, 255,
            &SettingsForm::EditTimeRotation);
+    QStringList pictures;
+    for (int i = 1; i <= 10; ++i) {
+        pictures << QStringLiteral("%1. Picture").arg(i);
+    }
+    pictures << QStringLiteral("Logo Head ") << QStringLiteral("Logo Start")
+             << QStringLiteral("File");
+    connect(list(f, "cbbPicture", QStringLiteral("Picture"), pictures, &SettingsForm::cbbPicture),
+            &QComboBox::activated, this, [this] { ComboBoxPictureChange(); });
+    edit(f, "EditPicture", QStringLiteral("File"), &SettingsForm::EditPicture);
+    button(f, "ButtonGetPicture", QStringLiteral("..."), &TFrameGlobalPay::ButtonGetPictureClick);
+    button(f, "ButtonSavePicture", QStringLiteral("Upload picture"),
+           &TFrameGlobalPay::ButtonSavePictureClick);
+    button(f, "ButtonShowPicture", QStringLiteral("Show"),
+           &TFrameGlobalPay::ButtonShowPictureClick);
+    button(f, "ButtonSetPicture", QStringLiteral("Set"), &TFrameGlobalPay::ButtonSetPictureClick);
 
-    page(pgcDisplay, "tsFormDisplay", QStringLiteral("WinDisplay"), f);
+    tsFormDisplay = page(pgcDisplay, "tsFormDisplay", QStringLiteral("WinDisplay"), f);
+    tsFormDisplay->installEventFilter(this);
     check(f, "CheckBoxShowQrWindow", QStringLiteral("Show QR window form"),
           &SettingsForm::CheckBoxShowQrWindow);
-    constexpr int whole = std::numeric_limits<int>::max();
-    number(f, "NumberBoxLeft", QStringLiteral("Left"), -whole, whole, &SettingsForm::NumberBoxLeft);
-    number(f, "NumberBoxTop", QStringLiteral("Top"), -whole, whole, &SettingsForm::NumberBoxTop);
+    // Without a range of their own these boxes take any int, as the stored values may be.
+    constexpr int lowest = std::numeric_limits<int>::min();
+    constexpr int highest = std::numeric_limits<int>::max();
+    number(f, "NumberBoxLeft", QStringLiteral("Left"), lowest, highest,
+           &SettingsForm::NumberBoxLeft);
+    number(f, "NumberBoxTop", QStringLiteral("Top"), lowest, highest, &SettingsForm::NumberBoxTop);
     number(f, "NumberBoxWidth", QStringLiteral("Size X"), 400, 800, &SettingsForm::NumberBoxWidth);
     number(f, "NumberBoxHeigh", QStringLiteral("Size Y"), 200, 600, &SettingsForm::NumberBoxHeigh);
     number(f, "NumberBoxDisplay", QStringLiteral("Monitor"), 0, 5, &SettingsForm::NumberBoxDisplay)
         ->setEnabled(false);
+    ComboBoxDisplay = new QComboBox(f->parentWidget());
+    ComboBoxDisplay->setObjectName(QStringLiteral("ComboBoxDisplay"));
+    f->addRow(QStringLiteral("Display"), ComboBoxDisplay);
+    connect(ComboBoxDisplay, &QComboBox::activated, this,
+            [this] { guarded([this] { ComboBoxDisplayChange(); }); });
+    button(f, "ButtonDspFormTest", QStringLiteral("Test"),
+           &TFrameGlobalPay::ButtonDspFormTestClick);
     return pgcDisplay;
 }
 
@@ -575,6 +698,10 @@ QWidget* TFrameGlobalPay::buildMiravoPanel() {
          &SettingsForm::EditAuthReadTimeout, true);
     edit(f, "EditPassword", QStringLiteral("Password"), &SettingsForm::EditPassword)
         ->setEchoMode(QLineEdit::Password);
+    edit(f, "EditCertPath", QStringLiteral("Certifikát"), &SettingsForm::EditCertPath)
+        ->setReadOnly(true);
+    button(f, "ButtonCert", QStringLiteral("..."), &TFrameGlobalPay::ButtonCertClick);
+    button(f, "ButtonLoadCertif", utf8("Načítaj"), &TFrameGlobalPay::ButtonLoadCertifClick);
 
     page(pgcMiravo, "tsNop", QStringLiteral("NOP server"), f);
     edit(f, "EditNopSrv", utf8("Notifikačný server"), &SettingsForm::EditNopSrv);
@@ -644,6 +771,12 @@ SettingsForm TFrameGlobalPay::form() const {
         f.CheckListBoxPict[static_cast<std::size_t>(i)] =
             CheckListBoxPict->item(i)->checkState() == Qt::Checked;
     }
+    f.ColorBoxText = ColorBoxText->currentData().toInt();
+    f.ColorBoxBkg = ColorBoxBkg->currentData().toInt();
+    for (int i = 0; i < ComboBoxDisplay->count(); ++i) {
+        f.ComboBoxDisplayItems << ComboBoxDisplay->itemText(i);
+    }
+    f.ComboBoxDisplay = ComboBoxDisplay->currentIndex();
     f.OrigDate = fromQDate(OrigDate->date());
     f.LabelTerminal_ID = LabelTerminal_ID->text();
     f.LabelResponseMessage = LabelResponseMessage->text();
@@ -700,6 +833,11 @@ void TFrameGlobalPay::showForm(const SettingsForm& f) {
         CheckListBoxPict->item(i)->setCheckState(
             f.CheckListBoxPict[static_cast<std::size_t>(i)] ? Qt::Checked : Qt::Unchecked);
     }
+    selectColor(ColorBoxText, f.ColorBoxText);
+    selectColor(ColorBoxBkg, f.ColorBoxBkg);
+    ComboBoxDisplay->clear();
+    ComboBoxDisplay->addItems(f.ComboBoxDisplayItems);
+    ComboBoxDisplay->setCurrentIndex(f.ComboBoxDisplay);
     OrigDate->setDate(toQDate(f.OrigDate));
     LabelTerminal_ID->setText(f.LabelTerminal_ID);
     LabelResponseMessage->setText(f.LabelResponseMessage);
@@ -816,15 +954,21 @@ void TFrameGlobalPay::ComboBoxTerminalChange() {
 }
 
 void TFrameGlobalPay::EditVsMaskMouseUp() {
-    auto* mask = findChild<QLineEdit*>(QStringLiteral("EditVsMask"));
     auto* start = findChild<QSpinBox*>(QStringLiteral("EditVsStart"));
-    if (mask == nullptr || start == nullptr || !mask->hasFocus()) {
-        return; // only the operator's click marks the start, not a text set by loading
-    }
     SettingsForm f;
     f.EditVsStart = start->value();
-    SettingsModel::EditVsMaskMouseUp(f, mask->cursorPosition());
+    SettingsModel::EditVsMaskMouseUp(f, EditVsMask->cursorPosition());
     start->setValue(f.EditVsStart);
+}
+
+bool TFrameGlobalPay::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == EditVsMask && event->type() == QEvent::MouseButtonRelease) {
+        // The press has placed the caret where the operator clicked.
+        guarded([this] { EditVsMaskMouseUp(); });
+    } else if (watched == tsFormDisplay && event->type() == QEvent::Show) {
+        guarded([this] { tsFormDisplayShow(); });
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void TFrameGlobalPay::CheckBoxPrintOnIpClick() {
@@ -836,6 +980,7 @@ void TFrameGlobalPay::CheckBoxPrintOnLZClick() {
 }
 
 void TFrameGlobalPay::CheckBoxDisplayEnableClick() {
+    // The button follows the box at once; the setting changes with Save.
     ButtonDspTest->setEnabled(
         findChild<QCheckBox*>(QStringLiteral("CheckBoxDisplayEnable"))->isChecked());
 }
@@ -863,7 +1008,109 @@ void TFrameGlobalPay::CategoryPanelExpand(TCategoryPanel* opened) {
         }
     }
     if (opened->tag() == static_cast<int>(SettingsPanel::miravo)) {
-        apply([this](SettingsForm& f) { model_.refreshPrinterPorts(f); }); // also the enabling
-        pgcMiravo->setCurrentIndex(0);
+        CategoryPanelMiravoExpand();
     }
+}
+
+void TFrameGlobalPay::CategoryPanelMiravoExpand() {
+    apply([this](SettingsForm& f) { model_.refreshPrinterPorts(f); }); // also the enabling
+    // Every page once, so that each is laid out, ending on the first.
+    for (int i = 0; i < pgcMiravo->count(); ++i) {
+        pgcMiravo->setCurrentIndex(i);
+    }
+    pgcMiravo->setCurrentIndex(0);
+}
+
+// ---- The "Display", "Banka" and "Miravo" panels ----
+
+void TFrameGlobalPay::ButtonSetBaudClick() {
+    apply([this](SettingsForm& f) { qrBench_.ButtonSetBaudClick(f); });
+}
+
+void TFrameGlobalPay::ButtonRestartClick() {
+    guarded([this] { qrBench_.ButtonRestartClick(); });
+}
+
+void TFrameGlobalPay::ButtonDspClearClick() {
+    guarded([this] { qrBench_.ButtonDspClearClick(); });
+}
+
+void TFrameGlobalPay::ButtonSetCPClick() {
+    guarded([this] { qrBench_.ButtonSetCPClick(); });
+}
+
+void TFrameGlobalPay::ButtonSetBrightClick() {
+    apply([this](SettingsForm& f) { qrBench_.ButtonSetBrightClick(f); });
+}
+
+void TFrameGlobalPay::ButtonDspTestClick() {
+    apply([this](SettingsForm& f) { qrBench_.ButtonDspTestClick(f); });
+}
+
+void TFrameGlobalPay::ButtonSetLinesClick() {
+    apply([this](SettingsForm& f) { qrBench_.ButtonSetLinesClick(f); });
+}
+
+void TFrameGlobalPay::ButtonDspDefaultClick() {
+    apply([this](SettingsForm& f) { qrBench_.ButtonDspDefaultClick(f); });
+}
+
+void TFrameGlobalPay::ComboBoxColorChange() {
+    apply([](SettingsForm& f) { QrPanelsBench::ComboBoxColorChange(f); });
+}
+
+void TFrameGlobalPay::ColorBoxTextChange() {
+    apply([](SettingsForm& f) { QrPanelsBench::ColorBoxTextChange(f); });
+}
+
+void TFrameGlobalPay::ColorBoxBkgChange() {
+    apply([](SettingsForm& f) { QrPanelsBench::ColorBoxBkgChange(f); });
+}
+
+void TFrameGlobalPay::ButtonColorClick() {
+    apply([this](SettingsForm& f) { qrBench_.ButtonColorClick(f); });
+}
+
+void TFrameGlobalPay::ButtonGetPictureClick() {
+    apply([this](SettingsForm& f) { qrBench_.ButtonGetPictureClick(f); });
+}
+
+void TFrameGlobalPay::ButtonSavePictureClick() {
+    apply([this](SettingsForm& f) { qrBench_.ButtonSavePictureClick(f); });
+}
+
+void TFrameGlobalPay::ButtonShowPictureClick() {
+    apply([this](SettingsForm& f) { qrBench_.ButtonShowPictureClick(f); });
+}
+
+void TFrameGlobalPay::ButtonSetPictureClick() {
+    apply([this](SettingsForm& f) { qrBench_.ButtonSetPictureClick(f); });
+}
+
+void TFrameGlobalPay::tsFormDisplayShow() {
+    std::vector<MonitorSize> monitors;
+    for (const QScreen* screen : QGuiApplication::screens()) {
+        monitors.push_back({screen->geometry().width(), screen->geometry().height()});
+    }
+    apply([&monitors](SettingsForm& f) { QrPanelsBench::tsFormDisplayShow(f, monitors); });
+}
+
+void TFrameGlobalPay::ComboBoxDisplayChange() {
+    apply([](SettingsForm& f) { QrPanelsBench::ComboBoxDisplayChange(f); });
+}
+
+void TFrameGlobalPay::ButtonDspFormTestClick() {
+    apply([this](SettingsForm& f) { qrBench_.ButtonDspFormTestClick(f); });
+}
+
+void TFrameGlobalPay::ButtonBankTestClick() {
+    apply([this](SettingsForm& f) { qrBench_.ButtonBankTestClick(f); });
+}
+
+void TFrameGlobalPay::ButtonCertClick() {
+    apply([this](SettingsForm& f) { qrBench_.ButtonCertClick(f); });
+}
+
+void TFrameGlobalPay::ButtonLoadCertifClick() {
+    apply([this](SettingsForm& f) { qrBench_.ButtonLoadCertifClick(f); });
 }

@@ -5,6 +5,7 @@
 // copied into a SettingsForm and each handler forwards to SettingsModel, TerminalBench or
 // PrintManagerTest. Object names are the controls' names.
 #include "hub/settings/PrintManagerTest.h"
+#include "hub/settings/QrPanelsBench.h"
 #include "hub/settings/SettingsForm.h"
 #include "hub/settings/SettingsModel.h"
 #include "hub/settings/TerminalBench.h"
@@ -86,10 +87,40 @@ public:
     void CheckBoxDisplayEnableClick();
     void updatePrinterControls();
     void CategoryPanelExpand(TCategoryPanel* panel);
+    void CategoryPanelMiravoExpand();
+
+    // The "Display", "Banka" and "Miravo" panels' buttons and selectors.
+    void ButtonSetBaudClick();
+    void ButtonRestartClick();
+    void ButtonDspClearClick();
+    void ButtonSetCPClick();
+    void ButtonSetBrightClick();
+    void ButtonDspTestClick();
+    void ButtonSetLinesClick();
+    void ButtonDspDefaultClick();
+    void ComboBoxColorChange();
+    void ColorBoxTextChange();
+    void ColorBoxBkgChange();
+    void ButtonColorClick();
+    void ButtonGetPictureClick();
+    void ButtonSavePictureClick();
+    void ButtonShowPictureClick();
+    void ComboBoxPictureChange() {}
+    void ButtonSetPictureClick();
+    void tsFormDisplayShow();
+    void ComboBoxDisplayChange();
+    void ButtonDspFormTestClick();
+    void ButtonBankTestClick();
+    void ButtonCertClick();
+    void ButtonLoadCertifClick();
 
     // Bound by the main window to its test print.
     QPushButton* ButtonTestPrinter = nullptr;
     std::array<TCategoryPanel*, 5> panels{}; // by tag
+
+protected:
+    // The mouse released over EditVsMask, and the page tsFormDisplay shown.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     // Runs a handler on the current controls: no exception leaves it.
@@ -123,11 +154,16 @@ private:
     QPlainTextEdit* memo(QVBoxLayout* layout, const char* name, QString SettingsForm::*member);
     QPushButton* button(QFormLayout* layout, const char* name, const QString& caption,
                         void (TFrameGlobalPay::*handler)());
+    // A colour selector: the usual colours, and any other stored value as an item of its own.
+    QComboBox* colorBox(QFormLayout* layout, const char* name, const QString& label,
+                        void (TFrameGlobalPay::*handler)());
+    static void selectColor(QComboBox* box, int color);
 
     TDM& hub_;
     SettingsModel model_;
     TerminalBench bench_;
     PrintManagerTest printManagerTest_;
+    QrPanelsBench qrBench_;
 
     std::vector<std::pair<QLineEdit*, QString SettingsForm::*>> texts_;
     std::vector<std::pair<QCheckBox*, bool SettingsForm::*>> checks_;
@@ -147,4 +183,9 @@ private:
     QTabWidget* pgcMiravo = nullptr;
     QPushButton* BtnConnect = nullptr;
     QPushButton* ButtonDspTest = nullptr;
+    QComboBox* ColorBoxText = nullptr;
+    QComboBox* ColorBoxBkg = nullptr;
+    QComboBox* ComboBoxDisplay = nullptr;
+    QWidget* tsFormDisplay = nullptr;
+    QLineEdit* EditVsMask = nullptr;
 };

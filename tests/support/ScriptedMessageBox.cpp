@@ -7,8 +7,9 @@ ScriptedMessageBox::~ScriptedMessageBox() {
     setMessageBoxService(previous_);
 }
 
-int ScriptedMessageBox::show(void*, const QString& caption, const QString& text, unsigned flags) {
-    shown_.push_back({caption, text, flags});
+int ScriptedMessageBox::show(void* owner, const QString& caption, const QString& text,
+                             unsigned flags) {
+    shown_.push_back({caption, text, flags, owner});
     if (answers_.empty()) {
         return fallback_;
     }

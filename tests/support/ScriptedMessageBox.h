@@ -10,6 +10,7 @@ struct ShownBox {
     QString caption;
     QString text;
     unsigned flags;
+    void* owner = nullptr; // the window the box belongs to
 };
 
 class ScriptedMessageBox final : public MessageBoxService {

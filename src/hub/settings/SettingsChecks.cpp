@@ -6,6 +6,7 @@
 #include "platform/MessageBox.h"
 #include "platform/StrictInteger.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -49,6 +50,9 @@ bool passes(FieldRule rule, const QString& text) {
         const auto value = digitsValueOf(text);
         return value && *value >= 0 && *value <= 65535;
     }
+    case FieldRule::digitText:
+        return std::all_of(text.begin(), text.end(),
+                           [](QChar c) { return c >= u'0' && c <= u'9'; });
     }
     return false;
 }
@@ -63,6 +67,8 @@ QString requirement(FieldRule rule) {
         return QStringLiteral("Zadajte číslo portu od 0 do 65535.");
     case FieldRule::scanPeriod:
         return QStringLiteral("Zadajte celé číslo, najmenej 1.");
+    case FieldRule::digitText:
+        return QStringLiteral("Zadajte len číslice.");
     }
     return QString();
 }
@@ -149,6 +155,12 @@ const NumericField allSaveFields[] = {
           &SettingsForm::EditReadTimeoutRb),
     field("EditInfoTimeout", SettingsPanel::lz3900, -1, "Info Timeout", FieldRule::strict,
           &SettingsForm::EditInfoTimeout),
+    field("EditBankVs", SettingsPanel::banka, -1, "VS", FieldRule::digitText,
+          &SettingsForm::EditBankVs),
+    field("EditBankSs", SettingsPanel::banka, -1, "SS", FieldRule::digitText,
+          &SettingsForm::EditBankSs),
+    field("EditBankKs", SettingsPanel::banka, -1, "KS", FieldRule::digitText,
+          &SettingsForm::EditBankKs),
     field("EditAuthConnTimeout", SettingsPanel::miravo, miravoApi, "Connect Timeout [mS]",
           FieldRule::digits, &SettingsForm::EditAuthConnTimeout),
     field("EditAuthReadTimeout", SettingsPanel::miravo, miravoApi, "Read Timeout [mS]",

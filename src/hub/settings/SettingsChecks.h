@@ -18,6 +18,7 @@ enum class FieldRule {
     scanPeriod, // strict, at least 1 (the request poller's period)
     digits,     // digitsToInt: the digits and '-' of the text; nothing kept reads 0
     digitsPort, // digits, 0..65535
+    digitText,  // stored as text: decimal digits only (the empty text included)
 };
 
 struct NumericField {

@@ -118,15 +118,24 @@ struct SettingsForm {
     QString EditDspFooter;
     bool CheckBoxScroll = false;
     QString EditCelkom;
+    int ComboBoxColor = -1; // the area: "Header", "Body", "Footer"
+    int ColorBoxText = 0;   // the colours selected, as [PD500] holds them (0xRRGGBB)
+    int ColorBoxBkg = 0;
+    int EditColorText = 0; // number boxes over the whole int range
+    int EditColorBkg = 0;
     std::array<bool, 10> CheckListBoxPict{};
+    int cbbPicture = 0; // "1. Picture" .. "10. Picture", "Logo Head ", "Logo Start", "File"
+    QString EditPicture;
     int EditTimeStandby = 0;  // 0..255
     int EditTimeRotation = 0; // 0..255
     bool CheckBoxShowQrWindow = false;
     int NumberBoxLeft = 0;
     int NumberBoxTop = 0;
-    int NumberBoxWidth = 400; // 400..800
-    int NumberBoxHeigh = 200; // 200..600
-    int NumberBoxDisplay = 0; // 0..5
+    int NumberBoxWidth = 400;         // 400..800
+    int NumberBoxHeigh = 200;         // 200..600
+    int NumberBoxDisplay = 0;         // 0..5
+    QStringList ComboBoxDisplayItems; // one per monitor: "<number> - <width> x <height>"
+    int ComboBoxDisplay = -1;
 
     // ---- "Miravo" ----
     int rgPayments = -1; // "X", "P1" .. "P8"
@@ -146,6 +155,7 @@ struct SettingsForm {
     QString EditAuthConnTimeout;
     QString EditAuthReadTimeout;
     QString EditPassword;
+    QString EditCertPath;
     QString EditNopSrv;
     QString EditNopPort;
     QString EditNopConnTimeout;

@@ -184,6 +184,7 @@ void SettingsModel::fillQrControls(SettingsForm& f) {
     f.EditDspFooter = text(q.pd500.foot);
     f.EditCelkom = text(q.pd500.celkom);
     f.CheckBoxScroll = q.pd500.footScroll;
+    f.ComboBoxColor = -1;
     f.ComboBoxBrightness = itemIndex(q.pd500.bright, 4);
     f.EditTimeStandby = std::clamp(q.pd500.timeStb, 0, 255);
     f.EditTimeRotation = std::clamp(q.pd500.timeInt, 0, 255);

@@ -5,6 +5,7 @@
 // each of these handlers here.
 //
 // Main thread only.
+#include "hub/settings/QrSettingsStore.h"
 #include "hub/settings/SettingsForm.h"
 
 #include <QString>
@@ -15,20 +16,6 @@
 
 class TDM;
 struct PayConfig;
-
-// What Save and loading need of the QR-service module (TDMQ): reading and writing miravo.ini
-// through it, so that it applies what it derives from the settings, and the machine's serial
-// ports.
-class QrSettingsStore {
-public:
-    virtual ~QrSettingsStore() = default;
-    // Reads miravo.ini into qrConfig; false when the file exists but cannot be read.
-    virtual bool reloadConfiguration() = 0;
-    // Writes qrConfig to miravo.ini; false when it was not written completely.
-    virtual bool saveConfiguration() = 0;
-    // The machine's serial ports, sorted.
-    virtual QStringList listComPorts() const = 0;
-};
 
 // The program's folder, without a trailing '/'.
 QString programFolder(const TDM& hub);

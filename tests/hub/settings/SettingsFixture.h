@@ -2,6 +2,8 @@
 // A hub in a temporary program folder with both ini files, the QR side's ini reached through a
 // store that can be made to fail, scripted message boxes and file dialogs, for the tests of the
 // settings window's logic.
+#include "displays/Pd500Display.h"
+#include "displays/RecordingPd500Library.h"
 #include "hub/HubFixture.h"
 #include "hub/Qrconfig.h"
 #include "hub/settings/SettingsModel.h"
@@ -27,6 +29,52 @@ public:
         return !failSave && saveQrConfig(path_);
     }
     QStringList listComPorts() const override { return ports; }
+
+    // The devices and service calls: recorded, one line each.
+    Pd500Display& pd500() override { return display; }
+    bool sendToPoleDisplay(const std::string& bytes, bool showError) override {
+        calls.push_back("send " + bytes + (showError ? " box" : ""));
+        return true;
+    }
+    bool poleDisplayTest(const std::string& portName) override {
+        calls.push_back("test " + portName);
+        return true;
+    }
+    void startDisplayTimer() override { calls.push_back("timer"); }
+    void qrDisplay(const std::string& link, double amount, const std::string& caption,
+                   const std::string& text, int timeMs, bool toPole, bool async) override {
+        calls.push_back("qrDisplay " + link + " " + std::to_string(amount) + " " + caption + "|" +
+                        text + "|" + std::to_string(timeMs) + (toPole ? " pole" : "") +
+                        (async ? " async" : ""));
+    }
+    std::string buildPaymeLink(const std::string& id, double amount,
+                               const QrPaymentRequest& request, bool bankSymbols) override {
+        calls.push_back("link " + id + " " + std::to_string(amount) + " " + request.iban + " " +
+                        request.creditorName + " " + request.message + " " + request.vs + " " +
+                        request.ss + " " + request.ks + (request.paymeV2 ? " v2" : " v1") +
+                        (bankSymbols ? " symbols" : ""));
+        return "LINK";
+    }
+    std::string acquireQrId() override {
+        calls.push_back("acquireQrId");
+        return qrId;
+    }
+    bool loadCertificate(const std::string& password) override {
+        calls.push_back("loadCertificate");
+        lastPassword = password;
+        return certificateLoads;
+    }
+    QString certDir() const override { return cert; }
+
+    RecordingPd500Library library;
+    Pd500Display display{[this] {
+        return &library;
+    }};
+    std::vector<std::string> calls;
+    std::string qrId = "QRID42";
+    bool certificateLoads = true;
+    std::string lastPassword;
+    QString cert;
 
     QStringList ports{QStringLiteral("ttyS0"), QStringLiteral("ttyUSB0")};
     bool failReload = false;
