@@ -40,6 +40,7 @@ class QStatusBar;
 class QSystemTrayIcon;
 class QTimer;
 class QToolButton;
+class QrWindowSet;
 class TDM;
 class TDMQ;
 class TdmqSettingsStore;
@@ -81,10 +82,17 @@ public:
     // The settings frame goes first.
     void detachHub();
     // Creates the settings frame over the hub and the QR-service module inside FrameGlobalPay1,
-    // with the slip printer of its test print. Call once, after attachHub; detachHub destroys it.
+    // with its test print. Call once, after attachHub; detachHub destroys it.
     void attachSettings(TDMQ& qr);
     // The settings frame; nullptr before attachSettings.
     TFrameGlobalPay* frame() const { return frame_; }
+    // Creates the QR windows (payment dialog, status window, recent payments) and their tray
+    // commands, once the hub exists. detachHub destroys them first; call detachQrWindows (or
+    // detachHub) before the QR-service module goes.
+    void attachQrWindows(TDMQ& module);
+    void detachQrWindows();
+    // nullptr before attachQrWindows.
+    QrWindowSet* qrWindows() const { return qrWindows_.get(); }
     // The on-screen customer display, created by attachHub after the terminal report window;
     // nullptr before attachHub.
     TFormDisplay* formDisplay() const { return formDisplay_.get(); }
@@ -114,6 +122,11 @@ public:
     void TrayMnuConfigClick();
     void TryMnuEndClick();
     void BitBtnPswEnterClick();
+    // The QR commands (the tray icon's double click runs QrPlatbaClick); nothing before
+    // attachQrWindows.
+    void QrPlatbaClick();
+    void Overenieplatby1Click();
+    void PoslednePlatbyClick();
     // Opens the manual's address (manualToOpen) in the desktop's browser, when it answers.
     void BitBtnWebManualClick();
     // The frame's "Test" of the slip printer: a test to-pay slip on the target its controls
@@ -177,6 +190,8 @@ private:
     void buildTrayMenu();
     // Connects the items of the tray commands to TrayCommands.
     void connectTrayCommands();
+    // Connects the QR items and the tray icon's double click to the QR commands.
+    void connectQrCommands();
     void FormShow();
     // The close of the settings window: configuration mode ends, the two refund items follow the
     // frame's check boxes.
@@ -202,12 +217,14 @@ private:
     std::unique_ptr<TFormBankResponse> formBankResponse_;
     std::unique_ptr<HubPrinterAccess> printerAccess_;
     std::unique_ptr<TrayCommands> commands_;
+    // The slip printer's serial port and the QR slip printer (attachHub).
+    std::unique_ptr<SerialPort> comPortPrinter_;
+    std::unique_ptr<QrSlipPrinter> slipPrinter_;
     // The settings frame and its test print (attachSettings).
     TFrameGlobalPay* frame_ = nullptr;
     std::unique_ptr<TdmqSettingsStore> qrStore_;
-    std::unique_ptr<SerialPort> comPortPrinter_;
-    std::unique_ptr<QrSlipPrinter> slipPrinter_;
     std::unique_ptr<TestPrint> testPrint_;
+    std::unique_ptr<QrWindowSet> qrWindows_;
 
     QSystemTrayIcon* trayIcon_ = nullptr;
     QMenu* trayMenu_ = nullptr;
