@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Renders screenshots of the tray menu and the settings password panel into docs/, from the real
-# program on a virtual display (Xvfb) with a tray host (trayer). Everything started here is
-# stopped by its process id at the end.
+# Renders screenshots of the tray menu, the settings password panel and the QR payment dialog
+# into docs/, from the real program on a virtual display (Xvfb) with a tray host (trayer).
+# Everything started here is stopped by its process id at the end.
 #
 # Usage: scripts/screenshots.sh [build folder with lumira]   (default: a Release build)
 set -euo pipefail
@@ -146,6 +146,73 @@ else
 fi
 ASAN_OPTIONS=detect_leaks=0 "$shot" "$root/docs/customer-display.png"
 echo "Wrote docs/customer-display.png"
+
+# ---- The QR payment dialog ----
+# The program again, now with QR payments on and a client certificate of our own making (the
+# dialog opens only with a loaded certificate). The dialog shows a PayMe payment: its QR code is
+# built from the merchant's bank symbols alone, so no QR service is needed.
+xdotool key Escape
+sleep 0.5
+program_pid=${pids[${#pids[@]} - 1]}
+kill "$program_pid"
+wait "$program_pid" 2>/dev/null || true
+
+cert="$work/cert"
+mkdir -p "$cert" "$work/program/CERT"
+ec=(-newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes)
+openssl req -x509 "${ec[@]}" -keyout "$cert/ca.key" -out "$cert/ca.pem" \
+    -subj "/CN=Lumira Screenshot CA" -days 2 2>/dev/null
+openssl req "${ec[@]}" -keyout "$cert/client.key" -out "$cert/client.csr" \
+    -subj "/CN=VAT SK2020123456 POKL 88812345678" 2>/dev/null
+printf 'extendedKeyUsage=clientAuth\n' >"$cert/client.ext"
+openssl x509 -req -in "$cert/client.csr" -CA "$cert/ca.pem" -CAkey "$cert/ca.key" \
+    -CAcreateserial -out "$cert/client.pem" -days 2 -extfile "$cert/client.ext" 2>/dev/null
+cert_password=$(sed -n 's/^cert_password=\([0-9]*\).*$/\1/p' "$work/program/installation.ini")
+openssl pkcs12 -export -inkey "$cert/client.key" -in "$cert/client.pem" \
+    -passout "pass:$cert_password" -out "$cert/client.p12"
+printf '<?xml version="1.0" encoding="utf-8"?>\r\n<ClientAuthData>\r\n  <Data>%s</Data>\r\n</ClientAuthData>\r\n' \
+    "$(base64 -w0 "$cert/client.p12")" >"$work/program/CERT/clientAuthData.xml"
+printf '[QR_CODE]\r\nQR_ENABLE=1\r\nPRINTONPRN=0\r\nIS_PRODUCT=0\r\n[AUTHSRV]\r\nHOST=https://localhost:1/api/v1/\r\n[BANK]\r\nIBAN=SK8975000000000012345671\r\nVS=20250305\r\nMSG=Doklad 1\r\nFIRMA=Obchod\r\n' \
+    >"$work/program/miravo.ini"
+
+(cd "$work/program" && exec ./lumira) >"$work/lumira-qr.log" 2>&1 &
+pids+=($!)
+icon=""
+for _ in $(seq 200); do
+    for w in $(xdotool search --onlyvisible --classname lumira 2>/dev/null); do
+        eval "$(xdotool getwindowgeometry --shell "$w")"
+        if [ "$WIDTH" -le 48 ]; then
+            icon=$w
+            iconX=$X iconY=$Y
+        fi
+    done
+    [ -n "$icon" ] && break
+    sleep 0.1
+done
+[ -n "$icon" ] || { echo "no tray icon after the restart" >&2; exit 1; }
+sleep 1
+
+# A double click on the tray icon opens the dialog.
+xdotool mousemove "$((iconX + 8))" "$((iconY + 8))" click --repeat 2 --delay 80 1
+dialog=""
+for _ in $(seq 100); do
+    dialog=$(xdotool search --onlyvisible --name '^ +Lumira$' 2>/dev/null | head -1)
+    [ -n "$dialog" ] && break
+    sleep 0.1
+done
+[ -n "$dialog" ] || { echo "no QR payment dialog" >&2; exit 1; }
+sleep 0.5
+eval "$(xdotool getwindowgeometry --shell "$dialog")"
+# The amount, PayMe mode, then the payment button.
+xdotool mousemove "$((X + 200))" "$((Y + 40))" click 1
+sleep 0.3
+xdotool type --delay 50 '12,50'
+xdotool mousemove "$((X + 140))" "$((Y + 74))" click 1
+sleep 0.3
+xdotool mousemove "$((X + 221))" "$((Y + 398))" click 1
+sleep 2
+import -window "$dialog" "$root/docs/qr-dialog.png"
+echo "Wrote docs/qr-dialog.png"
 
 # The storno window and the turnover report window, with what the operator typed and what a
 # fake terminal answered: the black-box tests that open them take the shots when

@@ -78,6 +78,7 @@ int run(QApplication& app) {
     auto handOver = std::make_unique<DocumentHandOver>(*dm, systemClock(), systemFiles());
     formMain->setDocumentHandOver(handOver.get());
     formMain->attachHub(*dm, *handOver, executablePath());
+    formMain->attachQrWindows(*dmq);
     formMain->attachSettings(*dmq);
     // The customer displays (the display window and the pole display's worker) go to the QR
     // module; they are uninstalled and destroyed before the window and the module go.

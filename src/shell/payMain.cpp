@@ -19,8 +19,9 @@
 #include "platform/qt/GuardedHandler.h"
 #include "printing/DocumentHandOver.h"
 #include "printing/SlipPrinting.h"
-#include "settings/globalPay.h"
 #include "qrui/FormDisplay.h"
+#include "qrui/QrWindowSet.h"
+#include "settings/globalPay.h"
 #include "shared/Define.h"
 #include "shared/Exceptioncorvane.h"
 #include "shell/FormBankResponse.h"
@@ -176,8 +177,9 @@ TFormMain::TFormMain(QWidget* parent)
     trayIcon_ = new QSystemTrayIcon(trayImages_[TRAY_IDLE], this);
     trayIcon_->setToolTip(QStringLiteral("Lumira"));
     trayIcon_->setContextMenu(trayMenu_);
+    connectQrCommands();
     // A right click opens the menu (Qt does that with the context menu); a single click does
-    // nothing. The double click starts a QR payment once that command exists.
+    // nothing. The double click starts a QR payment (connectQrCommands).
 
     if (!applyIcebergClassico(this) || !applyIcebergClassico(trayMenu_)) {
         messageBoxService().show(nullptr, QStringLiteral("Lumira"),
@@ -337,8 +339,13 @@ void TFormMain::attachHub(TDM& hub, DocumentHandOver& handOver, std::filesystem:
     detachHub();
     hub_ = &hub;
     printerAccess_ = std::make_unique<HubPrinterAccess>(hub, handOver);
-    formCancelation_ = std::make_unique<TFormCancelation>(hub, *printerAccess_);
+    // One serial port and one QR slip printer for every slip the program prints itself.
+    comPortPrinter_ = std::make_unique<SystemSerialPort>();
+    slipPrinter_ =
+        std::make_unique<QrSlipPrinter>(hub, systemFiles(), *comPortPrinter_, poll_,
+                                        std::filesystem::path(hub.config().exeDir), this);
     formInfo_ = std::make_unique<TFormInfo>();
+    formCancelation_ = std::make_unique<TFormCancelation>(hub, *printerAccess_);
     formPrehlad_ = std::make_unique<TFormPrehlad>(hub);
     formDisplay_ = std::make_unique<TFormDisplay>(systemClock());
     formBankResponse_ = std::make_unique<TFormBankResponse>();
@@ -359,23 +366,14 @@ void TFormMain::attachSettings(TDMQ& qr) {
     }
     fill->addWidget(frame_);
 
-    comPortPrinter_ = std::make_unique<SystemSerialPort>();
-    slipPrinter_ =
-        std::make_unique<QrSlipPrinter>(*hub_, systemFiles(), *comPortPrinter_, poll_,
-                                        std::filesystem::path(hub_->config().exeDir), this);
     testPrint_ = std::make_unique<TestPrint>(*hub_, *qrStore_, qr, *slipPrinter_);
     testPrint_->owner = this;
-    // The QR slips of the tray go to the same printer as the test print.
-    qrCommands_ = std::make_unique<QrTrayCommands>(qr, *slipPrinter_, *this);
     connect(frame_->ButtonTestPrinter, &QPushButton::clicked, this,
             [this] { FrameGlobalPay1ButtonTestPrinterClick(); });
 }
 
 void TFormMain::detachSettings() {
-    qrCommands_.reset();
     testPrint_.reset();
-    slipPrinter_.reset();
-    comPortPrinter_.reset();
     delete frame_;
     frame_ = nullptr;
     qrStore_.reset();
@@ -395,14 +393,67 @@ void TFormMain::FrameGlobalPay1ButtonTestPrinterClick() {
 
 void TFormMain::detachHub() {
     detachSettings();
+    detachQrWindows();
     commands_.reset();
     formBankResponse_.reset();
     formDisplay_.reset();
     formPrehlad_.reset();
-    formInfo_.reset();
     formCancelation_.reset();
+    formInfo_.reset();
+    slipPrinter_.reset();
+    comPortPrinter_.reset();
     printerAccess_.reset();
     hub_ = nullptr;
+}
+
+void TFormMain::connectQrCommands() {
+    connect(trayIcon_, &QSystemTrayIcon::activated, this,
+            [this](QSystemTrayIcon::ActivationReason reason) {
+                if (reason == QSystemTrayIcon::DoubleClick) {
+                    guarded([this] { QrPlatbaClick(); });
+                }
+            });
+    connect(menuItem(TrayItem::QrPlatba), &QAction::triggered, this,
+            [this] { guarded([this] { QrPlatbaClick(); }); });
+    connect(menuItem(TrayItem::Overenieplatby1), &QAction::triggered, this,
+            [this] { guarded([this] { Overenieplatby1Click(); }); });
+    connect(menuItem(TrayItem::PoslednePlatby), &QAction::triggered, this,
+            [this] { guarded([this] { PoslednePlatbyClick(); }); });
+}
+
+void TFormMain::attachQrWindows(TDMQ& module) {
+    detachQrWindows();
+    if (slipPrinter_ == nullptr) {
+        return;
+    }
+    qrWindows_ =
+        std::make_unique<QrWindowSet>(module, *slipPrinter_, systemClock(), [this](bool enabled) {
+            menuItem(TrayItem::QrPlatba)->setEnabled(enabled);
+        });
+    qrCommands_ = std::make_unique<QrTrayCommands>(module, *slipPrinter_, *this);
+}
+
+void TFormMain::detachQrWindows() {
+    qrCommands_.reset();
+    qrWindows_.reset();
+}
+
+void TFormMain::QrPlatbaClick() {
+    if (qrWindows_) {
+        qrWindows_->commands().QrPlatbaClick();
+    }
+}
+
+void TFormMain::Overenieplatby1Click() {
+    if (qrWindows_) {
+        qrWindows_->commands().Overenieplatby1Click();
+    }
+}
+
+void TFormMain::PoslednePlatbyClick() {
+    if (qrWindows_) {
+        qrWindows_->commands().PoslednePlatbyClick();
+    }
 }
 
 bool TFormMain::dialogOpen() const {
@@ -539,6 +590,10 @@ void TFormMain::TrayPopupMenuPopup() {
         if (state[i].visible) {
             items_[i]->setVisible(*state[i].visible);
         }
+    }
+    // The QR payment dialog's item stays off while the dialog runs from it.
+    if (qrWindows_ && qrWindows_->commands().paymentRunning()) {
+        menuItem(TrayItem::QrPlatba)->setEnabled(false);
     }
 }
 

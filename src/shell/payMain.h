@@ -41,6 +41,7 @@ class QStatusBar;
 class QSystemTrayIcon;
 class QTimer;
 class QToolButton;
+class QrWindowSet;
 class TDM;
 class TDMQ;
 class TdmqSettingsStore;
@@ -82,12 +83,18 @@ public:
     // The settings frame goes first.
     void detachHub();
     // Creates the settings frame over the hub and the QR-service module inside FrameGlobalPay1,
-    // with the slip printer of its test print, and the QR service's tray commands (the server
-    // check, the refund-request slip) over that printer. Call once, after attachHub; detachHub
-    // destroys it.
+    // with its test print. Call once, after attachHub; detachHub destroys it.
     void attachSettings(TDMQ& qr);
     // The settings frame; nullptr before attachSettings.
     TFrameGlobalPay* frame() const { return frame_; }
+    // Creates the QR windows (payment dialog, status window, recent payments) and their tray
+    // commands, and the server check and refund-request slip (QrTrayCommands), once the hub
+    // exists. detachHub destroys them first; call detachQrWindows (or
+    // detachHub) before the QR-service module goes.
+    void attachQrWindows(TDMQ& module);
+    void detachQrWindows();
+    // nullptr before attachQrWindows.
+    QrWindowSet* qrWindows() const { return qrWindows_.get(); }
     // The on-screen customer display, created by attachHub after the terminal report window;
     // nullptr before attachHub.
     TFormDisplay* formDisplay() const { return formDisplay_.get(); }
@@ -117,6 +124,11 @@ public:
     void TrayMnuConfigClick();
     void TryMnuEndClick();
     void BitBtnPswEnterClick();
+    // The QR commands (the tray icon's double click runs QrPlatbaClick); nothing before
+    // attachQrWindows.
+    void QrPlatbaClick();
+    void Overenieplatby1Click();
+    void PoslednePlatbyClick();
     // Opens the manual's address (manualToOpen) in the desktop's browser, when it answers.
     void BitBtnWebManualClick();
     // The frame's "Test" of the slip printer: a test to-pay slip on the target its controls
@@ -136,7 +148,7 @@ public:
     bool dialogOpen() const;
     // nullptr before attachHub.
     TrayCommands* commands() const { return commands_.get(); }
-    // nullptr before attachSettings.
+    // nullptr before attachQrWindows.
     QrTrayCommands* qrCommands() const { return qrCommands_.get(); }
     QString manualUrl = ::manualUrl(); // installation.ini's or the default
 
@@ -182,6 +194,8 @@ private:
     void buildTrayMenu();
     // Connects the items of the tray commands to TrayCommands.
     void connectTrayCommands();
+    // Connects the QR items and the tray icon's double click to the QR commands.
+    void connectQrCommands();
     // Connects the QR service's server check and refund-request slip to QrTrayCommands.
     void connectQrTrayCommands();
     void FormShow();
@@ -209,13 +223,15 @@ private:
     std::unique_ptr<TFormBankResponse> formBankResponse_;
     std::unique_ptr<HubPrinterAccess> printerAccess_;
     std::unique_ptr<TrayCommands> commands_;
+    // The slip printer's serial port and the QR slip printer (attachHub).
+    std::unique_ptr<SerialPort> comPortPrinter_;
+    std::unique_ptr<QrSlipPrinter> slipPrinter_;
     // The settings frame and its test print (attachSettings).
     TFrameGlobalPay* frame_ = nullptr;
     std::unique_ptr<TdmqSettingsStore> qrStore_;
-    std::unique_ptr<SerialPort> comPortPrinter_;
-    std::unique_ptr<QrSlipPrinter> slipPrinter_;
     std::unique_ptr<TestPrint> testPrint_;
-    // The QR service's tray commands, over the test print's slip printer (attachSettings).
+    std::unique_ptr<QrWindowSet> qrWindows_;
+    // The QR service's server check and refund-request slip (attachQrWindows).
     std::unique_ptr<QrTrayCommands> qrCommands_;
 
     QSystemTrayIcon* trayIcon_ = nullptr;

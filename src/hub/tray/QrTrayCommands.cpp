@@ -1,5 +1,6 @@
 #include "hub/tray/QrTrayCommands.h"
 
+#include "Utils/QrDialogTdmq.h"
 #include "Utils/dmMiravo.h"
 #include "hub/OperationGuard.h"
 #include "hub/Qrconfig.h"
@@ -14,20 +15,6 @@
 #include <string>
 
 const char* const serverStatusCaption = "Dostupnosť serverov.";
-
-QrSlipPayment currentQrSlipPayment(const TDMQ& qr) {
-    QrSlipPayment payment;
-    payment.qrId = qr.qrId;
-    payment.qrIdDate = qr.qrIdDate;
-    payment.qrIdTime = qr.qrIdTime;
-    payment.qrContent = qr.qrContent;
-    payment.documentId = qr.documentId;
-    payment.iban = qr.iban;
-    payment.amount = qr.amount;
-    payment.paymentState = qr.paymentState.load();
-    payment.errorText = qr.errorText;
-    return payment;
-}
 
 QrTrayCommands::QrTrayCommands(TDMQ& qr, QrSlipPrinter& slips, TrayWindows& windows)
     : qr_(qr), slips_(slips), windows_(windows) {}

@@ -5,17 +5,12 @@
 //
 // Each command disables its own item while it runs (the server check runs the event pump while
 // it waits for the broker, so the menu stays live). Main thread only.
-#include "printing/QrSlips.h"
-
 class QrSlipPrinter;
 class TDMQ;
 class TrayWindows;
 
 // The caption of the server check's boxes.
 extern const char* const serverStatusCaption; // "Dostupnosť serverov."
-
-// The payment the QR service holds now, as the slips describe it.
-QrSlipPayment currentQrSlipPayment(const TDMQ& qr);
 
 class QrTrayCommands {
 public:

@@ -3,6 +3,7 @@
 // refund-request slip against a loopback TCP printer.
 #include "hub/tray/QrTrayCommands.h"
 
+#include "Utils/QrDialogTdmq.h"
 #include "Utils/QrServiceFixture.h"
 #include "fakes/LoopbackServer.h"
 #include "fakes/ServiceMqttClient.h"

@@ -1,0 +1,133 @@
+// The QR status window and the recent-payments window over the QR service's recorded answers
+// (the HTTPS fake of its REST API).
+#include "qrui/FormAllTrans.h"
+#include "qrui/FormQrStatus.h"
+
+#include "Utils/QrServiceFixture.h"
+#include "support/FakeClock.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTableWidget>
+#include <QTest>
+
+namespace {
+
+class QrStatusWindows : public QrServiceFixture {
+protected:
+    TDMQ& restModule() {
+        rest();
+        return makeModule(clock);
+    }
+    FakeClock clock;
+};
+
+TEST_F(QrStatusWindows, TheStatusWindowLooksUpAPayment) {
+    TDMQ& q = restModule();
+    rest().answer("/api/v1/getTransactionHistory/QR-1",
+                  R"({"transactionId":"QR-1","createdAt":"2025-06-01T05:04:00Z",)"
+                  R"("publishedAt":"2025-06-01T05:04:12.250Z"})");
+    q.qrId = "QR-1";
+    TFormQrStatus window(q);
+    EXPECT_EQ(window.windowTitle(), "Kontrola úhrady pomocou QR kódu ");
+    EXPECT_TRUE(window.windowFlags() & Qt::WindowStaysOnTopHint);
+    window.show();
+    EXPECT_TRUE(window.shown());
+    EXPECT_EQ(window.EditQrId->text(), "QR-1");
+    EXPECT_EQ(window.PanelStatus->text(), "Možno overiť maximálne 2 hodiny od predaja.");
+
+    window.ButtonGetNop->click();
+    EXPECT_EQ(window.lbledtCreated->text(), "01.06.2025 07:04:00-000");
+    EXPECT_EQ(window.lbledtValid->text(), "01.06.2025 07:04:12-250");
+    EXPECT_EQ(window.lbledtProcessed->text(), "12");
+    EXPECT_EQ(window.PanelStatus->text(), "Platba povrdená");
+    EXPECT_NE(window.PanelStatus->styleSheet().indexOf("#008000"), -1);
+    EXPECT_TRUE(window.ButtonGetNop->isEnabled());
+
+    // Enter in the box only moves the focus on.
+    const auto asked = rest().requests().size();
+    window.EditQrId->setText("QR-unknown");
+    QTest::keyClick(window.EditQrId, Qt::Key_Return);
+    EXPECT_EQ(rest().requests().size(), asked);
+
+    // An identifier the service does not know: red, the fields emptied.
+    window.ButtonGetNop->click();
+    EXPECT_EQ(window.PanelStatus->text(), "Platba nenájdená");
+    EXPECT_NE(window.PanelStatus->styleSheet().indexOf("#ff0000"), -1);
+    EXPECT_NE(window.PanelStatus->styleSheet().indexOf("12pt"), -1);
+    EXPECT_EQ(window.lbledtCreated->text(), "");
+    EXPECT_EQ(window.lbledtProcessed->text(), "");
+    EXPECT_EQ(rest().requests().size(), asked + 1);
+
+    window.close();
+    EXPECT_FALSE(window.shown());
+}
+
+TEST_F(QrStatusWindows, RightAfterStartTheEmptyIdentifierIsNotFound) {
+    TDMQ& q = restModule();
+    TFormQrStatus window(q);
+    window.show();
+    EXPECT_EQ(window.EditQrId->text(), "");
+    window.ButtonGetNop->click();
+    EXPECT_EQ(window.PanelStatus->text(), "Platba nenájdená");
+}
+
+TEST_F(QrStatusWindows, TheRecentPaymentsGrid) {
+    TDMQ& q = restModule();
+    // Three payments; the amount column shows the service's text as it stands. Bratislava is
+    // UTC+1 in March and UTC+2 in June.
+    rest().answer("/api/v1/getAllTransactions/POKL-88812345678",
+                  R"([{"endToEndId":"QR-1","transactionAmount":{"amount":"2.5"},)"
+                  R"("receivedAt":"2025-03-05T14:25:30Z"},)"
+                  R"({"endToEndId":"QR-2","transactionAmount":{"amount":"12.00"},)"
+                  R"("receivedAt":"2025-06-01T23:59:59Z"},)"
+                  R"({"endToEndId":"QR-3","transactionAmount":{"amount":"100"},)"
+                  R"("receivedAt":"2025-06-02T00:00:01Z"}])");
+    TFormAllTrans window(q);
+    EXPECT_EQ(window.windowTitle(), "Posledné potvrdené platby");
+    window.show();
+    EXPECT_TRUE(window.shown());
+    EXPECT_EQ(window.statusPanels[0]->text(), "Počet platieb = 3");
+
+    QTableWidget* grid = window.tableAllTrans;
+    ASSERT_EQ(grid->rowCount(), 4) << "three payments and an empty row";
+    QStringList headers;
+    for (int c = 0; c < 4; ++c) {
+        headers << grid->horizontalHeaderItem(c)->text();
+    }
+    EXPECT_EQ(headers, (QStringList{"Dátum", "Čas", "Suma", "QR identifikátor"}));
+    const QStringList expected[3] = {{"05.03.2025", "15:25:30", "2.5", "QR-1"},
+                                     {"02.06.2025", "01:59:59", "12.00", "QR-2"},
+                                     {"02.06.2025", "02:00:01", "100", "QR-3"}};
+    for (int r = 0; r < 3; ++r) {
+        for (int c = 0; c < 4; ++c) {
+            EXPECT_EQ(grid->item(r, c)->text(), expected[r][c]) << r << "," << c;
+        }
+    }
+    EXPECT_EQ(grid->item(0, 2)->textAlignment(), int(Qt::AlignRight | Qt::AlignVCenter));
+    EXPECT_EQ(grid->item(3, 3)->text(), "");
+
+    grid->setCurrentCell(1, 0);
+    window.CopyQrId->trigger();
+    EXPECT_EQ(QApplication::clipboard()->text(), "QR-2");
+    grid->setCurrentCell(3, 0);
+    window.CopyQrId->trigger();
+    EXPECT_EQ(QApplication::clipboard()->text(), "");
+
+    // The next showing fetches anew; a service without a list leaves the header and one row.
+    window.close();
+    EXPECT_FALSE(window.shown());
+    rest().reply("/api/v1/getAllTransactions/POKL-88812345678",
+                 {HttpsFake::Reply::Answer, 404, "Not Found", ""});
+    window.show();
+    EXPECT_EQ(window.statusPanels[0]->text(), "Počet platieb = 0");
+    EXPECT_EQ(grid->rowCount(), 1);
+}
+
+} // namespace
