@@ -169,6 +169,12 @@ void QrDialogFlow::newQrPayment() {
     present();
 
     services_.prepareQr(request_);
+    // Fetching the identifier processes events, so Cancel can come before the wait has begun;
+    // the wait would set its flag again and ignore it for the whole waiting time.
+    if (cancelRequested_) {
+        endCancelled();
+        return;
+    }
     const std::string qrId = services_.currentQrId();
     if (qrId.empty()) {
         services_.warning(QStringLiteral("Nepodarilo sa získať identifikátor QR platby"),
@@ -183,6 +189,10 @@ void QrDialogFlow::newQrPayment() {
     const bool printed = services_.printToPaySlip(request_.amount);
     services_.setTrayStatus("Prebieha spracovanie QR platby", TRAY_BUSY);
     if (!printed) {
+        return;
+    }
+    if (cancelRequested_) {
+        endCancelled();
         return;
     }
 
@@ -213,6 +223,13 @@ void QrDialogFlow::newQrPayment() {
     if (!cancelRequested_) {
         services_.printQrResult(request_.amount, paymentConfirmed_);
     }
+}
+
+void QrDialogFlow::endCancelled() {
+    newPaymentMode_ = false;
+    setStatus(QString(), StatusColour::red);
+    state_.barPosition = 0;
+    present();
 }
 
 void QrDialogFlow::recheck() {

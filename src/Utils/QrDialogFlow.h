@@ -152,6 +152,8 @@ public:
 
 private:
     void newQrPayment();
+    // A new QR payment cancelled before its wait began: it ends as a cancelled wait does.
+    void endCancelled();
     void recheck();
     void payme();
     void commonEnd();

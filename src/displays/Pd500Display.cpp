@@ -6,6 +6,7 @@
 #include "platform/CodePage.h"
 #include "platform/MessageBox.h"
 #include "platform/Pd500LibraryLoader.h"
+#include "platform/TaskDialog.h"
 #include "shared/Define.h"
 
 #include <array>
@@ -196,5 +197,6 @@ void Pd500Display::reportResult(const std::string& title, int code, bool showOk)
     if (code == 0 && !showOk) {
         return;
     }
-    showMessageBox(nullptr, title, title + pd500ResultText(code), MB_OK | MB_ICONWARNING);
+    taskMessageDialog(nullptr, title, title + pd500ResultText(code), TaskDialogType::warning,
+                      MB_OK);
 }

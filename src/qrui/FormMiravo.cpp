@@ -27,6 +27,9 @@
 
 namespace {
 
+// What the picture shows before the first payment of the run.
+const std::string placeholderQrText = "https://lumira.example";
+
 constexpr int dialogWidth = 297;
 constexpr int dialogHeight = 428;
 
@@ -176,6 +179,7 @@ TFormMiravo::TFormMiravo(QrDialogServices& services, QWidget* parent)
                                  MB_OK | MB_ICONERROR);
     }
     FormCreate();
+    showQrSymbol(placeholderQrText);
 }
 
 TFormMiravo::~TFormMiravo() = default;

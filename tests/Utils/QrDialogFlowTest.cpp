@@ -283,6 +283,60 @@ TEST_F(QrDialogFlowTest, CancelDuringTheWaitAndInTheReCheckState) {
     EXPECT_FALSE(services.called("closeDisplayForm")) << "QR mode leaves the display alone";
 }
 
+// Cancel pressed before the wait has begun (while the identifier is fetched, or while the to-pay
+// slip prints) must not be lost to the wait, which would otherwise run its whole time.
+TEST_F(QrDialogFlowTest, CancelBeforeTheWaitEndsThePaymentAsACancelledWaitDoes) {
+    struct Case {
+        const char* where;
+        bool duringPrepare;
+        std::string nextId;
+        std::vector<std::string> calls;
+    } cases[] = {
+        {"identifier", true, "QR-1", {"prepareQr 10.000000", "stopWaiting"}},
+        {"no identifier", true, "", {"prepareQr 10.000000", "stopWaiting"}},
+        {"to-pay slip",
+         false,
+         "QR-1",
+         {"prepareQr 10.000000", "toPaySlip 10.000000", "stopWaiting"}},
+    };
+    for (const Case& c : cases) {
+        services.calls.clear();
+        services.boxes.clear();
+        services.tray.clear();
+        services.nextId = c.nextId;
+        const auto cancel = [this] {
+            EXPECT_TRUE(view.last.cancelEnabled) << "Cancel is offered";
+            flow.cancelClick();
+        };
+        services.onPrepare = c.duringPrepare ? std::function<void()>(cancel) : [] {
+        };
+        services.onToPaySlip = c.duringPrepare ? std::function<void()>([] {}) : cancel;
+        pay("10");
+
+        EXPECT_EQ(services.calls, c.calls) << c.where << ": no wait, no result slip";
+        EXPECT_TRUE(services.boxes.empty()) << c.where;
+        EXPECT_EQ(shown().status, "") << c.where;
+        EXPECT_EQ(shown().payCaption, "Spracuj platbu") << c.where;
+        EXPECT_TRUE(shown().payEnabled) << c.where;
+        EXPECT_FALSE(shown().cancelEnabled) << c.where;
+        EXPECT_FALSE(shown().timerRunning) << c.where;
+        EXPECT_TRUE(flow.newPaymentMode()) << c.where;
+        EXPECT_FALSE(flow.busy()) << c.where;
+        EXPECT_EQ(services.tray.back(), idleHint) << c.where;
+    }
+
+    // The next payment is not cancelled by the earlier Cancel.
+    services.onPrepare = [] {
+    };
+    services.onToPaySlip = [] {
+    };
+    services.nextId = "QR-2";
+    services.calls.clear();
+    pay("10");
+    EXPECT_TRUE(services.called("payByQr QR-2"));
+    EXPECT_EQ(shown().status, "QR platba potvrdená");
+}
+
 TEST_F(QrDialogFlowTest, NoIdentifierOrNoSlipStopsBeforeTheWait) {
     // A confirmed payment first: its green verdict must not stay beside the next one.
     pay("10");

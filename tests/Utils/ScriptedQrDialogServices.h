@@ -23,6 +23,11 @@ public:
     };
     std::function<void()> onNotify = [] {
     };
+    // Run inside prepareQr and the QR to-pay slip, as the events those process would be.
+    std::function<void()> onPrepare = [] {
+    };
+    std::function<void()> onToPaySlip = [] {
+    };
 
     std::vector<std::string> calls;
     QrPaymentRequest paidWith;
@@ -35,6 +40,7 @@ public:
         calls.push_back("prepareQr " + std::to_string(request.amount));
         qrId = nextId;
         qrContent = nextId.empty() ? "" : "https://payme.example/" + nextId;
+        onPrepare();
     }
     std::string currentQrId() const override { return qrId; }
     std::string currentQrContent() const override { return qrContent; }
@@ -65,6 +71,7 @@ public:
     void closeDisplayForm() override { calls.push_back("closeDisplayForm"); }
     bool printToPaySlip(double amount) override {
         calls.push_back("toPaySlip " + std::to_string(amount));
+        onToPaySlip();
         return slipPrinted;
     }
     void printToPaySlip(QrSlipPayment payment, double amount) override {

@@ -3,11 +3,15 @@
 #include "displays/RecordingPd500Library.h"
 #include "hub/InstallationSettings.h"
 #include "platform/CodePage.h"
+#include "platform/MessageBox.h"
+#include "platform/TaskDialog.h"
 #include "support/ScopedDebugLog.h"
 #include "support/ScriptedMessageBox.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
+
+#include <tuple>
 
 namespace {
 
@@ -165,6 +169,27 @@ TEST_F(Pd500, ShowPictureReportsOnlyWhenAskedAndShowsOnlyPicturesOneToTen) {
     EXPECT_EQ(boxes.shown()[0].caption, utf8("Zobrazenia obrázku 11"));
     EXPECT_EQ(boxes.shown()[0].text, utf8("Zobrazenia obrázku 11 - Vadné parametre príkazu"));
     EXPECT_EQ(boxes.shown()[1].text, utf8("Zobrazenia obrázku 3 - OK"));
+}
+
+// The reports are the program's task dialogs (warning, one OK), not plain message boxes.
+TEST_F(Pd500, ReportsAreWarningTaskDialogs) {
+    struct Recorder final : TaskDialogService {
+        std::vector<std::tuple<QString, QString, TaskDialogType, unsigned>> shown;
+        int show(void*, const QString& title, const QString& text, TaskDialogType type,
+                 unsigned buttons) override {
+            shown.emplace_back(title, text, type, buttons);
+            return IDOK;
+        }
+    } recorder;
+    TaskDialogService* const previous = setTaskDialogService(&recorder);
+    library.codes["DSP_SetCharset"] = 3;
+    display.setCharset(1250, "CP1250");
+    setTaskDialogService(previous);
+    ASSERT_EQ(recorder.shown.size(), 1u);
+    EXPECT_EQ(recorder.shown[0],
+              std::make_tuple(utf8("SetCharset()"), utf8("SetCharset() - Timeout"),
+                              TaskDialogType::warning, unsigned(MB_OK)));
+    EXPECT_TRUE(boxes.shown().empty());
 }
 
 TEST_F(Pd500, UploadsAt115200UnderThePicturesNameAndAnswersItsCode) {

@@ -14,6 +14,7 @@
 
 #include <fcntl.h>
 #include <stdlib.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -171,6 +172,23 @@ TEST_F(PoleOverPty, APortHeldByAnotherProgramFailsWithTheBox) {
     EXPECT_TRUE(pole.sendToPoleDisplay(HeaderConstants::poleCmdClear, true)) << "free again";
     ASSERT_TRUE(pty.readUntilContains(FF, patience));
     EXPECT_EQ(pty.received(), FF) << "nothing of the failed writes";
+}
+
+// The line settings the display needs while a message runs: the configured rate, 8 data bits,
+// no parity, one stop bit, and no flow control of either kind (a display that does not drive CTS
+// would otherwise stall every write).
+TEST_F(PoleOverPty, TheLineIsSetTo8N1WithoutFlowControl) {
+    pole.showOnDspThread("line\r\n", "", 60000, true);
+    ASSERT_TRUE(pty.readUntilContains(FF + L1 + "line\r\n", patience));
+    const int fd = ::open(pty.device().c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK);
+    ASSERT_GE(fd, 0);
+    termios line{};
+    ASSERT_EQ(::tcgetattr(fd, &line), 0);
+    ::close(fd);
+    EXPECT_EQ(::cfgetospeed(&line), static_cast<speed_t>(B9600));
+    EXPECT_EQ(line.c_cflag & CSIZE, static_cast<tcflag_t>(CS8));
+    EXPECT_EQ(line.c_cflag & (PARENB | CSTOPB | CRTSCTS), 0u);
+    EXPECT_EQ(line.c_iflag & (IXON | IXOFF), 0u);
 }
 
 // A device that takes nothing: a pseudo-terminal whose other side is never read fills up and

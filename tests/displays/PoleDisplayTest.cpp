@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 namespace {
 
 const std::string L1 = "\x1F\x24\x01\x01";
@@ -174,6 +176,24 @@ TEST_F(PoleDisplayFixture, APortThatDoesNotOpenIsReportedByBoxOnlyWhenAsked) {
     EXPECT_EQ(
         boxes.shown()[1].text,
         QString::fromUtf8("Sériový port ttyTEST neexistuje alebo je držaný inou aplikáciou."));
+}
+
+// A single write whose port never finishes: the caller gets a failure (with the box) once the
+// write's time-outs have passed (500 ms a byte plus 2 s, for the write and for its wait), not
+// when the device lets go.
+TEST_F(PoleDisplayFixture, AStalledSingleWriteHoldsTheCallerOnlyForItsTimeOut) {
+    recorder.holdWrite(1);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(pole.sendToPoleDisplay(HeaderConstants::poleCmdClear, true));
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(took, std::chrono::milliseconds(7500));
+    EXPECT_LT(took, std::chrono::seconds(15));
+    ASSERT_EQ(boxes.shown().size(), 1u);
+    EXPECT_EQ(boxes.shown()[0].caption, QString::fromUtf8("Chyba sérioveho portu"));
+
+    // Once the device lets go, the port serves the next write.
+    recorder.release();
+    EXPECT_TRUE(pole.sendToPoleDisplay(HeaderConstants::poleCmdClear, true));
 }
 
 TEST_F(PoleDisplayFixture, TheTestShowsAnyOtherErrorWithItsOwnMessage) {

@@ -6,7 +6,9 @@
 #include "Utils/ScriptedQrDialogServices.h"
 #include "hub/Qrconfig.h"
 #include "shared/Exceptioncorvane.h"
+#include "support/QrDecode.h"
 #include "support/ScriptedMessageBox.h"
+#include "support/TempDir.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -60,6 +62,13 @@ TEST_F(FormMiravoTest, TheWindowAndWhatAShowingResets) {
     EXPECT_TRUE(dialog.windowFlags() & Qt::WindowStaysOnTopHint);
     EXPECT_TRUE(dialog.isWindow());
     EXPECT_EQ(dialog.size(), QSize(297, 428));
+    {
+        // Before the first payment the picture holds the placeholder code.
+        TempDir dir;
+        const auto picture = dir / "placeholder.png";
+        ASSERT_TRUE(dialog.imgQr->pixmap().save(QString::fromStdString(picture.string())));
+        EXPECT_EQ(decodeQrPicture(picture), "https://lumira.example");
+    }
 
     open();
     EXPECT_TRUE(dialog.shown());
