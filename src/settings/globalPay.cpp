@@ -32,6 +32,7 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QSpinBox>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -64,6 +65,10 @@ QTabWidget* pageControl(QWidget* parent, const char* name) {
     tabs->setObjectName(QString::fromLatin1(name));
     tabs->setUsesScrollButtons(true);
     tabs->setElideMode(Qt::ElideNone);
+    // The arrow keys already walk the tabs; Tab goes from the tabs straight to the page.
+    for (QToolButton* scroller : tabs->tabBar()->findChildren<QToolButton*>()) {
+        scroller->setFocusPolicy(Qt::NoFocus);
+    }
     return tabs;
 }
 
@@ -365,7 +370,8 @@ QWidget* TFrameGlobalPay::buildTerminalPanel() {
         &SettingsForm::ComboBoxTerminal);
     terminal->setToolTip(utf8("Výber typu platobného terminálu.\nNONE - nepoužíva sa terminál"));
     connect(terminal, &QComboBox::activated, this, [this] { ComboBoxTerminalChange(); });
-    edit(f, "EditTermID", QStringLiteral("Terminal ID"), &SettingsForm::EditTermID);
+    edit(f, "EditTermID", QStringLiteral("Terminal ID"), &SettingsForm::EditTermID)
+        ->setPlaceholderText(QStringLiteral("Terminal ID"));
     edit(f, "EditHost", QStringLiteral("Host"), &SettingsForm::EditHost);
     edit(f, "EditPort", QStringLiteral("Port"), &SettingsForm::EditPort, true)
         ->setToolTip(QStringLiteral("GP - ECR2 [ 20008 ]\nCSOB - PRSK05 [ 53535 ]"));
@@ -713,8 +719,11 @@ QWidget* TFrameGlobalPay::buildMiravoPanel() {
     connect(check(f, "CheckBoxPrintOnLZ", utf8("Tlač pomocou súboru"),
                   &SettingsForm::CheckBoxPrintOnLZ),
             &QCheckBox::clicked, this, [this] { guarded([this] { CheckBoxPrintOnLZClick(); }); });
-    edit(f, "EditQrPrnFile", QStringLiteral("Súbor"), &SettingsForm::EditQrPrnFile)
-        ->setToolTip(utf8("Cesta k vstupnému súboru preberaného aplikáciou"));
+    QLineEdit* slipFile =
+        edit(f, "EditQrPrnFile", QStringLiteral("Súbor"), &SettingsForm::EditQrPrnFile);
+    slipFile->setToolTip(utf8("Cesta k vstupnému súboru preberaného aplikáciou"));
+    // A one-line hint: the line break that ends it would show as a stray mark.
+    slipFile->setPlaceholderText(utf8("Zadajte kompletnú cestu ku vstupnému súboru"));
     button(f, "ButtonQrRB4700Path", QStringLiteral("..."),
            &TFrameGlobalPay::ButtonQrRB4700PathClick);
     check(f, "CheckBoxPotvrdenka", utf8("Tlač potvrdenky"), &SettingsForm::CheckBoxPotvrdenka);

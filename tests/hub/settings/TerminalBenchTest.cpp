@@ -207,6 +207,15 @@ TEST_F(Bench, ATextThatIsNoNumberStopsBeforeAnythingIsSent) {
     f.ComboBoxTrans = benchTransData;
     f.EditLastInfo = QStringLiteral("x");
     EXPECT_THROW(bench.ButtonSendPacketClick(f), EConvertError);
+    {
+        // The fields are converted before the guard is looked at: the operator learns of the
+        // bad field, not of the other operation.
+        const OperationGuard someoneElse;
+        f = form;
+        f.EditAmount = QStringLiteral("x");
+        EXPECT_THROW(bench.ButtonSendPacketClick(f), EConvertError);
+        EXPECT_TRUE(boxes.shown().empty());
+    }
     EXPECT_TRUE(drivers.csob->calls.empty());
     EXPECT_FALSE(OperationGuard::busy());
 }
@@ -252,6 +261,9 @@ TEST_F(Bench, ResponseDisplayOfAFreshRecord) {
     EXPECT_EQ(form.ComboBoxPin, -1) << "signature: no item";
     EXPECT_EQ(form.EditTermID, QStringLiteral("T42"));
     EXPECT_EQ(form.LabelTerminal_ID, QStringLiteral("T42"));
+    hub.result.transId = 4000000000u; // beyond a signed 32-bit number
+    showTerminalResponse(hub, form);
+    EXPECT_EQ(form.EditTransId, QStringLiteral("4000000000"));
     hub.config().type = TerminalType::GP;
     hub.result.seqNumber = "000123";
     showTerminalResponse(hub, form);
