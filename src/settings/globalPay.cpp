@@ -69,6 +69,9 @@ QTabWidget* pageControl(QWidget* parent, const char* name) {
     for (QToolButton* scroller : tabs->tabBar()->findChildren<QToolButton*>()) {
         scroller->setFocusPolicy(Qt::NoFocus);
     }
+    // The scroll buttons are narrow: the buttons' usual padding would leave no room for the
+    // arrows.
+    tabs->setStyleSheet(QStringLiteral("QTabBar QToolButton { padding: 0px; }"));
     return tabs;
 }
 
