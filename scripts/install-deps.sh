@@ -11,6 +11,8 @@ packages=(
     qt6-base-dev qt6-serialport-dev libssl-dev libcurl4-openssl-dev libmosquitto-dev libzint-dev
     # tests
     libgtest-dev libgmock-dev openssl
+    # black-box tests read the program's windows through the X clipboard
+    libx11-dev
     # test peers: MQTT broker, serial pty pairs, QR decoding, a display with a tray host
     mosquitto socat zbar-tools xvfb trayer xdotool imagemagick
     # localedef sources: tests that switch to a decimal-comma locale

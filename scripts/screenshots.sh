@@ -213,3 +213,19 @@ xdotool mousemove "$((X + 221))" "$((Y + 398))" click 1
 sleep 2
 import -window "$dialog" "$root/docs/qr-dialog.png"
 echo "Wrote docs/qr-dialog.png"
+
+# The storno window and the turnover report window, with what the operator typed and what a
+# fake terminal answered: the black-box tests that open them take the shots when
+# LUMIRA_SCREENSHOTS names a folder (they start their own display, tray host and fake peers).
+if [ -x "$build/lumira_blackbox_tests" ]; then
+    tests=$build
+else
+    cmake -S . -B build/shots -G Ninja -DCMAKE_BUILD_TYPE=Release -DLUMIRA_BUILD_TESTS=ON >/dev/null
+    cmake --build build/shots --target lumira lumira_blackbox_tests
+    tests=build/shots
+fi
+tests=$(cd "$tests" && pwd)
+LUMIRA_PROGRAM="$tests/lumira" LUMIRA_SCREENSHOTS="$root/docs" \
+    "$tests/lumira_blackbox_tests" --gtest_filter='TrayWindowsTest.*' >"$work/windows.log" 2>&1 ||
+    { cat "$work/windows.log" >&2; exit 1; }
+echo "Wrote docs/storno-window.png and docs/report-window.png"

@@ -127,6 +127,12 @@ public:
     bool getNotifyServerStatus(std::string& statusText);
     void notifyPayment(const std::string& qrId, double amount);
 
+    // True while the flow waits for a payment's notification, for an identifier over MQTT or for
+    // the notification of an earlier payment being checked again. The event pump runs inside
+    // those waits, so a tray command can start meanwhile; the server check must not then connect
+    // or close the session the wait listens on.
+    bool qrWaitRunning() const { return qrWaitDepth_ > 0; }
+
     // A payment identifier that may name a topic and a URL path segment: 1..128 characters of
     // [A-Za-z0-9._~-], not dots alone.
     static bool isValidQrId(const std::string& id);
@@ -172,6 +178,19 @@ public:
     QrTransactionStatus transactionStatus;
 
 private:
+    // Marks one of the waits above (qrWaitRunning) for its lifetime, however it ends (a wait nests
+    // in another: the re-check's inside a payment's).
+    class QrWait {
+    public:
+        explicit QrWait(TDMQ& module) : module_(module) { ++module_.qrWaitDepth_; }
+        ~QrWait() { --module_.qrWaitDepth_; }
+        QrWait(const QrWait&) = delete;
+        QrWait& operator=(const QrWait&) = delete;
+
+    private:
+        TDMQ& module_;
+    };
+
     class Registration {
     public:
         explicit Registration(TDMQ* module);
@@ -203,6 +222,7 @@ private:
     JsonFlattener flattener_;
     CustomerDisplays* displays_ = nullptr;
     bool mqttOpen_ = false;
+    int qrWaitDepth_ = 0;
     // A payment topic subscribed and not unsubscribed: renewed after an automatic reconnect.
     bool topicSubscribed_ = false;
     MqttClient mqtt_;

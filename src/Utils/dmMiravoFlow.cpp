@@ -81,6 +81,7 @@ std::string TDMQ::waitForPayment(int timeoutMs) {
 }
 
 std::string TDMQ::waitMqttAnswer(int timeoutMs) {
+    const QrWait wait(*this);
     waiting = true;
     const std::int64_t deadline = clock_.tickMs() + timeoutMs;
     const QString topic = notifyTopicPrefix() + codepage::ansiToQString(qrId);
@@ -153,6 +154,7 @@ std::string TDMQ::requestQrIdMqtt() {
             return std::string();
         }
     }
+    const QrWait wait(*this);
     const QString topicBase = codepage::ansiToQString(ClientCredentials::vatId) + QLatin1Char('/') +
                               codepage::ansiToQString(ClientCredentials::cashRegisterId);
     const auto waitForAnswer = [this] {
@@ -223,6 +225,8 @@ void TDMQ::notifyPayment(const std::string& id, double value) {
         setState(QR_ERR_NO_QR_ID);
         return;
     }
+    // The subscription connects first when the session is down, with the pump running.
+    const QrWait wait(*this);
     Subscribe(notifyTopicPrefix() + codepage::ansiToQString(id));
     const std::string payload = waitMqttAnswer(qrConfig.nopSrv.connTim);
     parseMqttAnswer(payload, id, value);

@@ -8,6 +8,7 @@
 #include "hub/settings/TdmqSettingsStore.h"
 #include "hub/settings/TestPrint.h"
 #include "hub/tray/PrinterAccess.h"
+#include "hub/tray/QrTrayCommands.h"
 #include "hub/tray/TrayCommands.h"
 #include "platform/Clock.h"
 #include "platform/CodePage.h"
@@ -276,6 +277,7 @@ void TFormMain::buildTrayMenu() {
     connect(menuItem(TrayItem::TrayMnuConfig), &QAction::triggered, this,
             [this] { guarded([this] { TrayMnuConfigClick(); }); });
     connectTrayCommands();
+    connectQrTrayCommands();
 }
 
 void TFormMain::connectTrayCommands() {
@@ -306,6 +308,27 @@ void TFormMain::connectTrayCommands() {
                 // Before the hub exists the items have no command to run.
                 if (commands_) {
                     (commands_.get()->*click)();
+                }
+            });
+        });
+    }
+}
+
+void TFormMain::connectQrTrayCommands() {
+    struct Command {
+        TrayItem item;
+        void (QrTrayCommands::*click)();
+    };
+    static const Command commandsOfItems[] = {
+        {TrayItem::ZiadostVrateniePlatby, &QrTrayCommands::ZiadostVrateniePlatbyClick},
+        {TrayItem::getStsAuthSrv1, &QrTrayCommands::getStsAuthSrv1Click},
+    };
+    for (const Command& command : commandsOfItems) {
+        const auto click = command.click;
+        connect(menuItem(command.item), &QAction::triggered, this, [this, click] {
+            guarded([this, click] {
+                if (qrCommands_) {
+                    (qrCommands_.get()->*click)();
                 }
             });
         });
@@ -407,9 +430,11 @@ void TFormMain::attachQrWindows(TDMQ& module) {
         std::make_unique<QrWindowSet>(module, *slipPrinter_, systemClock(), [this](bool enabled) {
             menuItem(TrayItem::QrPlatba)->setEnabled(enabled);
         });
+    qrCommands_ = std::make_unique<QrTrayCommands>(module, *slipPrinter_, *this);
 }
 
 void TFormMain::detachQrWindows() {
+    qrCommands_.reset();
     qrWindows_.reset();
 }
 

@@ -36,6 +36,7 @@ class QLabel;
 class QLineEdit;
 class QMenu;
 class QPushButton;
+class QrTrayCommands;
 class QStatusBar;
 class QSystemTrayIcon;
 class QTimer;
@@ -87,7 +88,8 @@ public:
     // The settings frame; nullptr before attachSettings.
     TFrameGlobalPay* frame() const { return frame_; }
     // Creates the QR windows (payment dialog, status window, recent payments) and their tray
-    // commands, once the hub exists. detachHub destroys them first; call detachQrWindows (or
+    // commands, and the server check and refund-request slip (QrTrayCommands), once the hub
+    // exists. detachHub destroys them first; call detachQrWindows (or
     // detachHub) before the QR-service module goes.
     void attachQrWindows(TDMQ& module);
     void detachQrWindows();
@@ -146,6 +148,8 @@ public:
     bool dialogOpen() const;
     // nullptr before attachHub.
     TrayCommands* commands() const { return commands_.get(); }
+    // nullptr before attachQrWindows.
+    QrTrayCommands* qrCommands() const { return qrCommands_.get(); }
     QString manualUrl = ::manualUrl(); // installation.ini's or the default
 
     // ---- TrayWindows ----
@@ -192,6 +196,8 @@ private:
     void connectTrayCommands();
     // Connects the QR items and the tray icon's double click to the QR commands.
     void connectQrCommands();
+    // Connects the QR service's server check and refund-request slip to QrTrayCommands.
+    void connectQrTrayCommands();
     void FormShow();
     // The close of the settings window: configuration mode ends, the two refund items follow the
     // frame's check boxes.
@@ -225,6 +231,8 @@ private:
     std::unique_ptr<TdmqSettingsStore> qrStore_;
     std::unique_ptr<TestPrint> testPrint_;
     std::unique_ptr<QrWindowSet> qrWindows_;
+    // The QR service's server check and refund-request slip (attachQrWindows).
+    std::unique_ptr<QrTrayCommands> qrCommands_;
 
     QSystemTrayIcon* trayIcon_ = nullptr;
     QMenu* trayMenu_ = nullptr;

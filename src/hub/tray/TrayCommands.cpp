@@ -28,28 +28,6 @@ namespace {
 
 const char* const refundErrorCaption = "Chyba pri vrátení platby";
 
-// Disables a command's items for the command's lifetime.
-class DisabledItems {
-public:
-    DisabledItems(TrayWindows& windows, TrayCommandItem command)
-        : windows_(windows), items_(disabledWhileRunning(command)) {
-        for (TrayCommandItem item : items_) {
-            windows_.setItemEnabled(item, false);
-        }
-    }
-    ~DisabledItems() {
-        for (TrayCommandItem item : items_) {
-            windows_.setItemEnabled(item, true);
-        }
-    }
-    DisabledItems(const DisabledItems&) = delete;
-    DisabledItems& operator=(const DisabledItems&) = delete;
-
-private:
-    TrayWindows& windows_;
-    std::vector<TrayCommandItem> items_;
-};
-
 // Takes the guard for a command; false (after the busy box) when another operation holds it.
 bool acquiredOrBusy(const OperationGuard& guard) {
     if (!guard.acquired()) {

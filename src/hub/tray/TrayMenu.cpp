@@ -28,6 +28,10 @@ const char* commandItemName(TrayCommandItem item) {
         return "PripojTerminal";
     case TrayCommandItem::TrayMnuInfo:
         return "TrayMnuInfo";
+    case TrayCommandItem::ZiadostVrateniePlatby:
+        return "ZiadostVrateniePlatby";
+    case TrayCommandItem::getStsAuthSrv1:
+        return "getStsAuthSrv1";
     }
     return "";
 }
@@ -46,5 +50,18 @@ std::vector<TrayCommandItem> disabledWhileRunning(TrayCommandItem command) {
         return {TrayCommandItem::VrateniePlatby, TrayCommandItem::Cancelation};
     default:
         return {command};
+    }
+}
+
+DisabledItems::DisabledItems(TrayWindows& windows, TrayCommandItem command)
+    : windows_(windows), items_(disabledWhileRunning(command)) {
+    for (TrayCommandItem item : items_) {
+        windows_.setItemEnabled(item, false);
+    }
+}
+
+DisabledItems::~DisabledItems() {
+    for (TrayCommandItem item : items_) {
+        windows_.setItemEnabled(item, true);
     }
 }

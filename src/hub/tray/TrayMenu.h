@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-// The menu items the terminal commands and the information window disable. Their names
+// The menu items the tray commands and the information window disable. Their names
 // (commandItemName) are the names of the main window's menu items.
 enum class TrayCommandItem {
     TrayMnuSales,
@@ -22,6 +22,8 @@ enum class TrayCommandItem {
     VrateniePlatby,
     PripojTerminal,
     TrayMnuInfo,
+    ZiadostVrateniePlatby,
+    getStsAuthSrv1,
 };
 
 // "TrayMnuSales", "LastTransaction", ...
@@ -30,6 +32,22 @@ const char* commandItemName(TrayCommandItem item);
 // The items the command of `command` disables while it runs (its own item first), and enables
 // again when it ends, however it ends.
 std::vector<TrayCommandItem> disabledWhileRunning(TrayCommandItem command);
+
+class TrayWindows;
+
+// Disables a command's items (disabledWhileRunning) for the command's lifetime: enabled again
+// however the command ends.
+class DisabledItems {
+public:
+    DisabledItems(TrayWindows& windows, TrayCommandItem command);
+    ~DisabledItems();
+    DisabledItems(const DisabledItems&) = delete;
+    DisabledItems& operator=(const DisabledItems&) = delete;
+
+private:
+    TrayWindows& windows_;
+    std::vector<TrayCommandItem> items_;
+};
 
 // The windows and the main window's state the commands use. Texts are 8-bit (Windows-1250); the
 // windows convert them and show them as plain text.

@@ -1,0 +1,218 @@
+// The storno/refund window as the operator works it: keys typed into its fields, its button, the
+// terminal reached through recording drivers. What its fields make of the typing is what these
+// tests look at: the amount's range, the transaction ID's length, the expiry's mask, the
+// sequence number's focus rule.
+#include "shell/FormCancelation.h"
+
+#include "ModalDriver.h"
+#include "hub/InstallationSettings.h"
+#include "hub/RecordingDrivers.h"
+#include "hub/UnitDM.h"
+#include "hub/tray/TrayDoubles.h"
+#include "platform/Files.h"
+#include "support/FakeClock.h"
+#include "support/ScriptedMessageBox.h"
+#include "support/TempDir.h"
+
+#include <QApplication>
+#include <QDateEdit>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+class FormCancelationTest : public ::testing::Test {
+protected:
+    FormCancelationTest() { setInstallationSettings(InstallationSettings{}); }
+    ~FormCancelationTest() override {
+        form.reset();
+        hub.reset();
+    }
+
+    // A hub of terminal `type` (1 GP, 2 CSOB) with recording drivers, its last answer `last`,
+    // and the window over it.
+    void make(int type, const std::function<void(TransactionResult&)>& last = {}) {
+        writeFileBytes(dir / "config_pay.ini",
+                       "[terminal]\ntype=" + std::to_string(type) +
+                           "\ncontrol_flag=1\n[program]\nprnEnable=0\nposToEcr=0\n");
+        hub = std::make_unique<TDM>(dir.path(), clock);
+        drivers = installRecordingDrivers(*hub);
+        if (last) {
+            last(hub->result);
+        }
+        form = std::make_unique<TFormCancelation>(*hub, printer);
+    }
+
+    template <typename T = QLineEdit> T* field(const char* name) const {
+        T* widget = form->findChild<T*>(QString::fromLatin1(name));
+        EXPECT_NE(widget, nullptr) << name;
+        return widget;
+    }
+
+    // Shows the window in `mode` and runs `operate` inside it once it is up.
+    void operate(int mode, const std::function<void()>& whileOpen) {
+        whenModal([this](QWidget* w) { return w == form.get(); },
+                  [&whileOpen, this](QWidget*) {
+                      // Focus moves only inside the active window.
+                      form->activateWindow();
+                      EXPECT_TRUE(QTest::qWaitForWindowActive(form.get()));
+                      whileOpen();
+                      if (form->isVisible()) {
+                          form->reject();
+                      }
+                  });
+        form->showMode(mode);
+    }
+    void press() { field<QPushButton>("ButtonSpracujTransakciu")->click(); }
+    // Waits for the focus changes and the rule's deferred focus to be done.
+    static void settle() {
+        for (int i = 0; i < 5; ++i) {
+            QApplication::processEvents();
+        }
+    }
+
+    TempDir dir;
+    FakeClock clock;
+    ScriptedMessageBox boxes{IDYES};
+    traytest::RecordingPrinter printer;
+    std::unique_ptr<TDM> hub;
+    RecordingDrivers drivers{};
+    std::unique_ptr<TFormCancelation> form;
+};
+
+// Typed amounts are brought into 0..1500 when the operator leaves the box or confirms: a typed
+// 2000 is 1500, never a truncated 200; amounts within the range are kept as typed.
+TEST_F(FormCancelationTest, TypedAmountsAreClampedOnCommitNotCut) {
+    struct Case {
+        const char* typed;
+        const char* shown;
+        const char* refunded;
+    };
+    const std::vector<Case> cases = {
+        {"2000", "1500", "refund(0,1500,1,)"},
+        {"1500.01", "1500", "refund(0,1500,1,)"},
+        {"12.5", "12.5", "refund(0,12.5,1,)"},
+        {"999999", "1500", "refund(0,1500,1,)"},
+    };
+    make(2);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        drivers.csob->calls.clear();
+        QString afterEnter;
+        QString question;
+        operate(1, [&] {
+            QLineEdit* amount = field("EditAmount");
+            amount->setFocus();
+            amount->selectAll();
+            QTest::keyClicks(amount, QString::fromLatin1(c.typed));
+            QTest::keyClick(amount, Qt::Key_Return); // moves on: the amount is committed
+            settle();
+            afterEnter = amount->text();
+            press();
+        });
+        EXPECT_EQ(afterEnter, QString::fromLatin1(c.shown));
+        ASSERT_FALSE(boxes.shown().empty());
+        EXPECT_TRUE(boxes.shown().back().text.endsWith(
+            QStringLiteral("Suma: ") + QString::fromLatin1(c.shown) + QStringLiteral(" EUR")))
+            << boxes.shown().back().text.toStdString();
+        EXPECT_EQ(drivers.csob->calls, std::vector<std::string>{c.refunded});
+    }
+}
+
+// A transaction ID prefilled from the last answer keeps all its digits (IDs reach ten digits;
+// the form's nine-character limit would cut them) and reaches the terminal whole.
+TEST_F(FormCancelationTest, APrefilledTransactionIdIsNeverCut) {
+    make(2, [](TransactionResult& r) {
+        r.transId = 1234567890;
+        r.amount = 10;
+        r.authCode = "A1";
+    });
+    QString shown;
+    operate(0, [&] {
+        shown = field("EditTransID")->text();
+        press();
+    });
+    EXPECT_EQ(shown, QStringLiteral("1234567890"));
+    ASSERT_EQ(drivers.csob->calls.size(), 1u);
+    EXPECT_EQ(drivers.csob->calls[0], "cancel(1234567890,1,10,A1)");
+}
+
+// The expiry is typed as MM/YY; the slash is the mask's and not part of the value: 12/27 reaches
+// the terminal as 2712. An incomplete expiry keeps the focus on Enter.
+TEST_F(FormCancelationTest, TheExpiryMaskSlashIsNotPartOfTheValue) {
+    make(1, [](TransactionResult& r) {
+        r.amount = 10;
+        r.seqNumber = "000012345";
+    });
+    QString shownText;
+    bool stayedOnIncomplete = false;
+    operate(0, [&] {
+        QLineEdit* expiry = field("MaskEditExpiration");
+        expiry->setFocus();
+        settle();
+        QTest::keyClicks(expiry, QStringLiteral("12"));
+        QTest::keyClick(expiry, Qt::Key_Return);
+        settle();
+        stayedOnIncomplete = expiry->hasFocus();
+        QTest::keyClicks(expiry, QStringLiteral("27"));
+        shownText = expiry->displayText();
+        press();
+    });
+    EXPECT_EQ(shownText, QStringLiteral("12/27"));
+    EXPECT_TRUE(stayedOnIncomplete);
+    ASSERT_EQ(drivers.gp->calls.size(), 1u);
+    const std::string today =
+        QDate::currentDate().toString(QStringLiteral("yyyyMMdd")).toStdString();
+    EXPECT_EQ(drivers.gp->calls[0], "cancel(10,2712,000012345," + today + ",1)")
+        << drivers.gp->calls[0];
+}
+
+// Leaving a short sequence number for another field of the window puts the focus back; focus
+// that goes to a box (another window) is let be, and so is a sequence number long enough.
+TEST_F(FormCancelationTest, TheSequenceNumberRuleIgnoresFocusGoingToABox) {
+    make(1, [](TransactionResult& r) { r.seqNumber = "123"; });
+    QWidget* backToSeq = nullptr;
+    bool boxKeptTheFocus = false;
+    QWidget* afterLongEnough = nullptr;
+    operate(0, [&] {
+        QLineEdit* seq = field("EditSeqNumber");
+        QDateEdit* date = field<QDateEdit>("DateOrig");
+        seq->setFocus();
+        settle();
+        date->setFocus();
+        settle();
+        backToSeq = QApplication::focusWidget();
+
+        QMessageBox box(QMessageBox::Warning, QStringLiteral("Box"), QStringLiteral("text"),
+                        QMessageBox::Ok, form.get());
+        box.show();
+        box.activateWindow();
+        box.button(QMessageBox::Ok)->setFocus();
+        settle();
+        boxKeptTheFocus = QApplication::focusWidget() == box.button(QMessageBox::Ok);
+        box.close();
+        form->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(form.get()));
+        settle();
+
+        seq->setFocus();
+        seq->setText(QStringLiteral("123456789"));
+        date->setFocus();
+        settle();
+        afterLongEnough = QApplication::focusWidget();
+    });
+    EXPECT_EQ(backToSeq, field("EditSeqNumber"));
+    EXPECT_TRUE(boxKeptTheFocus);
+    EXPECT_EQ(afterLongEnough, field<QDateEdit>("DateOrig"));
+}
+
+} // namespace

@@ -1,0 +1,176 @@
+// The tray menu's terminal windows in the real program: the operator opens the menu on the tray
+// icon and works it with the keyboard, as the program is used; what the windows show is read
+// through the clipboard, what they do from the fake terminal.
+#include "Clipboard.h"
+#include "ProgramFixture.h"
+
+#include "fakes/FakePrintManager.h"
+#include "fakes/FakePrsk05Terminal.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <thread>
+
+namespace {
+
+constexpr auto patience = std::chrono::seconds(60);
+
+std::string withFs(std::string text) {
+    for (char& c : text) {
+        if (c == '|') {
+            c = 0x1C;
+        }
+    }
+    return text;
+}
+
+class TrayWindowsTest : public ProgramFixture {
+protected:
+    // The program with a PRSK05 terminal and the print manager (its slips stay on the terminal:
+    // control_flag 0); the storno item on, the other refund items off. Started and detected.
+    void start(std::vector<FakePrsk05Terminal::Step> afterDetection) {
+        std::vector<FakePrsk05Terminal::Step> steps{
+            {.answer = withFs("0|DT9876543|t2024-12-14T09:05:10|I17")}};
+        steps.insert(steps.end(), afterDetection.begin(), afterDetection.end());
+        terminal.script(steps);
+        startX();
+        startTray();
+        prepareProgram("[program]\r\ndebug=1\r\nprnEnable=1\r\nstartTimeout=100\r\ncancel=1\r\n"
+                       "refund=0\r\nrefundLast=0\r\ninput_file=" +
+                       (programDir / "request.txt").string() +
+                       "\r\n[terminal]\r\ntype=2\r\nterminal_ID=T555\r\nhost=127.0.0.1\r\nport=" +
+                       std::to_string(terminal.port()) +
+                       "\r\ncontrol_flag=0\r\n[RB4700]\r\nactive=1\r\nhost=127.0.0.1\r\nport=" +
+                       std::to_string(printManager.port()) + "\r\n");
+        writeFileBytes(programDir / "miravo.ini", "[QR_CODE]\r\nQR_ENABLE=0\r\n");
+        startProgram(lumira);
+        ASSERT_TRUE(eventually([this] { return trayIconWindow().has_value(); }, patience));
+        ASSERT_TRUE(eventually(
+            [this] { return logHas("Terminál zdetekovaný na IP adrese 127.0.0.1: "); }, patience));
+        ASSERT_TRUE(terminal.waitUntilClosed(30'000));
+    }
+
+    // Opens the tray menu and its terminal submenu (its first enabled item selected), then
+    // presses `keys` there.
+    void terminalMenu(const std::vector<std::string>& keys) {
+        const auto icon = *trayIconWindow();
+        xdotool({"mousemove", std::to_string(icon.x + icon.width / 2),
+                 std::to_string(icon.y + icon.height / 2), "click", "3"});
+        ASSERT_TRUE(eventually(
+            [this] { return visibleWindows("--classname", "lumira").size() >= 2; }, patience))
+            << "no menu";
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        // Servisná podpora, Info nastavenia programu, Platobný terminál: its submenu.
+        std::vector<std::string> args{"key", "--delay", "150", "Down", "Down", "Down", "Right"};
+        args.insert(args.end(), keys.begin(), keys.end());
+        xdotool(args);
+    }
+
+    // The visible window titled by `pattern`, focused for the keys that follow.
+    ProgramFixture::Window focusedWindow(const std::string& pattern) {
+        std::vector<Window> found;
+        EXPECT_TRUE(eventually(
+            [&] {
+                found = visibleWindows("--name", pattern);
+                return !found.empty();
+            },
+            patience))
+            << "no window " << pattern;
+        if (found.empty()) {
+            return {};
+        }
+        xdotool({"windowactivate", "--sync", found[0].id});
+        xdotool({"windowfocus", "--sync", found[0].id});
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        return found[0];
+    }
+
+    void keys(const std::vector<std::string>& names) {
+        std::vector<std::string> args{"key", "--delay", "100"};
+        args.insert(args.end(), names.begin(), names.end());
+        xdotool(args);
+    }
+    void type(const std::string& text) { xdotool({"type", "--delay", "80", text}); }
+
+    // scripts/screenshots.sh runs these tests with LUMIRA_SCREENSHOTS naming a folder: the
+    // windows go there as the operator sees them.
+    void screenshot(const Window& window, const std::string& fileName) const {
+        const char* folder = std::getenv("LUMIRA_SCREENSHOTS");
+        if (folder == nullptr || *folder == '\0' || window.id.empty()) {
+            return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        commandOutput({findProgram("import"), "-window", window.id,
+                       (std::filesystem::path(folder) / fileName).string()},
+                      environment());
+    }
+
+    FakePrsk05Terminal terminal;
+    FakePrintManager printManager;
+};
+
+// "Zobraz obraty Terminálu": the report window comes up titled with the turnover and shows what
+// the terminal answered to its subtotal.
+TEST_F(TrayWindowsTest, TurnoverWindowShowsTheTerminalsTotals) {
+    start({{.answer = withFs("0|vOBRAT TERMINALU\\n SUMA 123.45 EUR\\n")}});
+    // Storno ľubovoľnej transakcie, Zobraz poslednú transakciu, Zobraz obraty Terminálu.
+    terminalMenu({"Down", "Down", "Return"});
+    const Window report = focusedWindow("^Obraty terminálu$");
+    ASSERT_FALSE(report.id.empty());
+    screenshot(report, "report-window.png");
+    ASSERT_EQ(terminal.frames().size(), 2u) << "the detection, then the subtotal";
+    EXPECT_EQ(terminal.frames()[1][1], 't') << "a subtotal";
+
+    // Into the report's text, all of it to the clipboard.
+    xdotool({"mousemove", std::to_string(report.x + report.width / 2),
+             std::to_string(report.y + report.height / 2), "click", "1"});
+    keys({"ctrl+a", "ctrl+c"});
+    const auto text = clipboardText(":" + std::to_string(display), std::chrono::seconds(10));
+    ASSERT_TRUE(text.has_value()) << "nothing on the clipboard";
+    EXPECT_NE(text->find("OBRAT TERMINALU\n SUMA 123.45 EUR"), std::string::npos) << *text;
+
+    // OK closes it; the program goes on.
+    keys({"Tab", "space"});
+    xdotool({"key", "Return"});
+    EXPECT_TRUE(eventually([this] { return visibleWindows("--name", "^Obraty").empty(); },
+                           std::chrono::seconds(20)));
+    EXPECT_TRUE(lumira.running());
+}
+
+// "Storno ľubovoľnej transakcie": the amount, the authorisation code and the transaction ID typed
+// into the window, confirmed, reach the terminal as its cancellation frame.
+TEST_F(TrayWindowsTest, StornoThroughTheWindowReachesTheTerminal) {
+    start({{.answer = withFs("0|I42|AAUTH1|c1234|PY|TSchv\xc3\xa1len\xc3\xa9|DT9876543|"
+                             "t2024-12-14T09:05:30")}});
+    terminalMenu({"Return"});
+    const Window storno = focusedWindow("^Storno transakcie$");
+    ASSERT_FALSE(storno.id.empty());
+    // The amount has the focus; Enter moves on: the authorisation code, the transaction ID, the
+    // button.
+    keys({"ctrl+a"});
+    type("3.5");
+    keys({"Return"});
+    type("AUTH1");
+    keys({"Return", "ctrl+a"});
+    type("42");
+    screenshot(storno, "storno-window.png");
+    keys({"Return", "space"});
+
+    // The question, No by default: the operator goes to Yes.
+    ASSERT_FALSE(focusedWindow("^Spracovanie transakcie$").id.empty());
+    keys({"shift+Tab", "space"});
+
+    ASSERT_TRUE(eventually([this] { return terminal.frames().size() >= 2; }, patience))
+        << "nothing reached the terminal";
+    const std::string frame = terminal.frames().back();
+    EXPECT_EQ(frame.substr(1, 4), "C350") << "a cancellation of 3.50";
+    EXPECT_NE(frame.find(withFs("|AAUTH1|")), std::string::npos) << frame;
+    EXPECT_NE(frame.find(withFs("|I42|")), std::string::npos) << frame;
+    EXPECT_TRUE(eventually(
+        [this] { return visibleWindows("--name", "^Storno transakcie$").empty(); }, patience))
+        << "the window closes after the storno";
+    EXPECT_TRUE(lumira.running());
+}
+
+} // namespace
