@@ -63,13 +63,27 @@ void ProgramFixture::startX() {
 void ProgramFixture::startTray() {
     const std::string trayerPath = findProgram("trayer");
     ASSERT_FALSE(trayerPath.empty()) << "trayer is not installed";
-    trayer.start({trayerPath, "--edge", "top", "--align", "right", "--widthtype", "request",
-                  "--height", "24"},
-                 environment(), runtimeDir.path(), runtimeDir / "trayer.log");
-    // The tray host's windows exist once it runs (its strip is unmapped while it holds no icon).
-    ASSERT_TRUE(eventually(
-        [this] { return !visibleWindows("--classname", "trayer", true).empty(); }, startWait))
-        << "trayer did not start";
+    // Under a heavily loaded machine the tray host was seen to end before it had created its
+    // window; a host that ended is started again (its log says why it ended).
+    bool up = false;
+    for (int attempt = 1; attempt <= 3 && !up; ++attempt) {
+        trayer.start({trayerPath, "--edge", "top", "--align", "right", "--widthtype", "request",
+                      "--height", "24"},
+                     environment(), runtimeDir.path(),
+                     runtimeDir / ("trayer" + std::to_string(attempt) + ".log"));
+        // The tray host's windows exist once it runs (its strip is unmapped while it holds no
+        // icon).
+        up = eventually(
+            [this] {
+                return !visibleWindows("--classname", "trayer", true).empty() || !trayer.running();
+            },
+            startWait);
+        up = up && trayer.running();
+        if (!up) {
+            trayer.stop();
+        }
+    }
+    ASSERT_TRUE(up) << "trayer did not start";
 }
 
 void ProgramFixture::prepareProgram(const std::string& configPay) {
