@@ -16,6 +16,7 @@
 #include <QEvent>
 #include <QFontDatabase>
 #include <QFormLayout>
+#include <QGridLayout>
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -31,6 +32,7 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QSpinBox>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -48,12 +50,43 @@ QString utf8(const char* text) {
     return QString::fromUtf8(text);
 }
 
+// The frame is as narrow as the main window: a label that leaves its field too little room puts
+// the field under it, and fields take the width there is.
+QFormLayout* formLayout(QWidget* widget) {
+    auto* layout = new QFormLayout(widget);
+    layout->setRowWrapPolicy(QFormLayout::WrapLongRows);
+    layout->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
+    return layout;
+}
+
+// A page control whose tabs scroll when they do not fit, instead of widening the frame.
+QTabWidget* pageControl(QWidget* parent, const char* name) {
+    auto* tabs = new QTabWidget(parent);
+    tabs->setObjectName(QString::fromLatin1(name));
+    tabs->setUsesScrollButtons(true);
+    tabs->setElideMode(Qt::ElideNone);
+    // The arrow keys already walk the tabs; Tab goes from the tabs straight to the page.
+    for (QToolButton* scroller : tabs->tabBar()->findChildren<QToolButton*>()) {
+        scroller->setFocusPolicy(Qt::NoFocus);
+    }
+    // The scroll buttons are narrow: the buttons' usual padding would leave no room for the
+    // arrows.
+    tabs->setStyleSheet(QStringLiteral("QTabBar QToolButton { padding: 0px; }"));
+    return tabs;
+}
+
 QWidget* page(QTabWidget* tabs, const char* name, const QString& caption, QFormLayout*& layout) {
     auto* widget = new QWidget(tabs);
     widget->setObjectName(QString::fromLatin1(name));
-    layout = new QFormLayout(widget);
+    layout = formLayout(widget);
     tabs->addTab(widget, caption);
     return widget;
+}
+
+// A combo box asks for the width of its longest item; here it takes what the row gives it.
+void narrowCombo(QComboBox* combo) {
+    combo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    combo->setMinimumContentsLength(6);
 }
 
 QDate toQDate(DateTime value) {
@@ -136,6 +169,7 @@ QComboBox* TFrameGlobalPay::list(QFormLayout* layout, const char* name, const QS
     auto* c = new QComboBox(layout->parentWidget());
     c->setObjectName(QString::fromLatin1(name));
     c->addItems(items);
+    narrowCombo(c);
     layout->addRow(label, c);
     indices_.emplace_back(c, member);
     return c;
@@ -149,6 +183,7 @@ QComboBox* TFrameGlobalPay::textList(QFormLayout* layout, const char* name, cons
     c->setObjectName(QString::fromLatin1(name));
     c->addItems(items);
     c->setEditable(editable);
+    narrowCombo(c);
     layout->addRow(label, c);
     comboTexts_.emplace_back(c, member);
     if (itemsMember != nullptr) {
@@ -171,11 +206,13 @@ QButtonGroup* TFrameGlobalPay::radios(QFormLayout* layout, const char* name, con
                                       const QStringList& items, int SettingsForm::*member) {
     auto* box = new QGroupBox(caption, layout->parentWidget());
     box->setObjectName(QString::fromLatin1(name));
-    auto* row = new QHBoxLayout(box);
+    // At most five buttons side by side: a longer row would widen the frame.
+    constexpr int perRow = 5;
+    auto* grid = new QGridLayout(box);
     auto* group = new QButtonGroup(box);
     for (int i = 0; i < items.size(); ++i) {
         auto* r = new QRadioButton(items[i], box);
-        row->addWidget(r);
+        grid->addWidget(r, i / perRow, i % perRow);
         group->addButton(r, i);
     }
     layout->addRow(box);
@@ -235,6 +272,7 @@ QComboBox* TFrameGlobalPay::colorBox(QFormLayout* layout, const char* name, cons
     for (const auto& color : standardColors) {
         c->addItem(QIcon(swatch(color.value)), QString::fromLatin1(color.name), color.value);
     }
+    narrowCombo(c);
     layout->addRow(label, c);
     connect(c, &QComboBox::activated, this,
             [this, handler] { guarded([this, handler] { (this->*handler)(); }); });
@@ -273,6 +311,8 @@ TFrameGlobalPay::TFrameGlobalPay(TDM& hub, QrSettingsStore& qr, QWidget* parent)
     auto* outer = new QVBoxLayout(this);
     auto* scroll = new QScrollArea(this);
     scroll->setWidgetResizable(true);
+    // The panels fit the window's width; only their height scrolls.
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto* group = new QWidget(scroll);
     group->setObjectName(QStringLiteral("CategoryPanelGroupConfig"));
     auto* groupLayout = new QVBoxLayout(group);
@@ -322,8 +362,7 @@ QWidget* TFrameGlobalPay::buildTerminalPanel() {
     header->addWidget(LabelTerminal_ID, 1);
     layout->addLayout(header);
 
-    pgcConfig = new QTabWidget(body);
-    pgcConfig->setObjectName(QStringLiteral("pgcConfig"));
+    pgcConfig = pageControl(body, "pgcConfig");
     layout->addWidget(pgcConfig);
 
     QFormLayout* f = nullptr;
@@ -334,7 +373,8 @@ QWidget* TFrameGlobalPay::buildTerminalPanel() {
         &SettingsForm::ComboBoxTerminal);
     terminal->setToolTip(utf8("Výber typu platobného terminálu.\nNONE - nepoužíva sa terminál"));
     connect(terminal, &QComboBox::activated, this, [this] { ComboBoxTerminalChange(); });
-    edit(f, "EditTermID", QStringLiteral("Terminal ID"), &SettingsForm::EditTermID);
+    edit(f, "EditTermID", QStringLiteral("Terminal ID"), &SettingsForm::EditTermID)
+        ->setPlaceholderText(QStringLiteral("Terminal ID"));
     edit(f, "EditHost", QStringLiteral("Host"), &SettingsForm::EditHost);
     edit(f, "EditPort", QStringLiteral("Port"), &SettingsForm::EditPort, true)
         ->setToolTip(QStringLiteral("GP - ECR2 [ 20008 ]\nCSOB - PRSK05 [ 53535 ]"));
@@ -472,7 +512,7 @@ QWidget* TFrameGlobalPay::buildTerminalPanel() {
 
 QWidget* TFrameGlobalPay::buildPrintManagerPanel() {
     auto* body = new QWidget(this);
-    auto* f = new QFormLayout(body);
+    auto* f = formLayout(body);
     edit(f, "EditRbHost", QStringLiteral("Host"), &SettingsForm::EditRbHost, false, 15);
     edit(f, "EditRbPort", QStringLiteral("Port"), &SettingsForm::EditRbPort, true);
     edit(f, "EditConnTimeoutRb", QStringLiteral("Connect Timeout"),
@@ -500,7 +540,7 @@ QWidget* TFrameGlobalPay::buildPrintManagerPanel() {
 
 QWidget* TFrameGlobalPay::buildBankPanel() {
     auto* body = new QWidget(this);
-    auto* f = new QFormLayout(body);
+    auto* f = formLayout(body);
     edit(f, "EditBankIban", QStringLiteral("IBAN"), &SettingsForm::EditBankIban)
         ->setInputMask(QStringLiteral(">SK00") + QString(30, u'n')); // SK, 2 digits, 30 alnum
     // The symbols are texts of digits alone (no sign); Save checks them again.
@@ -531,8 +571,7 @@ QWidget* TFrameGlobalPay::buildBankPanel() {
 }
 
 QWidget* TFrameGlobalPay::buildDisplayPanel() {
-    pgcDisplay = new QTabWidget(this);
-    pgcDisplay->setObjectName(QStringLiteral("pgcDisplay"));
+    pgcDisplay = pageControl(this, "pgcDisplay");
     QFormLayout* f = nullptr;
     page(pgcDisplay, "tsDisplay", QStringLiteral("Display"), f);
     check(f, "CheckBoxDisplayEnable", QStringLiteral("Display enable"),
@@ -634,6 +673,7 @@ QWidget* TFrameGlobalPay::buildDisplayPanel() {
         ->setEnabled(false);
     ComboBoxDisplay = new QComboBox(f->parentWidget());
     ComboBoxDisplay->setObjectName(QStringLiteral("ComboBoxDisplay"));
+    narrowCombo(ComboBoxDisplay);
     f->addRow(QStringLiteral("Display"), ComboBoxDisplay);
     connect(ComboBoxDisplay, &QComboBox::activated, this,
             [this] { guarded([this] { ComboBoxDisplayChange(); }); });
@@ -644,15 +684,14 @@ QWidget* TFrameGlobalPay::buildDisplayPanel() {
 
 QWidget* TFrameGlobalPay::buildMiravoPanel() {
     auto* body = new QWidget(this);
-    auto* layout = new QFormLayout(body);
+    auto* layout = formLayout(body);
     radios(layout, "rgPayments", QStringLiteral(" Platidlá ESC Px "),
            {QStringLiteral("X"), QStringLiteral("P1"), QStringLiteral("P2"), QStringLiteral("P3"),
             QStringLiteral("P4"), QStringLiteral("P5"), QStringLiteral("P6"), QStringLiteral("P7"),
             QStringLiteral("P8")},
            &SettingsForm::rgPayments);
     body->findChild<QWidget*>(QStringLiteral("rgPayments"))->setEnabled(false);
-    pgcMiravo = new QTabWidget(body);
-    pgcMiravo->setObjectName(QStringLiteral("pgcMiravo"));
+    pgcMiravo = pageControl(body, "pgcMiravo");
     layout->addRow(pgcMiravo);
 
     QFormLayout* f = nullptr;
@@ -683,8 +722,11 @@ QWidget* TFrameGlobalPay::buildMiravoPanel() {
     connect(check(f, "CheckBoxPrintOnLZ", utf8("Tlač pomocou súboru"),
                   &SettingsForm::CheckBoxPrintOnLZ),
             &QCheckBox::clicked, this, [this] { guarded([this] { CheckBoxPrintOnLZClick(); }); });
-    edit(f, "EditQrPrnFile", QStringLiteral("Súbor"), &SettingsForm::EditQrPrnFile)
-        ->setToolTip(utf8("Cesta k vstupnému súboru preberaného aplikáciou"));
+    QLineEdit* slipFile =
+        edit(f, "EditQrPrnFile", QStringLiteral("Súbor"), &SettingsForm::EditQrPrnFile);
+    slipFile->setToolTip(utf8("Cesta k vstupnému súboru preberaného aplikáciou"));
+    // A one-line hint: the line break that ends it would show as a stray mark.
+    slipFile->setPlaceholderText(utf8("Zadajte kompletnú cestu ku vstupnému súboru"));
     button(f, "ButtonQrRB4700Path", QStringLiteral("..."),
            &TFrameGlobalPay::ButtonQrRB4700PathClick);
     check(f, "CheckBoxPotvrdenka", utf8("Tlač potvrdenky"), &SettingsForm::CheckBoxPotvrdenka);

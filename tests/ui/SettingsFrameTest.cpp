@@ -427,6 +427,55 @@ TEST_F(SettingsFrameTest, TheVsStartFollowsAClickIntoTheSampleNotTheCaret) {
     EXPECT_EQ(start->value(), 6) << "in front of the first character";
 }
 
+TEST_F(SettingsFrameTest, TheSlipPrinterControlsFollowTheClicks) {
+    // Which of the seven controls can be used, in the order ComboBoxPrinterPort, EditQrPrnIp,
+    // EditQrPrnPort, EditQrPrnFile, ButtonQrRB4700Path, rgPrinter, ButtonTestPrinter.
+    const char* const names[] = {"ComboBoxPrinterPort", "EditQrPrnIp",        "EditQrPrnPort",
+                                 "EditQrPrnFile",       "ButtonQrRB4700Path", "rgPrinter",
+                                 "ButtonTestPrinter"};
+    const auto enabled = [&] {
+        std::string states;
+        for (const char* name : names) {
+            states += control(name)->isEnabled() ? '1' : '0';
+        }
+        return states;
+    };
+    struct Step {
+        const char* click; // nullptr: as loaded
+        const char* enabled;
+        const char* printer; // the printer kind chosen
+    } steps[] = {
+        // Loaded: eKasa, printing over TCP, slips printed.
+        {nullptr, "0110011", "eKasa"},
+        // The file unchecks TCP and chooses eKasa.
+        {"CheckBoxPrintOnLZ", "0001111", "eKasa"},
+        // Unchecking the file chooses the external printer and its port list.
+        {"CheckBoxPrintOnLZ", "1000011", "Externá"},
+        {"CheckBoxPrintOnIp", "1110011", "Externá"},
+        // No slips: the kind and the test print go, the channels keep their own state.
+        {"CheckBoxPrinter", "1110000", "Externá"},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.click != nullptr ? step.click : "loaded");
+        if (step.click != nullptr) {
+            click(step.click);
+        }
+        EXPECT_EQ(enabled(), step.enabled);
+        EXPECT_EQ(shown(control("rgPrinter")), QString::fromUtf8(step.printer));
+    }
+    EXPECT_FALSE(shown(control("CheckBoxPrintOnIp")) == QStringLiteral("1") &&
+                 shown(control("CheckBoxPrintOnLZ")) == QStringLiteral("1"));
+}
+
+TEST_F(SettingsFrameTest, RefreshShowsTheHubsCurrentResult) {
+    hub->result.respMsg = "Obnovene";
+    hub->result.transId = 4000000000u;
+    click("ButtonRefresh");
+    EXPECT_EQ(shown(control("EditRespMsg")), QStringLiteral("Obnovene"));
+    EXPECT_EQ(shown(control("LabelResponseMessage")), QStringLiteral("Obnovene"));
+    EXPECT_EQ(shown(control("EditTransId")), QStringLiteral("4000000000"));
+}
+
 // A file dialog that answers once.
 class OneAnswer final : public FileDialogService {
 public:

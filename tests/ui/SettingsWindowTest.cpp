@@ -18,10 +18,14 @@
 #include "support/TempDir.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTabWidget>
 #include <QTest>
 #include <QToolButton>
 
@@ -265,3 +269,47 @@ TEST(QtFileDialogTest, ReturnsTheChosenFilesFullNameOrNothing) {
 }
 
 } // namespace
+
+// ---- The frame's width ----
+
+// Every panel open in turn, every page of its page controls shown: the frame fits the window's
+// width. No control reaches past the right edge of the visible area (none is cut off) and there
+// is no horizontal scroll bar; scrolling is vertical only.
+TEST_F(SettingsWindowTest, EveryPanelAndPageFitsTheWindowsWidth) {
+    make("[program]\npsw=heslo1\n");
+    inSettings([&](TFormMain& f) {
+        unlock(f, "heslo1");
+        auto* scroll = f.frame()->findChild<QScrollArea*>();
+        ASSERT_NE(scroll, nullptr);
+        for (TCategoryPanel* panel : f.frame()->panels) {
+            panel->findChild<QToolButton*>()->click();
+            ASSERT_TRUE(panel->expanded());
+            QList<QTabWidget*> pageControls = panel->findChildren<QTabWidget*>();
+            if (pageControls.empty()) {
+                pageControls.push_back(nullptr);
+            }
+            for (QTabWidget* pages : pageControls) {
+                for (int i = 0; i < (pages != nullptr ? pages->count() : 1); ++i) {
+                    if (pages != nullptr) {
+                        pages->setCurrentIndex(i);
+                    }
+                    QApplication::processEvents();
+                    const QString where = panel->objectName() +
+                                          (pages != nullptr ? u' ' + pages->tabText(i) : QString());
+                    EXPECT_FALSE(scroll->horizontalScrollBar()->isVisible()) << where.toStdString();
+                    const int width = scroll->viewport()->width();
+                    for (QWidget* w : scroll->widget()->findChildren<QWidget*>()) {
+                        if (!w->isVisibleTo(scroll->widget()) || w->isWindow()) {
+                            continue;
+                        }
+                        const int right = w->mapTo(scroll->widget(), QPoint(w->width(), 0)).x();
+                        EXPECT_LE(right, width)
+                            << where.toStdString() << ": " << w->objectName().toStdString() << " ("
+                            << w->metaObject()->className() << ") is cut off";
+                    }
+                }
+            }
+            panel->findChild<QToolButton*>()->click();
+        }
+    });
+}

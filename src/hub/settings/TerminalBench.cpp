@@ -148,23 +148,42 @@ std::optional<FieldProblem> TerminalBench::BtnConnectClick(SettingsForm& f) {
     return std::nullopt;
 }
 
+// The bench's fields as the operation takes them, converted before the guard is taken: a field
+// that does not convert stops Send without touching the link or the guard.
+struct TerminalBench::SendInputs {
+    int flags = 0;
+    double amount = 0;
+    double cash = 0;
+    double meal = 0;
+    int transId = 0;
+    int recordIndex = 0;
+};
+
 void TerminalBench::ButtonSendPacketClick(SettingsForm& f) {
+    SendInputs in;
+    in.flags = benchOperationFlags(hub_, f);
+    in.amount = fieldAmount(f.EditAmount);
+    in.cash = fieldAmount(f.EditCash);
+    in.meal = fieldAmount(f.EditMeal);
+    // The facade carries the number as an int; PRSK05 sends it back as the unsigned tag I.
+    in.transId = static_cast<int>(fieldUnsigned(f.EditTransId));
+    in.recordIndex = f.ComboBoxTrans == benchTransData ? fieldInt(f.EditLastInfo) : 0;
+
     OperationGuard guard;
     if (!guard.acquired()) {
         showOperationBusyBox();
         return;
     }
-    runOperation(f);
+    runOperation(f, in);
 }
 
-void TerminalBench::runOperation(SettingsForm& f) {
-    const int flags = benchOperationFlags(hub_, f);
-    const double amount = fieldAmount(f.EditAmount);
-    const double cash = fieldAmount(f.EditCash);
-    const double meal = fieldAmount(f.EditMeal);
-    // The facade carries the number as an int; PRSK05 sends it back as the unsigned tag I.
-    const int transId = static_cast<int>(fieldUnsigned(f.EditTransId));
-    const int recordIndex = f.ComboBoxTrans == benchTransData ? fieldInt(f.EditLastInfo) : 0;
+void TerminalBench::runOperation(SettingsForm& f, const SendInputs& in) {
+    const int flags = in.flags;
+    const double amount = in.amount;
+    const double cash = in.cash;
+    const double meal = in.meal;
+    const int transId = in.transId;
+    const int recordIndex = in.recordIndex;
     hub_.setProtocolVersion(ansi(f.EditProtVersion));
     const std::string lastIdentifier = ansi(f.EditLastIdentifier);
     const std::string varSymbol = ansi(f.EditVarSymbol);

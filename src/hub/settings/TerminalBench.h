@@ -61,7 +61,8 @@ public:
     void ButtonSendPacketClick(SettingsForm& form);
 
 private:
-    void runOperation(SettingsForm& form);
+    struct SendInputs;
+    void runOperation(SettingsForm& form, const SendInputs& inputs);
 
     TDM& hub_;
 };

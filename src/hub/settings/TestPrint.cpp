@@ -20,11 +20,6 @@ TestPrint::TestPrint(TDM& hub, QrSettingsStore& store, TDMQ& qr, QrSlipPrinter& 
     : model_(hub, store), qr_(qr), printer_(printer) {}
 
 void TestPrint::ButtonTestPrinterClick(const SettingsForm& form) {
-    OperationGuard guard;
-    if (!guard.acquired()) {
-        showOperationBusyBox();
-        return;
-    }
     model_.storeSlipPrinterControls(form);
 
     const BankSettings& bank = qrConfig.bank;
@@ -38,8 +33,14 @@ void TestPrint::ButtonTestPrinterClick(const SettingsForm& form) {
     request.amount = testAmount;
     request.paymeV2 = true;
     if (request.iban.size() < 5) {
-        guard.release();
         showBox("Nesprávny IBAN", "Zadajte, skontroľujte IBAN");
+        return;
+    }
+
+    // From here the service and the printer are used: one operation at a time.
+    OperationGuard guard;
+    if (!guard.acquired()) {
+        showOperationBusyBox();
         return;
     }
 

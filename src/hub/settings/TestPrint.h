@@ -5,8 +5,9 @@
 // chose, exactly as a real QR payment's slip would.
 //
 // The busy guard is held from the identifier request to the end of the printing (the slip may
-// use the print-manager link); a box of the test itself is shown after it is released. Found
-// held, the shell's busy box says so and nothing is done.
+// use the print-manager link), and only then: the controls are taken and the IBAN checked
+// without it, and a box of the test itself is shown after it is released. Found held, the
+// shell's busy box says so and no identifier is requested and nothing printed.
 //
 // Main thread only; blocks while it waits for the service and the printer.
 #include "hub/settings/SettingsForm.h"

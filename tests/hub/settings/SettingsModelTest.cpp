@@ -430,6 +430,20 @@ TEST_F(SettingsModelTest, FileDialogs) {
         << "the configured folder does not exist";
     EXPECT_FALSE(model->programFolder().endsWith(u'/'));
     EXPECT_EQ(hub->config().inputFile, "/lumira-none/in.json") << "nothing stored before Save";
+
+    // The QR slip file: opens where the request file lies, on the TXT filter.
+    hub->config().inputFile = (dir / "ans" / "in.json").string();
+    f.EditQrPrnFile = QStringLiteral("blocek.txt");
+    model->ButtonQrRB4700PathClick(f); // cancelled
+    EXPECT_EQ(f.EditQrPrnFile, QStringLiteral("blocek.txt"));
+    EXPECT_EQ(dialogs.requests.back().title,
+              QStringLiteral("Nalistujte cestu k vstupnému súboru pre RB4700"));
+    EXPECT_EQ(dialogs.requests.back().filterIndex, 2);
+    EXPECT_EQ(dialogs.requests.back().initialDir, QString::fromStdString((dir / "ans").string()));
+    dialogs.answers.push_back(QStringLiteral("/srv/rb/qr.txt"));
+    model->ButtonQrRB4700PathClick(f);
+    EXPECT_EQ(f.EditQrPrnFile, QStringLiteral("/srv/rb/qr.txt"));
+    EXPECT_EQ(qrConfig.qrCode.file, "/data/qr.txt") << "nothing stored before Save";
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "hub/RecordingDrivers.h"
 #include "platform/ConvertError.h"
 #include "shared/Exceptioncorvane.h"
+#include "support/CommaLocale.h"
 #include "terminals/prsk05/Prsk05Fixture.h"
 
 #include <functional>
@@ -207,6 +208,15 @@ TEST_F(Bench, ATextThatIsNoNumberStopsBeforeAnythingIsSent) {
     f.ComboBoxTrans = benchTransData;
     f.EditLastInfo = QStringLiteral("x");
     EXPECT_THROW(bench.ButtonSendPacketClick(f), EConvertError);
+    {
+        // The fields are converted before the guard is looked at: the operator learns of the
+        // bad field, not of the other operation.
+        const OperationGuard someoneElse;
+        f = form;
+        f.EditAmount = QStringLiteral("x");
+        EXPECT_THROW(bench.ButtonSendPacketClick(f), EConvertError);
+        EXPECT_TRUE(boxes.shown().empty());
+    }
     EXPECT_TRUE(drivers.csob->calls.empty());
     EXPECT_FALSE(OperationGuard::busy());
 }
@@ -252,6 +262,20 @@ TEST_F(Bench, ResponseDisplayOfAFreshRecord) {
     EXPECT_EQ(form.ComboBoxPin, -1) << "signature: no item";
     EXPECT_EQ(form.EditTermID, QStringLiteral("T42"));
     EXPECT_EQ(form.LabelTerminal_ID, QStringLiteral("T42"));
+    {
+        // A desktop with a decimal comma: the totals keep their point.
+        const CommaLocale comma;
+        ASSERT_TRUE(comma.active()) << comma.error();
+        hub.result.close.billAmount = 1234.75;
+        showTerminalResponse(hub, form);
+        EXPECT_TRUE(form.MemoClosure.endsWith(QStringLiteral("Cash amount: 12.5\r\n"
+                                                             "CashLess count: 0\r\n"
+                                                             "CashLess amount: 1234.75")))
+            << form.MemoClosure.toStdString();
+    }
+    hub.result.transId = 4000000000u; // beyond a signed 32-bit number
+    showTerminalResponse(hub, form);
+    EXPECT_EQ(form.EditTransId, QStringLiteral("4000000000"));
     hub.config().type = TerminalType::GP;
     hub.result.seqNumber = "000123";
     showTerminalResponse(hub, form);

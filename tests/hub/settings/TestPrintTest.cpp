@@ -222,9 +222,23 @@ TEST_F(TestPrintTest, AnOperationInProgressShowsTheBusyBoxAndNothingRuns) {
     ASSERT_EQ(watched.shown.size(), 1u);
     EXPECT_EQ(watched.shown[0].text.toStdString(), operationBusyText);
     EXPECT_EQ(identifierRequests(), 0u);
-    EXPECT_NE(qrConfig.qrCode.prnPort, "ttyS3") << "the controls were taken";
-    EXPECT_NE(qrConfig.qrCode.ipPort, 9100) << "the controls were taken";
+    // Taking the controls uses no link: they are in memory as for an idle test.
+    EXPECT_EQ(qrConfig.qrCode.prnPort, "ttyS3");
+    EXPECT_EQ(qrConfig.qrCode.ipPort, 9100);
     EXPECT_TRUE(running.acquired());
+}
+
+TEST_F(TestPrintTest, AShortIbanIsReportedAlsoWhileAnOperationRuns) {
+    settings["BANK"]["IBAN"] = "SK31";
+    TestPrint& t = make();
+    GuardWatchingBoxes watched;
+    OperationGuard running;
+
+    t.ButtonTestPrinterClick(lanPrinter(9100));
+
+    ASSERT_EQ(watched.shown.size(), 1u);
+    EXPECT_EQ(watched.shown[0].caption, QString::fromUtf8("Nesprávny IBAN"));
+    EXPECT_EQ(identifierRequests(), 0u);
 }
 
 } // namespace

@@ -86,9 +86,9 @@ TEST_F(SettingsWindowBlackbox, TheLockKeepsTheFrameOutOfReachAndASavedScanTimeRe
     std::this_thread::sleep_for(settle);
 
     // Unlocked, the first panel's header has the focus: four headers down is "Pay Terminal".
-    // Open it and walk its page "Config" to the scan time: after the page tabs (all of them fit
-    // on this screen, so there is no scroll button), the terminal type, ID, host, port,
-    // protocol, connect and read timeouts.
+    // Open it and walk its page "Config" to the scan time: after the page tabs (their scroll
+    // buttons take no focus), the terminal type, ID, host, port, protocol, connect and read
+    // timeouts.
     keys({"Tab", "Tab", "Tab", "Tab", "space"});
     keys({"Tab", "Tab", "Tab", "Tab", "Tab", "Tab", "Tab", "Tab", "Tab", "ctrl+a"});
     xdotool({"type", "--delay", "50", "750"});
