@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Renders screenshots of the tray menu, the settings password panel and the QR payment dialog
-# into docs/, from the real program on a virtual display (Xvfb) with a tray host (trayer).
+# Renders the screenshots in docs/ (tray menu, password panel, the settings panels, the QR payment
+# dialog, the customer display, the storno and turnover windows) from the real program on a
+# virtual display (Xvfb) with a tray host (trayer).
 # Everything started here is stopped by its process id at the end.
 #
 # Usage: scripts/screenshots.sh [build folder with lumira]   (default: a Release build)
@@ -19,6 +20,22 @@ fi
 
 work=$(mktemp -d)
 pids=()
+# The tray icon: the program's small visible window (sets icon, iconX, iconY; waits up to 20 s).
+find_tray_icon() {
+    icon=""
+    for _ in $(seq 200); do
+        for w in $(xdotool search --onlyvisible --classname lumira 2>/dev/null); do
+            eval "$(xdotool getwindowgeometry --shell "$w")"
+            if [ "$WIDTH" -le 48 ]; then
+                icon=$w
+                iconX=$X iconY=$Y
+            fi
+        done
+        [ -n "$icon" ] && break
+        sleep 0.1
+    done
+}
+
 cleanup() {
     for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
         kill "${pids[i]}" 2>/dev/null || true
@@ -57,19 +74,7 @@ sleep 1
 (cd "$work/program" && exec ./lumira) >"$work/lumira.log" 2>&1 &
 pids+=($!)
 
-# The tray icon: the program's small visible window.
-icon=""
-for _ in $(seq 200); do
-    for w in $(xdotool search --onlyvisible --classname lumira 2>/dev/null); do
-        eval "$(xdotool getwindowgeometry --shell "$w")"
-        if [ "$WIDTH" -le 48 ]; then
-            icon=$w
-            iconX=$X iconY=$Y
-        fi
-    done
-    [ -n "$icon" ] && break
-    sleep 0.1
-done
+find_tray_icon
 [ -n "$icon" ] || { echo "no tray icon" >&2; exit 1; }
 
 # Crops the screen to the program's visible windows larger than the icon (menus, the window).
@@ -177,18 +182,7 @@ printf '[QR_CODE]\r\nQR_ENABLE=1\r\nPRINTONPRN=0\r\nIS_PRODUCT=0\r\n[AUTHSRV]\r\
 
 (cd "$work/program" && exec ./lumira) >"$work/lumira-qr.log" 2>&1 &
 pids+=($!)
-icon=""
-for _ in $(seq 200); do
-    for w in $(xdotool search --onlyvisible --classname lumira 2>/dev/null); do
-        eval "$(xdotool getwindowgeometry --shell "$w")"
-        if [ "$WIDTH" -le 48 ]; then
-            icon=$w
-            iconX=$X iconY=$Y
-        fi
-    done
-    [ -n "$icon" ] && break
-    sleep 0.1
-done
+find_tray_icon
 [ -n "$icon" ] || { echo "no tray icon after the restart" >&2; exit 1; }
 sleep 1
 

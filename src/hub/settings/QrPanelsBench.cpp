@@ -19,11 +19,27 @@
 #include <iterator>
 #include <system_error>
 #include <unistd.h>
+#include <utility>
 
 const QString pictureCertFilter =
     QStringLiteral("BMP Files (*.bmp);;XML Files (*.xml);;všetky súbory (*)");
 
 namespace {
+
+// The text and background colours of display area 0 (header), 1 (central area) or 2 (footer);
+// two null pointers for any other index.
+std::pair<int*, int*> areaColours(Pd500Settings& d, int area) {
+    switch (area) {
+    case 0:
+        return {&d.ctHead, &d.cbHead};
+    case 1:
+        return {&d.ctBody, &d.cbBody};
+    case 2:
+        return {&d.ctFoot, &d.cbFoot};
+    default:
+        return {nullptr, nullptr};
+    }
+}
 
 constexpr int bmpFilter = 1;
 constexpr int xmlFilter = 2;
@@ -160,23 +176,12 @@ void QrPanelsBench::ButtonDspDefaultClick(SettingsForm& f) {
 }
 
 void QrPanelsBench::ComboBoxColorChange(SettingsForm& f) {
-    const Pd500Settings& d = qrConfig.pd500;
-    switch (f.ComboBoxColor) {
-    case 0:
-        f.ColorBoxText = d.ctHead;
-        f.ColorBoxBkg = d.cbHead;
-        break;
-    case 1:
-        f.ColorBoxText = d.ctBody;
-        f.ColorBoxBkg = d.cbBody;
-        break;
-    case 2:
-        f.ColorBoxText = d.ctFoot;
-        f.ColorBoxBkg = d.cbFoot;
-        break;
-    default:
+    const auto [text, background] = areaColours(qrConfig.pd500, f.ComboBoxColor);
+    if (text == nullptr) {
         return;
     }
+    f.ColorBoxText = *text;
+    f.ColorBoxBkg = *background;
     f.EditColorText = f.ColorBoxText;
     f.EditColorBkg = f.ColorBoxBkg;
 }
@@ -191,22 +196,12 @@ void QrPanelsBench::ColorBoxBkgChange(SettingsForm& f) {
 
 void QrPanelsBench::ButtonColorClick(const SettingsForm& f) {
     Pd500Settings& d = qrConfig.pd500;
-    switch (f.ComboBoxColor) {
-    case 0:
-        d.ctHead = f.EditColorText;
-        d.cbHead = f.EditColorBkg;
-        break;
-    case 1:
-        d.ctBody = f.EditColorText;
-        d.cbBody = f.EditColorBkg;
-        break;
-    case 2:
-        d.ctFoot = f.EditColorText;
-        d.cbFoot = f.EditColorBkg;
-        break;
-    default:
+    const auto [text, background] = areaColours(d, f.ComboBoxColor);
+    if (text == nullptr) {
         return;
     }
+    *text = f.EditColorText;
+    *background = f.EditColorBkg;
     qr_.pd500().setColors(d);
 }
 

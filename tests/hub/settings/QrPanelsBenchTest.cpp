@@ -3,6 +3,7 @@
 // displays, a REST fake for the payment identifier, a client certificate made at test time, and
 // a pseudo-terminal standing in for the pole display.
 #include "hub/settings/QrPanelsBench.h"
+#include "support/ScriptedFileDialog.h"
 
 #include "Utils/QrServiceFixture.h"
 #include "common/ClientCredentials.h"
@@ -22,29 +23,6 @@
 #include <deque>
 
 namespace {
-
-class ScriptedDialog final : public FileDialogService {
-public:
-    ScriptedDialog() : previous_(setFileDialogService(this)) {}
-    ~ScriptedDialog() override { setFileDialogService(previous_); }
-    ScriptedDialog(const ScriptedDialog&) = delete;
-    ScriptedDialog& operator=(const ScriptedDialog&) = delete;
-
-    std::optional<QString> openFile(void*, const OpenFileRequest& request) override {
-        requests.push_back(request);
-        if (answers.empty()) {
-            return std::nullopt;
-        }
-        QString answer = answers.front();
-        answers.pop_front();
-        return answer;
-    }
-    std::deque<QString> answers;
-    std::vector<OpenFileRequest> requests;
-
-private:
-    FileDialogService* previous_;
-};
 
 class QrPanelsBenchTest : public QrServiceFixture {
 protected:
@@ -68,7 +46,7 @@ protected:
     std::vector<std::string> libraryCalls() const { return library.calls; }
 
     RecordingPd500Library library;
-    ScriptedDialog dialogs;
+    ScriptedFileDialog dialogs;
     SettingsForm form;
 
 private:

@@ -8,6 +8,7 @@
 #include "hub/Qrconfig.h"
 #include "hub/settings/SettingsModel.h"
 #include "platform/FileDialog.h"
+#include "support/ScriptedFileDialog.h"
 #include "support/ScriptedMessageBox.h"
 
 #include <deque>
@@ -84,31 +85,6 @@ public:
 
 private:
     std::string path_;
-};
-
-// Records every open dialog and answers from a queue (nothing queued: cancelled).
-class ScriptedFileDialog final : public FileDialogService {
-public:
-    ScriptedFileDialog() : previous_(setFileDialogService(this)) {}
-    ~ScriptedFileDialog() override { setFileDialogService(previous_); }
-    ScriptedFileDialog(const ScriptedFileDialog&) = delete;
-    ScriptedFileDialog& operator=(const ScriptedFileDialog&) = delete;
-
-    std::optional<QString> openFile(void*, const OpenFileRequest& request) override {
-        requests.push_back(request);
-        if (answers.empty()) {
-            return std::nullopt;
-        }
-        QString answer = answers.front();
-        answers.pop_front();
-        return answer;
-    }
-
-    std::deque<QString> answers;
-    std::vector<OpenFileRequest> requests;
-
-private:
-    FileDialogService* previous_;
 };
 
 class SettingsFixture : public HubFixture {
