@@ -31,10 +31,23 @@
 
 #include <cstdio>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <utility>
 
 namespace {
+
+// Runs its action when it goes out of scope.
+class ScopeExit {
+public:
+    explicit ScopeExit(std::function<void()> action) : action_(std::move(action)) {}
+    ~ScopeExit() { action_(); }
+    ScopeExit(const ScopeExit&) = delete;
+    ScopeExit& operator=(const ScopeExit&) = delete;
+
+private:
+    std::function<void()> action_;
+};
 
 // The services the windows provide, installed for the program's lifetime.
 struct UiServices {
@@ -68,40 +81,48 @@ int run(QApplication& app) {
     }
     setInstallationSettings(std::move(installation));
 
-    // Windows and modules in their creation order; destroyed in reverse.
+    // Windows and modules in their creation order; destroyed in reverse on every way out (an
+    // error while starting included): the windows that refer to the modules go before them.
     auto formMain = std::make_unique<TFormMain>();
     setTrayStatusService(formMain.get());
-    // The QR-service module first: it reads miravo.ini and loads the client certificate.
-    auto dmq = std::make_unique<TDMQ>(exeDir, systemClock());
-    auto dm = std::make_unique<TDM>(exeDir, systemClock());
-    formMain->setPrinterCheck([] { return DM != nullptr && DM->checkPrinter(false, false); });
-    auto handOver = std::make_unique<DocumentHandOver>(*dm, systemClock(), systemFiles());
-    formMain->setDocumentHandOver(handOver.get());
-    formMain->attachHub(*dm, *handOver, executablePath());
-    formMain->attachQrWindows(*dmq);
-    formMain->attachSettings(*dmq);
-    // The customer displays (the display window and the pole display's worker) go to the QR
-    // module; they are uninstalled and destroyed before the window and the module go.
-    auto displays = std::make_unique<CustomerDisplayDevices>(*formMain->formDisplay(),
-                                                             dmq->paymentAnswered, systemClock());
-    dmq->setCustomerDisplays(displays.get());
-    auto removeDisplays = [&] {
-        dmq->setCustomerDisplays(nullptr);
+    std::unique_ptr<TDMQ> dmq;
+    std::unique_ptr<TDM> dm;
+    std::unique_ptr<DocumentHandOver> handOver;
+    std::unique_ptr<CustomerDisplayDevices> displays;
+    const ScopeExit teardown([&] {
+        formMain->poll().setTickHandler(nullptr);
+        if (dmq) {
+            dmq->setCustomerDisplays(nullptr);
+        }
         displays.reset();
-    };
-
-    // A running copy is looked for once everything exists; this copy then claims the name, just
-    // before its event loop starts (a copy still starting is not found).
-    SingleInstance instance(fileName);
-    auto refuse = [&] {
-        messageBoxService().show(nullptr, fileName, singleInstanceText, singleInstanceFlags);
-        removeDisplays();
         formMain->detachHub();
         formMain->setDocumentHandOver(nullptr);
         handOver.reset();
         dm.reset();
         dmq.reset();
         setTrayStatusService(nullptr);
+    });
+
+    // The QR-service module first: it reads miravo.ini and loads the client certificate.
+    dmq = std::make_unique<TDMQ>(exeDir, systemClock());
+    dm = std::make_unique<TDM>(exeDir, systemClock());
+    formMain->setPrinterCheck([] { return DM != nullptr && DM->checkPrinter(false, false); });
+    handOver = std::make_unique<DocumentHandOver>(*dm, systemClock(), systemFiles());
+    formMain->setDocumentHandOver(handOver.get());
+    formMain->attachHub(*dm, *handOver, executablePath());
+    formMain->attachQrWindows(*dmq);
+    formMain->attachSettings(*dmq);
+    // The customer displays (the display window and the pole display's worker) go to the QR
+    // module.
+    displays = std::make_unique<CustomerDisplayDevices>(*formMain->formDisplay(),
+                                                        dmq->paymentAnswered, systemClock());
+    dmq->setCustomerDisplays(displays.get());
+
+    // A running copy is looked for once everything exists; this copy then claims the name, just
+    // before its event loop starts (a copy still starting is not found).
+    SingleInstance instance(fileName);
+    auto refuse = [&] {
+        messageBoxService().show(nullptr, fileName, singleInstanceText, singleInstanceFlags);
         return 0;
     };
     if (instance.anotherCopyRuns()) {
@@ -132,15 +153,6 @@ int run(QApplication& app) {
     app.exec();
 
     formMain->closeApplication();
-    formMain->poll().setTickHandler(nullptr);
-    removeDisplays();
-    formMain->detachHub();
-    formMain->setDocumentHandOver(nullptr);
-    handOver.reset();
-    dm.reset();
-    dmq.reset();
-    setTrayStatusService(nullptr);
-    formMain.reset();
     return 0;
 }
 

@@ -67,7 +67,7 @@ TFormAllTrans::TFormAllTrans(TDMQ& module, QWidget* parent)
     CopyQrId = pmAllTrans->addAction(QStringLiteral("Kopíruj QR identifikátor do schránky"));
     CopyQrId->setObjectName(QStringLiteral("CopyQrId"));
     connect(CopyQrId, &QAction::triggered, this,
-            [this] { runGuarded(nullptr, [this] { CopyQrIdClick(); }); });
+            [this] { runGuarded(this, [this] { CopyQrIdClick(); }); });
     connect(tableAllTrans, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
         pmAllTrans->popup(tableAllTrans->viewport()->mapToGlobal(at));
     });
@@ -103,7 +103,7 @@ void TFormAllTrans::showEvent(QShowEvent* event) {
     if (event->spontaneous()) {
         return;
     }
-    runGuarded(nullptr, [this] { FormShow(); });
+    runGuarded(this, [this] { FormShow(); });
 }
 
 void TFormAllTrans::setRow(int row, const QString (&cells)[4]) {

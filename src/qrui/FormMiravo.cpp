@@ -77,7 +77,7 @@ TFormMiravo::TFormMiravo(QrDialogServices& services, QWidget* parent)
     TimerMiravo->setObjectName(QStringLiteral("TimerMiravo"));
     TimerMiravo->setInterval(1000);
     connect(TimerMiravo, &QTimer::timeout, this,
-            [this] { runGuarded(nullptr, [this] { flow_.timerTick(); }); });
+            [this] { runGuarded(owner(), [this] { flow_.timerTick(); }); });
 
     panelQr = new QFrame(this);
     panelQr->setObjectName(QStringLiteral("panelQr"));
@@ -109,7 +109,7 @@ TFormMiravo::TFormMiravo(QrDialogServices& services, QWidget* parent)
     CheckBoxQr->setGeometry(128, 64, 161, 20);
     CheckBoxQr->setChecked(true);
     connect(CheckBoxQr, &QCheckBox::clicked, this, [this](bool checked) {
-        runGuarded(nullptr, [this, checked] { flow_.checkBoxQrClick(checked); });
+        runGuarded(owner(), [this, checked] { flow_.checkBoxQrClick(checked); });
     });
 
     ComboBoxPayMe = new QComboBox(this);
@@ -163,7 +163,7 @@ TFormMiravo::TFormMiravo(QrDialogServices& services, QWidget* parent)
     ButtonSpracujPlatbu->setGeometry(154, 380, 135, 36);
     ButtonSpracujPlatbu->setToolTip(QStringLiteral("Spracovanie / Overenie QR platby"));
     connect(ButtonCancel, &QPushButton::clicked, this,
-            [this] { runGuarded(nullptr, [this] { flow_.cancelClick(); }); });
+            [this] { runGuarded(owner(), [this] { flow_.cancelClick(); }); });
     connect(ButtonSpracujPlatbu, &QPushButton::clicked, this,
             [this] { ButtonSpracujPlatbuClick(); });
 
@@ -246,7 +246,7 @@ void TFormMiravo::showEvent(QShowEvent* event) {
     }
     raise();
     activateWindow();
-    runGuarded(nullptr, [this] { flow_.formShow(); });
+    runGuarded(owner(), [this] { flow_.formShow(); });
 }
 
 void TFormMiravo::closeEvent(QCloseEvent* event) {
@@ -256,7 +256,7 @@ void TFormMiravo::closeEvent(QCloseEvent* event) {
         event->ignore();
         return;
     }
-    runGuarded(nullptr, [this] { flow_.formClose(); });
+    runGuarded(owner(), [this] { flow_.formClose(); });
     event->accept();
     if (loop_ != nullptr) {
         loop_->quit();
@@ -288,7 +288,7 @@ bool TFormMiravo::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void TFormMiravo::ButtonSpracujPlatbuClick() {
-    runGuarded(nullptr, [this] { flow_.paymentClick(); });
+    runGuarded(owner(), [this] { flow_.paymentClick(); });
     if (closePending_ && !flow_.busy()) {
         closePending_ = false;
         close();

@@ -62,6 +62,9 @@ private:
     void focusAmount() override;
     void focusPayButton() override;
 
+    // What an error box of the dialog's handlers belongs to: the dialog stays on top, and a box
+    // of no window would open behind it.
+    QWidget* owner() { return this; }
     void FormCreate();
     void ButtonSpracujPlatbuClick();
     QLineEdit* labeledEdit(const char* name, const char* label, int maxLength, int x, int y,

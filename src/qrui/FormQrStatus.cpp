@@ -41,7 +41,7 @@ TFormQrStatus::TFormQrStatus(TDMQ& module, QWidget* parent)
     ButtonGetNop->setGeometry(8, 54, 302, 30);
     ButtonGetNop->setAutoDefault(false);
     connect(ButtonGetNop, &QPushButton::clicked, this,
-            [this] { runGuarded(nullptr, [this] { ButtonGetNopClick(); }); });
+            [this] { runGuarded(this, [this] { ButtonGetNopClick(); }); });
 
     const struct {
         QLineEdit** field;
@@ -93,7 +93,7 @@ void TFormQrStatus::showEvent(QShowEvent* event) {
     if (event->spontaneous()) {
         return;
     }
-    runGuarded(nullptr, [this] { FormShow(); });
+    runGuarded(this, [this] { FormShow(); });
 }
 
 void TFormQrStatus::FormShow() {

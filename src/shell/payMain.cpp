@@ -383,11 +383,10 @@ void TFormMain::FrameGlobalPay1ButtonTestPrinterClick() {
     if (frame_ == nullptr || testPrint_ == nullptr) {
         return;
     }
-    const SettingsForm form = frame_->form();
     // The waits for the service and the printer process events: nothing else in the frame may
     // be clicked meanwhile.
     frame_->setEnabled(false);
-    guarded([&] { testPrint_->ButtonTestPrinterClick(form); });
+    guarded([this] { testPrint_->ButtonTestPrinterClick(frame_->form()); });
     frame_->setEnabled(true);
 }
 
