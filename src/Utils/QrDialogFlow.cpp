@@ -220,7 +220,9 @@ void QrDialogFlow::newQrPayment() {
                     QStringLiteral(" - ") + codepage::ansiToQString(services_.errorText()));
         }
     }
-    if (!cancelRequested_) {
+    // A Cancel that came after the notification does not undo the payment: a confirmed one
+    // always gets its result slip.
+    if (!cancelRequested_ || paymentConfirmed_) {
         services_.printQrResult(request_.amount, paymentConfirmed_);
     }
 }

@@ -283,6 +283,22 @@ TEST_F(QrDialogFlowTest, CancelDuringTheWaitAndInTheReCheckState) {
     EXPECT_FALSE(services.called("closeDisplayForm")) << "QR mode leaves the display alone";
 }
 
+// Cancel can come in the last poll of a wait whose notification has already arrived: the
+// payment is then confirmed, and its result slip is the cashier's record of it.
+TEST_F(QrDialogFlowTest, ACancelThatLosesTheRaceToTheConfirmationStillPrintsTheResult) {
+    services.onPay = [&] {
+        flow.cancelClick();
+        return true;
+    };
+    pay("10");
+    EXPECT_TRUE(flow.paymentConfirmed());
+    EXPECT_EQ(shown().status, QString::fromUtf8("QR platba potvrdená"));
+    EXPECT_EQ(shown().statusColour, StatusColour::green);
+    EXPECT_TRUE(services.called("resultSlip 10.000000 yes"));
+    EXPECT_TRUE(services.boxes.empty());
+    EXPECT_EQ(shown().payCaption, "Spracuj platbu");
+}
+
 // Cancel pressed before the wait has begun (while the identifier is fetched, or while the to-pay
 // slip prints) must not be lost to the wait, which would otherwise run its whole time.
 TEST_F(QrDialogFlowTest, CancelBeforeTheWaitEndsThePaymentAsACancelledWaitDoes) {

@@ -290,6 +290,13 @@ void QrPanelsBench::showOnCustomerDisplays(const std::string& qrId, const QrPaym
 }
 
 void QrPanelsBench::ButtonDspFormTestClick(const SettingsForm& f) {
+    // A new identifier would be asked on the session a running payment listens on, and the test
+    // would take the customer displays from that payment.
+    if (qr_.qrWaitRunning()) {
+        messageBoxService().show(owner, QStringLiteral("Test displeja"), qrPaymentRunningText(),
+                                 MB_OK | MB_ICONINFORMATION | MB_TOPMOST);
+        return;
+    }
     storeDisplayGeometry(f);
     QrPaymentRequest request = testRequest(f);
     request.message = "Testovacia platba";

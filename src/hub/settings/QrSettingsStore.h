@@ -12,6 +12,12 @@
 
 class Pd500Display;
 
+// The box text of a settings button refused while the QR flow waits (as the tray's server
+// check says it).
+inline QString qrPaymentRunningText() {
+    return QStringLiteral("Prebieha QR platba.\r\nSkúste to neskôr.");
+}
+
 class QrSettingsStore {
 public:
     virtual ~QrSettingsStore() = default;
@@ -41,4 +47,8 @@ public:
     virtual bool loadCertificate(const std::string& password) = 0;
     // The CERT folder beside the program, with a trailing separator.
     virtual QString certDir() const = 0;
+    // The QR flow waits for a payment, an identifier or a re-check (TDMQ::qrWaitRunning): the
+    // settings window then runs nested in that wait and must not use the service's session or
+    // its current payment.
+    virtual bool qrWaitRunning() const = 0;
 };

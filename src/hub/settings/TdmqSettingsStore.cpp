@@ -54,3 +54,7 @@ bool TdmqSettingsStore::loadCertificate(const std::string& password) {
 QString TdmqSettingsStore::certDir() const {
     return module_.certDir;
 }
+
+bool TdmqSettingsStore::qrWaitRunning() const {
+    return module_.qrWaitRunning();
+}

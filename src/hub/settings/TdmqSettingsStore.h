@@ -23,6 +23,7 @@ public:
     std::string acquireQrId() override;
     bool loadCertificate(const std::string& password) override;
     QString certDir() const override;
+    bool qrWaitRunning() const override;
 
 private:
     TDMQ& module_;

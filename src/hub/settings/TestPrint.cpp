@@ -37,6 +37,14 @@ void TestPrint::ButtonTestPrinterClick(const SettingsForm& form) {
         return;
     }
 
+    // The identifier request would replace the QR service's current payment (the one a running
+    // wait is to verify) and use the session that wait listens on.
+    if (qr_.qrWaitRunning()) {
+        messageBoxService().show(owner, QStringLiteral("Test tlačiarne"), qrPaymentRunningText(),
+                                 MB_OK | MB_ICONINFORMATION | MB_TOPMOST);
+        return;
+    }
+
     // From here the service and the printer are used: one operation at a time.
     OperationGuard guard;
     if (!guard.acquired()) {

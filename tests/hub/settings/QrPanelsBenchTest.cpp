@@ -14,6 +14,7 @@
 #include "platform/FileDialog.h"
 #include "shared/Define.h"
 #include "shared/Exceptioncorvane.h"
+#include "support/ClickingPump.h"
 #include "support/SocatPty.h"
 
 #include <sys/stat.h>
@@ -290,6 +291,34 @@ TEST_F(QrPanelsBenchTest, WindowTestShowsAHalfEuroPaymentWithANewIdentifierForTe
     EXPECT_NE(shown.find("AM=0.50"), std::string::npos) << shown;
     EXPECT_NE(shown.find("SK3112000000198742637541"), std::string::npos) << shown;
     EXPECT_NE(shown.find(" 0.500000 Celkom EUR||10000 pole"), std::string::npos) << shown;
+}
+
+// The settings window stays usable while the QR dialog waits for a payment, so the test can be
+// clicked nested in that wait: it must neither ask for an identifier on the wait's session nor
+// take the customer displays from the payment. Once the wait is over it runs.
+TEST_F(QrPanelsBenchTest, WindowTestDoesNotRunWhileAQrPaymentWaits) {
+    rest().answer("/api/v1/generateNewTransactionId",
+                  R"({"transaction_id":"QR-51","created_at":"2026-12-17T10:00:00Z"})");
+    broker();
+    bench();
+    module->qrId = "QR-pay-1";
+    {
+        ClickingPump pump([&] { bench().ButtonDspFormTestClick(form); });
+        EXPECT_EQ(module->waitForPayment(600), "");
+    }
+    for (const std::string& call : displays.calls) {
+        EXPECT_EQ(call.rfind("qrDisplay", 0), std::string::npos) << call;
+        EXPECT_NE(call, "timer");
+    }
+    EXPECT_TRUE(rest().requests().empty());
+    ASSERT_EQ(boxes.shown().size(), 1u);
+    EXPECT_EQ(boxes.shown()[0].caption, QStringLiteral("Test displeja"));
+    EXPECT_EQ(boxes.shown()[0].text, QStringLiteral("Prebieha QR platba.\r\nSkúste to neskôr."));
+
+    displays.calls.clear();
+    bench().ButtonDspFormTestClick(form);
+    ASSERT_EQ(displays.calls.size(), 2u);
+    EXPECT_NE(displays.calls[1].find("QR-51"), std::string::npos) << displays.calls[1];
 }
 
 TEST_F(QrPanelsBenchTest, WindowTestGoesOnWithoutAnIdentifier) {

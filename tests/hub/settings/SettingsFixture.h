@@ -56,6 +56,7 @@ public:
                         (bankSymbols ? " symbols" : ""));
         return "LINK";
     }
+    bool qrWaitRunning() const override { return false; }
     std::string acquireQrId() override {
         calls.push_back("acquireQrId");
         return qrId;

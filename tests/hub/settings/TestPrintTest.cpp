@@ -11,6 +11,7 @@
 #include "platform/Files.h"
 #include "printing/SlipPrinting.h"
 #include "shared/Define.h"
+#include "support/ClickingPump.h"
 #include "support/FakeClock.h"
 
 #include <gtest/gtest.h>
@@ -168,6 +169,33 @@ TEST_F(TestPrintTest, TheTestPaymentsSlipGoesToTheControlsTargetWithoutSavingThe
     // The print manager's address is where it was.
     EXPECT_EQ(hub->config().pmHost, "127.0.0.2");
     EXPECT_EQ(hub->config().pmPort, 4711);
+}
+
+// Clicked while the QR dialog waits for a payment (the settings window stays usable), the test
+// would replace the service's current payment, the one the wait is to verify. It does not run;
+// once the wait is over it does.
+TEST_F(TestPrintTest, NotWhileAQrPaymentWaits) {
+    broker();
+    TestPrint& t = make();
+    module->qrId = "QR-pay-1";
+    LoopbackServer lan([](LoopbackConnection& c) { c.receiveUntilClosed(); });
+    GuardWatchingBoxes watched;
+    {
+        ClickingPump pump([&] {
+            t.ButtonTestPrinterClick(lanPrinter(lan.port()));
+            module->waiting = false; // the fake clock stands: end the wait here
+        });
+        EXPECT_EQ(module->waitForPayment(600), "");
+    }
+    EXPECT_EQ(identifierRequests(), 0u);
+    EXPECT_EQ(module->qrId, "QR-pay-1");
+    ASSERT_EQ(watched.shown.size(), 1u);
+    EXPECT_EQ(watched.shown[0].caption, QString::fromUtf8("Test tlačiarne"));
+    EXPECT_EQ(watched.shown[0].text, QString::fromUtf8("Prebieha QR platba.\r\nSkúste to neskôr."));
+
+    t.ButtonTestPrinterClick(lanPrinter(lan.port()));
+    EXPECT_EQ(identifierRequests(), 1u);
+    EXPECT_EQ(module->qrId, "QR-TEST1");
 }
 
 TEST_F(TestPrintTest, AShortIbanOrNoIdentifierStopsWithItsBoxAndPrintsNothing) {

@@ -15,6 +15,7 @@
 #include "platform/Files.h"
 #include "platform/MessageBox.h"
 #include "printing/SlipPrinting.h"
+#include "support/ClickingPump.h"
 #include "support/FakeClock.h"
 
 #include <gtest/gtest.h>
@@ -31,30 +32,6 @@ using traytest::RecordingWindows;
 QString q(const char* utf8) {
     return QString::fromUtf8(utf8);
 }
-
-// A pump that runs `action` once, at its first round inside a wait, as an operator's click on the
-// live tray menu would run.
-class ClickingPump final : public EventPump {
-public:
-    explicit ClickingPump(std::function<void()> action)
-        : action_(std::move(action)), previous_(setEventPump(this)) {}
-    ~ClickingPump() override { setEventPump(previous_); }
-    ClickingPump(const ClickingPump&) = delete;
-    ClickingPump& operator=(const ClickingPump&) = delete;
-
-    void processPendingEvents() override {
-        runPendingEventSources();
-        if (action_) {
-            auto action = std::move(action_);
-            action_ = nullptr;
-            action();
-        }
-    }
-
-private:
-    std::function<void()> action_;
-    EventPump* previous_;
-};
 
 class QrTrayCommandsTest : public QrServiceFixture {
 protected:
