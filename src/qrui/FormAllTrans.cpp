@@ -3,6 +3,7 @@
 #include "Utils/QrWindowTexts.h"
 #include "Utils/dmMiravo.h"
 #include "platform/qt/GuardedHandler.h"
+#include "qrui/QrWindowStyle.h"
 
 #include <QAction>
 #include <QClipboard>
@@ -34,16 +35,11 @@ Qt::Alignment columnAlignment(int column) {
 } // namespace
 
 TFormAllTrans::TFormAllTrans(TDMQ& module, QWidget* parent)
-    : QWidget(parent, Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
-                          Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
-                          Qt::WindowStaysOnTopHint),
-      module_(module) {
+    : QWidget(parent, qrWindowFlags), module_(module) {
     setObjectName(QStringLiteral("FormAllTrans"));
     setWindowTitle(QStringLiteral("Posledné potvrdené platby"));
     setFixedSize(460, 441);
-    QFont segoe(QStringLiteral("Segoe UI"));
-    segoe.setPointSize(9);
-    setFont(segoe);
+    setQrWindowFont(*this);
 
     tableAllTrans = new QTableWidget(0, 4, this);
     tableAllTrans->setObjectName(QStringLiteral("tableAllTrans"));

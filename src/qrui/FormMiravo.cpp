@@ -6,6 +6,7 @@
 #include "platform/MessageBox.h"
 #include "platform/qt/GuardedHandler.h"
 #include "qrui/QrPicture.h"
+#include "qrui/QrWindowStyle.h"
 #include "shell/IcebergClassico.h"
 
 #include <QCheckBox>
@@ -62,10 +63,7 @@ QString colourSheet(StatusColour colour) {
 } // namespace
 
 TFormMiravo::TFormMiravo(QrDialogServices& services, QWidget* parent)
-    : QWidget(parent, Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
-                          Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
-                          Qt::WindowStaysOnTopHint),
-      flow_(*this, services) {
+    : QWidget(parent, qrWindowFlags), flow_(*this, services) {
     setObjectName(QStringLiteral("FormMiravo"));
     setWindowTitle(QString(30, QLatin1Char(' ')) + QStringLiteral("Lumira"));
     setFixedSize(dialogWidth, dialogHeight);

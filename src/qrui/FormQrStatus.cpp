@@ -4,6 +4,7 @@
 #include "Utils/dmMiravo.h"
 #include "platform/CodePage.h"
 #include "platform/qt/GuardedHandler.h"
+#include "qrui/QrWindowStyle.h"
 
 #include <QCloseEvent>
 #include <QGuiApplication>
@@ -16,16 +17,11 @@
 #include <QTimer>
 
 TFormQrStatus::TFormQrStatus(TDMQ& module, QWidget* parent)
-    : QWidget(parent, Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
-                          Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
-                          Qt::WindowStaysOnTopHint),
-      module_(module) {
+    : QWidget(parent, qrWindowFlags), module_(module) {
     setObjectName(QStringLiteral("FormQrStatus"));
     setWindowTitle(QStringLiteral("Kontrola úhrady pomocou QR kódu "));
     setFixedSize(318, 230);
-    QFont segoe(QStringLiteral("Segoe UI"));
-    segoe.setPointSize(9);
-    setFont(segoe);
+    setQrWindowFont(*this);
 
     auto* idLabel = new QLabel(QStringLiteral("QR identifikátor"), this);
     idLabel->setGeometry(8, 4, 302, 18);
