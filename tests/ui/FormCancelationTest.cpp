@@ -176,9 +176,11 @@ TEST_F(FormCancelationTest, TheExpiryMaskSlashIsNotPartOfTheValue) {
         << drivers.gp->calls[0];
 }
 
-// Leaving a short sequence number for another field of the window puts the focus back; focus
-// that goes to a box (another window) is let be, and so is a sequence number long enough.
-TEST_F(FormCancelationTest, TheSequenceNumberRuleIgnoresFocusGoingToABox) {
+// Leaving a short sequence number for another field of the window puts the focus back; a sequence
+// number long enough is let go. The box step checks that a box opened meanwhile keeps its focus;
+// Qt never moves the focus into an inactive window, so that step holds even without the rule's
+// window check and guards only against the rule stealing focus from the box some other way.
+TEST_F(FormCancelationTest, TheSequenceNumberRuleHoldsInsideTheWindowOnly) {
     make(1, [](TransactionResult& r) { r.seqNumber = "123"; });
     QWidget* backToSeq = nullptr;
     bool boxKeptTheFocus = false;
