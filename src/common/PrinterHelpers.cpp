@@ -2,6 +2,7 @@
 
 #include "common/CLocaleFormat.h"
 #include "platform/CodePage.h"
+#include "platform/StrictInteger.h"
 
 #include <stdexcept>
 
@@ -31,7 +32,7 @@ QString keepDigits(const QString& text) {
 
 int digitsToInt(const QString& text) {
     const std::string kept = keepDigits(text).toStdString();
-    return clocale::parseInt(kept).value_or(0);
+    return kept.empty() ? 0 : strictInt32(kept);
 }
 
 double strToFloatWithSeparator(const QString& text, char separator) {

@@ -18,8 +18,9 @@ std::string toCodePage852(const std::string& text);
 // The characters '0'..'9' and '-' of the text, in their order.
 QString keepDigits(const QString& text);
 
-// keepDigits of the text read as a signed 32-bit number. Nothing kept, or kept characters that
-// are no number ("-", "12-3", out of range), give 0.
+// keepDigits of the text read as a signed 32-bit number; nothing kept gives 0. Kept characters
+// that are no such number ("-", "12-3", "--1", out of range) raise EConvertError ("'<kept>' is
+// not a valid integer value").
 int digitsToInt(const QString& text);
 
 // The text read as a decimal number whose decimal separator is `separator`: optional blanks

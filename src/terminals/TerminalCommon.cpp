@@ -5,6 +5,7 @@
 #include "platform/Clock.h"
 #include "platform/CodePage.h"
 #include "platform/MessageBox.h"
+#include "platform/TcpClient.h"
 #include "shared/Exceptioncorvane.h"
 
 #include <algorithm>
@@ -15,6 +16,21 @@ int answerWaitReads(int cardTimeout, int readTimeout) {
         return 1;
     }
     return std::max(1, cardTimeout / readTimeout);
+}
+
+bool connectForExchange(TDM& dm) {
+    if (dm.isConnected(dm.IdTCPClientTerm)) {
+        return true;
+    }
+    dm.connectTerminal();
+    if (dm.isConnected(dm.IdTCPClientTerm)) {
+        return true;
+    }
+    if (dm.config().type == TerminalType::NONE) {
+        return false;
+    }
+    // The connect succeeded, so only the terminal's own close takes the link down here.
+    throw TcpError(TcpError::Kind::PeerClosed, "Connection closed by the peer.");
 }
 
 void copyCardData(TDM& dm, const CardInfo& card) {

@@ -23,6 +23,12 @@ int answerWaitReads(int cardTimeout, int readTimeout);
 // says yes. False: no line (ENQ not sent, a silent read, or the time is up).
 bool requestLine(TDM& dm);
 
+// Connects the terminal link unless it is connected. False only when there is no terminal to
+// connect to (type NONE): the request then ends without the terminal. A terminal that took the
+// connection and hung up at once is a broken link, not an absent terminal: TcpError PeerClosed,
+// which the drivers report as -2004. A failed connect raises -2000 (TDM::connectTerminal).
+bool connectForExchange(TDM& dm);
+
 // The operator's question after the terminal was silent for the answer budget: going on
 // waiting returns; No raises payException -2031 "Card waiting ENQ timeout".
 void askToKeepWaiting();

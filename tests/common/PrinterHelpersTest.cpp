@@ -1,5 +1,6 @@
 #include "common/PrinterHelpers.h"
 
+#include "platform/ConvertError.h"
 #include "support/CommaLocale.h"
 
 #include <gtest/gtest.h>
@@ -35,25 +36,42 @@ TEST(KeepDigits, KeepsDigitsAndMinusInTheirOrder) {
     EXPECT_EQ(keepDigits(QStringLiteral("abc")), QString());
 }
 
-TEST(DigitsToInt, JoinsTheKeptDigitsAndGivesZeroForNoNumber) {
+TEST(DigitsToInt, JoinsTheKeptDigitsAndRaisesWhereTheyFormNoNumber) {
     struct Case {
         const char* text;
         int expected;
-    } cases[] = {
-        {"1 000", 1000},
-        {"port: 8883", 8883},
-        {"-12", -12},
-        {"2147483647", INT_MAX},
-        {"-2147483648", INT_MIN},
-        {"abc", 0},
-        {"", 0},
-        {"-", 0},
-        {"12-3", 0},
-        {"--1", 0},
-        {"2147483648", 0},
+    } reads[] = {
+        {"1 000", 1000},         {"port: 8883", 8883},     {"-12", -12}, {"x-7y", -7}, {"007", 7},
+        {"2147483647", INT_MAX}, {"-2147483648", INT_MIN}, {"abc", 0},   {"", 0},      {"+ .", 0},
     };
-    for (const Case& c : cases) {
+    for (const Case& c : reads) {
         EXPECT_EQ(digitsToInt(QString::fromLatin1(c.text)), c.expected) << c.text;
+    }
+    // Kept characters that are no signed 32-bit number: the conversion error, naming them.
+    struct Bad {
+        const char* text;
+        const char* kept;
+    } raises[] = {
+        {"-", "-"},
+        {"a - b", "-"},
+        {"12-3", "12-3"},
+        {"--1", "--1"},
+        {"-1-", "-1-"},
+        {"2147483648", "2147483648"},
+        {"-2147483649", "-2147483649"},
+        {"3000000000", "3000000000"},
+        {"3 000 000 000", "3000000000"},
+        {"99999999999999999999999", "99999999999999999999999"},
+    };
+    for (const Bad& c : raises) {
+        try {
+            const int value = digitsToInt(QString::fromLatin1(c.text));
+            ADD_FAILURE() << c.text << " read as " << value;
+        } catch (const EConvertError& error) {
+            EXPECT_EQ(error.message(),
+                      QStringLiteral("'%1' is not a valid integer value").arg(c.kept))
+                << c.text;
+        }
     }
 }
 

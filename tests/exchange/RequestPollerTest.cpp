@@ -125,6 +125,30 @@ TEST_F(Poller, DeclinedPurchaseAnswers2030AndHandsOverTheDeclinedSlipOnly) {
     EXPECT_EQ(tray.balloons.size(), 1u);
 }
 
+// A terminal that takes the connection and hangs up never saw the payment: the register gets
+// the link error, and the result file says so instead of reading as a plain decline. The close
+// may be found before the first byte or by the exchange, so several requests meet both ways.
+TEST_F(Poller, ATerminalThatHangsUpOnConnectAnswers2004) {
+    terminal.closeOnAccept(true);
+    for (int run = 0; run < 5; ++run) {
+        SCOPED_TRACE(run);
+        std::filesystem::remove(answerPath());
+        std::filesystem::remove(resultPath());
+        writeRequest(ecrRequest("PA", R"("print":0,"amount":"12.34","varSymbol":"77)" +
+                                          std::to_string(run) + "\""));
+
+        poller->timerFileTimer();
+
+        EXPECT_EQ(read(answerPath()), answerFor("-2004"));
+        const std::string result = read(resultPath());
+        EXPECT_TRUE(holds(result, R"("errorCode":-2004,)")) << result;
+        EXPECT_TRUE(holds(result, R"({"accepted":0,)")) << result;
+        EXPECT_EQ(tray.images.back(), TRAY_ERROR);
+        EXPECT_FALSE(exists(requestPath()));
+    }
+    EXPECT_TRUE(terminal.frames().empty());
+}
+
 TEST_F(Poller, BadRequestsAnswer2010) {
     const struct {
         std::string request;

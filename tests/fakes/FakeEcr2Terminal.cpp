@@ -247,6 +247,9 @@ FakeEcr2Terminal::Outcome FakeEcr2Terminal::playStep(int fd, const Step& step) {
     if (step.noAnnouncement) {
         return Outcome::Continue;
     }
+    if (step.hangUpAfterAck) {
+        return Outcome::Close;
+    }
     if (step.endlessStream) {
         stream(fd, 'x');
         return Outcome::Close;

@@ -42,6 +42,7 @@ public:
         bool ignoreEnq = false;       // leave the ENQ unanswered; the step ends there
         bool nakFrame = false;        // refuse the request frame with NAK; the step ends
         bool noAnnouncement = false;  // acknowledge the frame, never announce; the step ends
+        bool hangUpAfterAck = false;  // acknowledge the frame, then close the connection
         bool hold = false;            // announce only after release()
         bool hangUpOnRelease = false; // with hold: close the connection when released
         int strayInsteadOfEnq = -1;   // send this byte instead of ENQ, then the answer at once

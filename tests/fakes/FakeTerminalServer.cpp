@@ -71,6 +71,11 @@ void FakeTerminalServer::release() {
     changed_.notify_all();
 }
 
+void FakeTerminalServer::closeOnAccept(bool on) {
+    std::lock_guard lock(mutex_);
+    closeOnAccept_ = on;
+}
+
 std::string FakeTerminalServer::received() const {
     std::lock_guard lock(mutex_);
     return received_;
@@ -103,14 +108,18 @@ void FakeTerminalServer::run() {
         if (fd < 0) {
             continue;
         }
+        bool hangUp = false;
         {
             std::lock_guard lock(mutex_);
             ++connections_;
             connectionOpen_ = true;
+            hangUp = closeOnAccept_;
         }
         changed_.notify_all();
         pushedBack_ = -1;
-        serve(fd);
+        if (!hangUp) {
+            serve(fd);
+        }
         close(fd);
         {
             std::lock_guard lock(mutex_);

@@ -23,6 +23,10 @@ public:
     // Lets a held step go on.
     void release();
 
+    // On: every connection is closed as soon as it is accepted, before a byte is read or sent (a
+    // terminal that takes the connection and hangs up). It counts as a connection.
+    void closeOnAccept(bool on);
+
     // Every byte received from the host, across connections, in order.
     std::string received() const;
     // Connections accepted so far.
@@ -67,6 +71,7 @@ private:
     bool connectionOpen_ = false;
     bool released_ = false;
     bool stopping_ = false;
+    bool closeOnAccept_ = false;
     int connections_ = 0;
     std::string received_;
     std::thread thread_;

@@ -1,13 +1,17 @@
 #pragma once
 // What the tests of the terminal drivers share: a clock whose budgets end without real waiting,
-// and a message-box service that answers through a function.
+// a message-box service that answers through a function, and the check of a hung-up terminal.
 #include "platform/Clock.h"
 #include "platform/MessageBox.h"
+#include "shared/Exceptioncorvane.h"
+
+#include <gtest/gtest.h>
 
 #include <QString>
 
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <vector>
 
 // Local time stands still at `current`; the monotonic counter moves by `tickStep` at every look,
@@ -50,3 +54,19 @@ private:
     std::function<int()> answer_;
     MessageBoxService* previous_;
 };
+
+// `call` meets a terminal that took the connection and hung up: -2004 whose message names the
+// closed connection. The close is found either before the first byte goes out or by the exchange
+// itself (as an orderly close, or as a reset when our byte reached the closed socket).
+inline void expectHangUpIsALinkError(const std::function<void()>& call) {
+    try {
+        call();
+        ADD_FAILURE() << "no payException";
+    } catch (const payException& error) {
+        EXPECT_EQ(error.getCode(), PAY_ERR_NO_TERMINAL) << error.messageAnsi();
+        const std::string message = error.messageAnsi();
+        EXPECT_TRUE(message.find("Connection closed by the peer.") != std::string::npos ||
+                    message.find("Connection reset by peer") != std::string::npos)
+            << message;
+    }
+}

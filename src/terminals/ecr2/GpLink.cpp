@@ -96,7 +96,8 @@ Attempt receiveAnswer(TDM& dm, const std::string& marker, std::string& answer) {
     return Attempt::Failed;
 }
 
-std::string exchange(TDM& dm, const std::string& frame, const std::string& marker) {
+// `taken`: set once the terminal has acknowledged the frame.
+std::string exchange(TDM& dm, const std::string& frame, const std::string& marker, bool& taken) {
     dm.clearBuffers(dm.IdTCPClientTerm, false, true);
     const auto refused = [&dm] {
         dm.sendByte(dm.IdTCPClientTerm, ACK);
@@ -111,6 +112,7 @@ std::string exchange(TDM& dm, const std::string& frame, const std::string& marke
     if (dm.waitForEitherByte(ACK, NAK) != ACK) {
         return refused();
     }
+    taken = true;
 
     waitForAnnouncement(dm);
 
@@ -134,11 +136,23 @@ std::string exchange(TDM& dm, const std::string& frame, const std::string& marke
 } // namespace
 
 std::string GpTerminal::exchangeFrame(const std::string& frame) {
+    bool taken = false;
     try {
-        return exchange(dm_, frame, marker);
+        return exchange(dm_, frame, marker, taken);
     } catch (const TcpError& error) {
         // The link broke mid-exchange; the terminal gets its ACK where the link still takes it.
         dm_.sendByte(dm_.IdTCPClientTerm, ACK);
+        if (taken) {
+            throw Ecr2AnswerLost(error.message(), PAY_ERR_NO_TERMINAL);
+        }
         throw payException(error.message(), PAY_ERR_NO_TERMINAL);
+    } catch (const payException& error) {
+        // A write or read that found the link gone after the terminal took the frame.
+        const bool linkGone =
+            error.getCode() == PAY_ERR_TCP_WRITE || error.getCode() == PAY_ERR_TCP_READ;
+        if (!taken || !linkGone) {
+            throw;
+        }
+        throw Ecr2AnswerLost(error.message(), error.getCode());
     }
 }

@@ -89,6 +89,14 @@ int integerOr(const std::string& field, int fallback) {
     return field.empty() ? fallback : strictInt32(field);
 }
 
+// A cut receipt that holds nothing but blanks and the frame's ETX (what an answer without any
+// ';' leaves after its last backslash) is an empty receipt field, not a receipt.
+std::string receiptOrNothing(std::string text) {
+    const bool nothing =
+        text.find_first_not_of(std::string(" \t\r\n") + ecr2::ETX) == std::string::npos;
+    return nothing ? std::string() : text;
+}
+
 // The two receipts are the answer's last two fields; the seller's ends at the last ';' without
 // it and the byte before it (its text ends in ";;"). Positions that are not found behave as the
 // largest unsigned value, as the cutting always did: none + 1 is 0, and a search that is to
@@ -97,8 +105,8 @@ void cutReceipts(const std::string& answer, TransactionResult& result) {
     const std::size_t s = answer.rfind(';');
     const std::size_t b = answer.rfind(ecr2::separator, s - 1);
     const std::size_t a = answer.rfind(ecr2::separator, b - 1);
-    result.receiptCustomer = answer.substr(a + 1, b - a - 1);
-    result.receiptSeller = answer.substr(b + 1, s - b - 2);
+    result.receiptCustomer = receiptOrNothing(answer.substr(a + 1, b - a - 1));
+    result.receiptSeller = receiptOrNothing(answer.substr(b + 1, s - b - 2));
 }
 
 } // namespace

@@ -265,10 +265,7 @@ bool GpTerminal::doTransaction(int type, int flags, double amount, const std::st
     if (built) {
         std::optional<GpTransactionIdentity> before;
         try {
-            if (!dm_.isConnected(dm_.IdTCPClientTerm)) {
-                dm_.connectTerminal();
-            }
-            if (dm_.isConnected(dm_.IdTCPClientTerm)) {
+            if (connectForExchange(dm_)) {
                 for (;;) {
                     // What the terminal's last transaction was before this frame went out: the
                     // recovery takes only a transaction that differs from it.
@@ -285,6 +282,8 @@ bool GpTerminal::doTransaction(int type, int flags, double amount, const std::st
                     }
                 }
             }
+        } catch (const Ecr2AnswerLost& lost) {
+            recoverAfterLostLink(type, lost, before);
         } catch (const payException& error) {
             if (error.getCode() != PAY_ERR_OPERATOR_ABORT) {
                 throw;
@@ -337,14 +336,30 @@ bool GpTerminal::acceptableCandidate(int type,
     return true;
 }
 
-void GpTerminal::recoverLostAnswer(int type, const payException& abort,
+void GpTerminal::recoverAfterLostLink(int type, const payException& lost,
+                                      const std::optional<GpTransactionIdentity>& before) {
+    writeLog("Link lost after the terminal took the request (" + lost.messageAnsi() +
+                 "): asking the terminal for its last transaction",
+             HeaderConstants::LOG_ERROR);
+    try {
+        recoverLostAnswer(type, lost, before);
+    } catch (const payException& error) {
+        // The operator's answers stay his; a query that fails too leaves the broken link.
+        if (error.getCode() == PAY_ERR_OPERATOR_ABORT) {
+            throw;
+        }
+        throw payException(lost.message(), lost.getCode());
+    }
+}
+
+void GpTerminal::recoverLostAnswer(int type, const payException& cause,
                                    const std::optional<GpTransactionIdentity>& before) {
     for (;;) {
         for (int rounds = RECOVERY_ROUNDS;; --rounds) {
             if (getLastInfo(type) && acceptableCandidate(type, before)) {
                 dm_.sendByte(dm_.IdTCPClientTerm, static_cast<std::uint8_t>(ecr2::ACK));
                 if (!parseResponse(type, responseText)) {
-                    throw payException(abort.message(), abort.getCode());
+                    throw payException(cause.message(), cause.getCode());
                 }
                 return;
             }

@@ -3,15 +3,17 @@
 // (doTransaction) starts a fresh result record, builds the request and its frame, connects the
 // link, exchanges the frame (exchangeFrame), reads the answer into the hub's result through the
 // field map of its type (parseResponse), lets the operator repeat a declined payment, writes the
-// result file and disconnects. When the operator stops waiting for the answer, the run asks the
-// terminal for its last transaction until it reports one that is new (recovery).
+// result file and disconnects. When the operator stops waiting for the answer, or the link breaks
+// after the terminal took the frame, the run asks the terminal for its last transaction until it
+// reports one that is new (recovery).
 //
 // The operations that return true do so once their run has returned, whatever the terminal
 // decided: the outcome is in TDM::result (acceptSts 1 = approved) and the result file. Failures
 // raise payException: -2000 when the link cannot connect, -2004 when no answer comes or the link
-// breaks, -2031 when the operator stops waiting and the transaction cannot be verified, -2002 /
-// -2003 from the link's writes and reads, -2010 for a request value that cannot go into a frame.
-// Main thread only; each call blocks until the terminal has answered.
+// breaks (a terminal that hangs up as soon as it is connected included), -2031 when the operator
+// stops waiting and the transaction cannot be verified, -2002 / -2003 from the link's writes and
+// reads, -2010 for a request value that cannot go into a frame. Main thread only; each call blocks
+// until the terminal has answered.
 #include "hub/TerminalDrivers.h"
 #include "shared/Exceptioncorvane.h"
 #include "terminals/ecr2/GpRequest.h"
@@ -73,6 +75,15 @@ enum Ecr2FieldId : std::int32_t {
 // The ten field maps, one per type 0..9: the meaning of the field at each position of an answer.
 // Rows 4 and 7 (and every position past a layout) hold fidHeader only.
 void fillEcr2FieldMaps(std::array<std::array<std::int32_t, 41>, 10>& maps);
+
+// The link broke after the terminal had acknowledged the request frame: the terminal may have
+// carried the request out. The code and message of any broken link (-2004 with the link's
+// message; -2002 / -2003 from a write or read that found it gone); the run asks the terminal
+// for the outcome before it gives up.
+class Ecr2AnswerLost final : public payException {
+public:
+    using payException::payException;
+};
 
 // What tells one terminal transaction from another: its raw timestamp and sequence number.
 struct GpTransactionIdentity {
@@ -136,12 +147,26 @@ public:
     // One exchange on the connected link: handshake, frame, the wait for the terminal's ENQ (with
     // the operator's timeout question), the answer in up to three attempts, EOT. The answer text
     // (without STX, through ETX), or "" when no checked answer came. -2031 when the operator stops
-    // waiting, -2004 with the link's message when the link breaks.
+    // waiting, -2004 with the link's message when the link breaks (Ecr2AnswerLost once the
+    // terminal has acknowledged the frame).
     std::string exchangeFrame(const std::string& frame);
 
     // Reads `answer` into the hub's result by the field map of `type` (see GpResponse.cpp).
     // Raises nothing: false when the answer is unusable or its fields could not be read.
     bool parseResponse(int type, std::string answer);
+
+    // The outcome of a request whose answer was lost (the operator stopped waiting, or the link
+    // broke after the terminal took the frame): queries the terminal's last transaction (with
+    // `type` as the hint) until one passes the checks against `before` and the current request,
+    // acknowledges it and reads it into the result record with `type`. The checks refuse an
+    // answer without a timestamp, the transaction `before` (the terminal's last one before the
+    // request) and, for a plain purchase or withdrawal, another amount than request.amountText.
+    // After each cycle of RECOVERY_ROUNDS + 1 queries the operator decides whether to go on; No
+    // raises -2031 "Chyba overenia poslednej transakcie". An accepted answer that cannot be read
+    // raises `cause` again; a query that raises ends the recovery with its exception. Leaves the
+    // link connected and writes no result file.
+    void recoverLostAnswer(int type, const payException& cause,
+                           const std::optional<GpTransactionIdentity>& before);
 
     // The field builders: each appends its type's fields to requestText and returns true.
     bool buildTotalsFields();   // 0, 9
@@ -172,10 +197,10 @@ private:
     std::string versionField() const;
     // Takes over the answer's identity when it carries a timestamp; the file follows a change.
     void rememberIdentity();
-    // After the operator stopped waiting: queries the terminal's last transaction until one
-    // passes the checks against `before` (then true), or raises -2031 when the operator gives up.
-    void recoverLostAnswer(int type, const payException& abort,
-                           const std::optional<GpTransactionIdentity>& before);
+    // The link broke after the terminal took the frame: the recovery below, whose failing query
+    // (or reconnect) ends the run with `lost` (-2004); the operator's -2031 stays as it is.
+    void recoverAfterLostLink(int type, const payException& lost,
+                              const std::optional<GpTransactionIdentity>& before);
     // The recovery's test of a queried transaction; logs why a candidate is refused.
     bool acceptableCandidate(int type, const std::optional<GpTransactionIdentity>& before) const;
     std::filesystem::path identityFile() const;

@@ -9,6 +9,7 @@
 #include "platform/TcpClient.h"
 #include "shared/Define.h"
 #include "shared/Exceptioncorvane.h"
+#include "terminals/TerminalCommon.h"
 
 namespace {
 
@@ -109,15 +110,12 @@ bool CsobTerminal::doTransaction(int type, std::uint32_t transNumber, std::int32
     dm_.result.requestText = built.text; // shown by the settings window as the data sent
 
     try {
-        if (!dm_.isConnected(dm_.IdTCPClientTerm)) {
-            dm_.connectTerminal();
-            if (!dm_.isConnected(dm_.IdTCPClientTerm)) {
-                // No terminal configured to connect to: the cash register still learns that
-                // nothing was approved.
-                dm_.writeResultJson();
-                dm_.disconnectTerminal();
-                return true;
-            }
+        if (!connectForExchange(dm_)) {
+            // No terminal configured to connect to: the cash register still learns that
+            // nothing was approved.
+            dm_.writeResultJson();
+            dm_.disconnectTerminal();
+            return true;
         }
         for (;;) {
             lastAnswer = upToFirstNul(exchangeFrame(built.frame));

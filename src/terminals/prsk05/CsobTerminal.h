@@ -7,10 +7,11 @@
 //
 // Every operation that talks to the terminal returns true once its exchange has ended, whatever
 // the terminal decided: the outcome is in TDM::result. Failures raise payException: -2000 when the
-// link cannot connect, -2004 when no answer comes or the link breaks, -2031 when the operator
-// stops waiting for the answer, -2002 / -2003 from the link's writes and reads, -2010 for a text
-// that cannot go into a frame. A number field of an answer that holds no number raises
-// EConvertError. Main thread only; each call blocks until the terminal has answered.
+// link cannot connect, -2004 when no answer comes or the link breaks (a terminal that hangs up as
+// soon as it is connected included), -2031 when the operator stops waiting for the answer, -2002 /
+// -2003 from the link's writes and reads, -2010 for a text that cannot go into a frame. A number
+// field of an answer that holds no number raises EConvertError. Main thread only; each call blocks
+// until the terminal has answered.
 #include "hub/TerminalDrivers.h"
 #include "terminals/prsk05/CsobRequest.h"
 #include "terminals/prsk05/CsobResponse.h"

@@ -82,6 +82,79 @@ TEST_F(Ecr2Run, NoAnswerAndNoTerminal) {
     EXPECT_FALSE(resultFileWritten());
 }
 
+// A terminal that takes the connection and hangs up has seen no request: a broken link, never a
+// result file that reads as a plain decline. Whether the close is found before the first byte or
+// by the exchange depends on timing, so several runs meet both ways.
+TEST_F(Ecr2Run, ATerminalThatHangsUpOnConnectIsALinkError) {
+    terminal.closeOnAccept(true);
+    // The debug log's record of the connect gives the close time to arrive before the link is
+    // checked, as it does in a running program.
+    hub.config().debug = true;
+    for (int run = 0; run < 8; ++run) {
+        SCOPED_TRACE(run);
+        expectHangUpIsALinkError([&] { purchase(); });
+        EXPECT_FALSE(resultFileWritten());
+        EXPECT_NE(hub.result.acceptSts, 1);
+    }
+    EXPECT_FALSE(hub.detectTerminal());
+    EXPECT_TRUE(terminal.frames().empty());
+    EXPECT_EQ(terminal.queries(), 0);
+}
+
+// The terminal took the purchase and booked it, but the link broke before (or while) its answer
+// came: the run asks for the last transaction and takes the payment from there, without a second
+// purchase frame.
+TEST_F(Ecr2Run, AnAnswerLostWithTheLinkIsTakenFromTheLastTransaction) {
+    const struct {
+        const char* name;
+        Step step;
+    } cases[] = {
+        {"closed before the answer", Step{.hangUpAfterAck = true}},
+        {"closed mid-answer", Step{.closeMidAnswer = true}},
+    };
+    double amount = 10;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        purchase(3); // an earlier transaction the terminal reports until the new one is booked
+        ASSERT_TRUE(terminal.waitUntilClosed());
+        std::filesystem::remove(dir / "out.json");
+        const std::size_t framesBefore = terminal.frames().size();
+        const int queriesBefore = terminal.queries();
+        script({c.step});
+        amount += 1;
+        purchase(amount);
+        EXPECT_EQ(terminal.frames().size(), framesBefore + 2) << "the purchase and one query";
+        EXPECT_EQ(terminal.queries(), queriesBefore + 1);
+        EXPECT_EQ(hub.result.acceptSts, 1);
+        EXPECT_DOUBLE_EQ(hub.result.amount, amount);
+        EXPECT_EQ(hub.result.seqNumber, terminal.lastTransaction()->seqNumber);
+        ASSERT_TRUE(resultFileWritten());
+        EXPECT_NE(resultFile().find("\"acceptSts\":1"), std::string::npos) << resultFile();
+        EXPECT_TRUE(boxes.shown().empty()) << "nobody was asked";
+    }
+}
+
+// The link broke after the terminal took the request, and the query finds nothing new: the
+// earlier transaction is never taken, and a query that fails ends the request as a broken link.
+TEST_F(Ecr2Run, AnAnswerLostWithTheLinkIsNeverAnOlderTransaction) {
+    purchase();
+    ASSERT_TRUE(terminal.waitUntilClosed());
+    std::filesystem::remove(dir / "out.json");
+    shortWaits();
+    script({{.records = false, .hangUpAfterAck = true}});
+    AnsweringBox box([&] { return IDNO; });
+    expectPayError([&] { purchase(); }, PAY_ERR_OPERATOR_ABORT,
+                   "Chyba overenia poslednej transakcie");
+    EXPECT_EQ(terminal.queries(), 31);
+    EXPECT_FALSE(resultFileWritten());
+
+    // The terminal hangs up on the query too.
+    script({{.records = false, .hangUpAfterAck = true}, {.hangUpAfterAck = true}});
+    expectPayError([&] { purchase(); }, PAY_ERR_NO_TERMINAL, "Connection closed by the peer.");
+    EXPECT_EQ(terminal.queries(), 32);
+    EXPECT_FALSE(resultFileWritten());
+}
+
 // The operator stopped waiting, but the terminal did book the payment: the run takes it from
 // the terminal's last transaction, which is a new one of the requested amount.
 TEST_F(Ecr2Run, ALostAnswerIsTakenFromTheLastTransaction) {
@@ -204,6 +277,33 @@ TEST_F(Ecr2Run, TheTurnoverReport) {
     hub.result.receiptSeller.clear();
     EXPECT_EQ(hub.totalsReport(true), "");
     EXPECT_EQ(boxes.shown().back().caption, QStringLiteral("Platobný terminál"));
+}
+
+// Empty receipt fields at the end of an answer leave only the frame's ETX after the last
+// backslash: that is no receipt. The report shows the closure lines, and the slip of the last
+// transaction is asked from the terminal.
+TEST_F(Ecr2Run, EmptyReceiptFieldsAreNoReceipt) {
+    const std::string subtotal = "RESPV\\Obchod s.r.o.\\Hlavna 1\\Bratislava\\81101\\14012025\\"
+                                 "080000\\0077\\" +
+                                 terminalId +
+                                 "\\1\\OK\\0\\0.00\\3\\37.50\\EUR\\15012025\\100000\\"
+                                 "MEDZISUCET\\\\";
+    script({{.answer = subtotal}});
+    EXPECT_EQ(hub.totalsReport(true), "----  Closure Number 0077  --------------\r\n\n"
+                                      "From:\t\t15.01.2025 10:00:00\r\n"
+                                      "To:\t\t15.01.2025 10:00:00\r\n"
+                                      "Amount:\t\t37.5\r\n"
+                                      "Count:\t\t3\r\n");
+    EXPECT_EQ(hub.result.receiptSeller, "");
+    EXPECT_EQ(hub.result.receiptCustomer, "");
+    ASSERT_TRUE(terminal.waitUntilClosed());
+
+    FakeEcr2Terminal::Transaction last;
+    last.type = ttSubtotal;
+    terminal.setLastTransaction(last);
+    const std::string slip = hub.lastTransactionSlip(true);
+    EXPECT_EQ(terminal.queries(), 1);
+    EXPECT_NE(slip.find("OBCHODNIK"), std::string::npos) << slip;
 }
 
 TEST_F(Ecr2Run, NothingToCancelOrReverse) {

@@ -219,6 +219,27 @@ TEST_F(CsobTransactions, LinkBrokenMidAnswerRaisesNoTerminal) {
     EXPECT_FALSE(resultFileWritten());
 }
 
+// A terminal that takes the connection and hangs up has seen no request: a broken link, never a
+// result file that reads as a plain decline. Whether the close is found before the first byte or
+// by the exchange depends on timing, so several runs meet both ways.
+TEST_F(CsobTransactions, ATerminalThatHangsUpOnConnectIsALinkError) {
+    terminal.closeOnAccept(true);
+    // The debug log's record of the connect gives the close time to arrive before the link is
+    // checked, as it does in a running program.
+    hub.config().debug = true;
+    for (int run = 0; run < 8; ++run) {
+        SCOPED_TRACE(run);
+        expectHangUpIsALinkError([&] { purchase(); });
+        EXPECT_FALSE(resultFileWritten());
+        EXPECT_EQ(hub.result.transType, ttPurchase);
+        EXPECT_EQ(hub.result.acceptSts, 4) << "a fresh record";
+    }
+    // The detection before a request finds no terminal either.
+    EXPECT_FALSE(hub.detectTerminal());
+    EXPECT_FALSE(resultFileWritten());
+    EXPECT_TRUE(terminal.frames().empty());
+}
+
 TEST_F(CsobTransactions, AnswerNumberThatIsNoNumberPropagates) {
     const std::string answer = fs("0|AOK1|c12,5x");
     script({{.answer = answer}});
