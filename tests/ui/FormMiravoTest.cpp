@@ -155,7 +155,8 @@ TEST_F(FormMiravoTest, TheAmountEnterAndEnterAgainPays) {
             return true;
         };
         press(enter);
-        EXPECT_EQ(services.calls.at(0), "prepareQr 25.000000");
+        ASSERT_FALSE(services.calls.empty()) << "the second Enter starts the payment";
+        EXPECT_EQ(services.calls[0], "prepareQr 25.000000");
         EXPECT_EQ(std::count(services.calls.begin(), services.calls.end(), "payByQr QR-1"), 1);
         EXPECT_EQ(dialog.lblStatus->text(), "QR platba potvrdená");
         dialog.close();
