@@ -21,11 +21,60 @@
 #include <algorithm>
 #include <vector>
 
+namespace {
+
+constexpr int windowWidth = 318;
+constexpr int windowHeight = 230;
+constexpr int border = 8;
+constexpr int fieldHeight = 24;
+constexpr int rowGap = 6;
+constexpr int resultsTop = 92;
+constexpr int panelHeight = 44;
+
+// The widest form of a text whose digits vary: each digit drawn as the font's widest one.
+QString widestDigits(const QString& pattern, const QFontMetrics& metrics) {
+    QChar widest = QLatin1Char('0');
+    for (char digit = '0'; digit <= '9'; ++digit) {
+        if (metrics.horizontalAdvance(QLatin1Char(digit)) > metrics.horizontalAdvance(widest)) {
+            widest = QLatin1Char(digit);
+        }
+    }
+    QString text = pattern;
+    for (QChar& c : text) {
+        if (c.isDigit()) {
+            c = widest;
+        }
+    }
+    return text;
+}
+
+// The width a line edit needs to show `text` whole: the text, the box's own frame and margins as
+// its style draws them, the edit's inner margin on both sides and the cursor.
+int lineEditWidthFor(const QLineEdit& edit, const QString& text) {
+    QStyleOptionFrame option;
+    option.initFrom(&edit);
+    option.rect = edit.rect();
+    option.lineWidth = edit.hasFrame()
+                           ? edit.style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, &edit)
+                           : 0;
+    option.state |= QStyle::State_Sunken;
+    const QRect contents =
+        edit.style()->subElementRect(QStyle::SE_LineEditContents, &option, &edit);
+    const int chrome = edit.width() - contents.width();
+    const QMargins margins = edit.textMargins();
+    constexpr int innerMargin = 2; // QLineEdit's horizontal margin inside its contents
+    const int cursor = edit.style()->pixelMetric(QStyle::PM_TextCursorWidth, &option, &edit);
+    return chrome + margins.left() + margins.right() + 2 * innerMargin +
+           edit.fontMetrics().horizontalAdvance(text) + 1 + cursor + 1;
+}
+
+} // namespace
+
 TFormQrStatus::TFormQrStatus(TDMQ& module, QWidget* parent)
     : QWidget(parent, qrWindowFlags), module_(module) {
     setObjectName(QStringLiteral("FormQrStatus"));
     setWindowTitle(QStringLiteral("Kontrola úhrady pomocou QR kódu "));
-    setFixedSize(318, 230);
+    setFixedSize(windowWidth, windowHeight);
     setQrWindowFont(*this);
 
     auto* idLabel = new QLabel(QStringLiteral("QR identifikátor"), this);
@@ -80,55 +129,6 @@ TFormQrStatus::TFormQrStatus(TDMQ& module, QWidget* parent)
         move(area.center() - rect().center());
     }
 }
-
-namespace {
-
-constexpr int windowWidth = 318;
-constexpr int windowHeight = 230;
-constexpr int border = 8;
-constexpr int fieldHeight = 24;
-constexpr int rowGap = 6;
-constexpr int resultsTop = 92;
-constexpr int panelHeight = 44;
-
-// The widest form of a text whose digits vary: each digit drawn as the font's widest one.
-QString widestDigits(const QString& pattern, const QFontMetrics& metrics) {
-    QChar widest = QLatin1Char('0');
-    for (char digit = '0'; digit <= '9'; ++digit) {
-        if (metrics.horizontalAdvance(QLatin1Char(digit)) > metrics.horizontalAdvance(widest)) {
-            widest = QLatin1Char(digit);
-        }
-    }
-    QString text = pattern;
-    for (QChar& c : text) {
-        if (c.isDigit()) {
-            c = widest;
-        }
-    }
-    return text;
-}
-
-// The width a line edit needs to show `text` whole: the text, the box's own frame and margins as
-// its style draws them, the edit's inner margin on both sides and the cursor.
-int lineEditWidthFor(const QLineEdit& edit, const QString& text) {
-    QStyleOptionFrame option;
-    option.initFrom(&edit);
-    option.rect = edit.rect();
-    option.lineWidth = edit.hasFrame()
-                           ? edit.style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, &edit)
-                           : 0;
-    option.state |= QStyle::State_Sunken;
-    const QRect contents =
-        edit.style()->subElementRect(QStyle::SE_LineEditContents, &option, &edit);
-    const int chrome = edit.width() - contents.width();
-    const QMargins margins = edit.textMargins();
-    constexpr int innerMargin = 2; // QLineEdit's horizontal margin inside its contents
-    const int cursor = edit.style()->pixelMetric(QStyle::PM_TextCursorWidth, &option, &edit);
-    return chrome + margins.left() + margins.right() + 2 * innerMargin +
-           edit.fontMetrics().horizontalAdvance(text) + 1 + cursor + 1;
-}
-
-} // namespace
 
 // The result rows are laid out from the font's metrics, so that every text the window puts there
 // is whole whatever font the system gives: the fields as wide as the widest time text, the labels
