@@ -160,6 +160,10 @@ TFormMiravo::TFormMiravo(QrDialogServices& services, QWidget* parent)
     ButtonSpracujPlatbu->setObjectName(QStringLiteral("ButtonSpracujPlatbu"));
     ButtonSpracujPlatbu->setGeometry(154, 380, 135, 36);
     ButtonSpracujPlatbu->setToolTip(QStringLiteral("Spracovanie / Overenie QR platby"));
+    // The operator types the amount, Enter (the focus moves here) and Enter again: a focused
+    // payment button takes Enter, and the keypad's Enter, as a click. A payment that runs keeps
+    // the button disabled, and the flow ignores a click while it is busy.
+    ButtonSpracujPlatbu->setAutoDefault(true);
     connect(ButtonCancel, &QPushButton::clicked, this,
             [this] { runGuarded(owner(), [this] { flow_.cancelClick(); }); });
     connect(ButtonSpracujPlatbu, &QPushButton::clicked, this,

@@ -5,6 +5,8 @@
 // modeless.
 #include <QWidget>
 
+#include <vector>
+
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -32,6 +34,7 @@ private:
     void FormShow();
     void ButtonGetNopClick();
     void setPanel(const QString& text, int pointSize, const char* colour);
+    void placeResults(const std::vector<QLabel*>& labels);
 
     TDMQ& module_;
     bool shown_ = false;

@@ -424,6 +424,7 @@ QWidget* TFrameGlobalPay::buildTerminalPanel() {
     BtnConnect = button(f, "BtnConnect", QStringLiteral("Test"), &TFrameGlobalPay::BtnConnectClick);
 
     page(pgcConfig, "tsSend", QStringLiteral("Send (TRANS)"), f);
+    const std::size_t firstSendBox = texts_.size();
     list(f, "ComboBoxTrans", QStringLiteral("Trans Type"),
          {QStringLiteral("Subtotal"), QStringLiteral("Closure"), QStringLiteral("Resend Info"),
           QStringLiteral("Purchase"), QStringLiteral("Withdrawal"),
@@ -459,6 +460,12 @@ QWidget* TFrameGlobalPay::buildTerminalPanel() {
     button(f, "ButtonRefresh", QStringLiteral("Refresh Last Data"),
            &TFrameGlobalPay::ButtonRefreshClick)
         ->setVisible(false);
+    // The page opens with its design values: every operation can be sent as the page stands,
+    // without the operator first filling boxes the operation does not even use.
+    const SettingsForm design;
+    for (std::size_t i = firstSendBox; i < texts_.size(); ++i) {
+        texts_[i].first->setText(design.*texts_[i].second);
+    }
 
     page(pgcConfig, "tsReceive", QStringLiteral("Receive (RECV)"), f);
     const struct {

@@ -22,6 +22,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace {
 
 class FormMiravoTest : public ::testing::Test {
@@ -128,6 +130,37 @@ TEST_F(FormMiravoTest, TheAmountBoxAndEnter) {
     EXPECT_TRUE(dialog.ButtonSpracujPlatbu->isEnabled());
     EXPECT_EQ(QApplication::focusWidget(), dialog.ButtonSpracujPlatbu);
     EXPECT_TRUE(services.calls.empty()) << "Enter starts no payment";
+}
+
+TEST_F(FormMiravoTest, TheAmountEnterAndEnterAgainPays) {
+    // Each key goes where the focus is, as the operator's keyboard sends it.
+    const auto press = [](Qt::Key key) {
+        ASSERT_NE(QApplication::focusWidget(), nullptr);
+        QTest::keyClick(QApplication::focusWidget(), key);
+    };
+    for (const Qt::Key enter : {Qt::Key_Return, Qt::Key_Enter}) {
+        SCOPED_TRACE(enter == Qt::Key_Return ? "Return" : "keypad Enter");
+        services.calls.clear();
+        open();
+        ASSERT_EQ(QApplication::focusWidget(), dialog.EditAmount);
+        typeAmount("25,00");
+        press(Qt::Key_Return);
+        ASSERT_EQ(QApplication::focusWidget(), dialog.ButtonSpracujPlatbu);
+        EXPECT_TRUE(services.calls.empty()) << "the first Enter only moves the focus";
+
+        // While the payment waits, Enter in the amount box and on the button starts nothing.
+        services.onPay = [&] {
+            QTest::keyClick(dialog.EditAmount, Qt::Key_Return);
+            QTest::keyClick(dialog.ButtonSpracujPlatbu, enter);
+            return true;
+        };
+        press(enter);
+        ASSERT_FALSE(services.calls.empty()) << "the second Enter starts the payment";
+        EXPECT_EQ(services.calls[0], "prepareQr 25.000000");
+        EXPECT_EQ(std::count(services.calls.begin(), services.calls.end(), "payByQr QR-1"), 1);
+        EXPECT_EQ(dialog.lblStatus->text(), "QR platba potvrdená");
+        dialog.close();
+    }
 }
 
 TEST_F(FormMiravoTest, APaymentAndACloseDuringIt) {

@@ -14,6 +14,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStatusBar>
+#include <QStyle>
+#include <QStyleOptionFrame>
 #include <QTableWidget>
 #include <QTest>
 
@@ -67,6 +69,82 @@ TEST_F(QrStatusWindows, TheStatusWindowLooksUpAPayment) {
 
     window.close();
     EXPECT_FALSE(window.shown());
+}
+
+// Where a line edit draws its text, as its style gives it: the contents less the text margins
+// and the edit's own margin of 2 pixels on each side.
+QRect textArea(const QLineEdit& edit) {
+    QStyleOptionFrame option;
+    option.initFrom(&edit);
+    option.rect = edit.rect();
+    option.lineWidth = edit.style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, &edit);
+    option.state |= QStyle::State_Sunken;
+    return edit.style()
+        ->subElementRect(QStyle::SE_LineEditContents, &option, &edit)
+        .marginsRemoved(edit.textMargins())
+        .adjusted(2, 0, -2, 0);
+}
+
+TEST_F(QrStatusWindows, TheResultsAreShownWhole) {
+    TDMQ& q = restModule();
+    // A day of two digits: a field that cuts the text's left end shows another date.
+    rest().answer("/api/v1/getTransactionHistory/QR-25",
+                  R"({"transactionId":"QR-25","createdAt":"2025-03-25T13:25:30Z",)"
+                  R"("publishedAt":"2025-03-25T13:27:48Z"})");
+    q.qrId = "QR-25";
+    TFormQrStatus window(q);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    window.ButtonGetNop->click();
+    ASSERT_EQ(window.PanelStatus->text(), "Platba povrdená");
+    EXPECT_EQ(window.size(), QSize(318, 230)) << "the window keeps its size";
+    window.grab(); // painted as the operator sees it
+
+    const struct {
+        QLineEdit* field;
+        const char* text;
+        const char* label;
+    } rows[] = {
+        {window.lbledtCreated, "25.03.2025 14:25:30-000", "Transakcia vytvorená"},
+        {window.lbledtValid, "25.03.2025 14:27:48-000", "Transakcia potvrdená"},
+        {window.lbledtProcessed, "138", "Čas spracovania transakcie [Sec]"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.label);
+        QLineEdit& field = *row.field;
+        ASSERT_EQ(field.text(), QString::fromUtf8(row.text));
+        const QRect area = textArea(field);
+        // The text and the cursor's pixel fit the field's text area.
+        EXPECT_LE(field.fontMetrics().horizontalAdvance(field.text()) + 2, area.width());
+        // And the field shows it from its first character to its last.
+        field.setCursorPosition(0);
+        const int first = field.inputMethodQuery(Qt::ImCursorRectangle).toRect().center().x();
+        field.setCursorPosition(static_cast<int>(field.text().size()));
+        const int last = field.inputMethodQuery(Qt::ImCursorRectangle).toRect().center().x();
+        EXPECT_GE(first, area.left());
+        EXPECT_LE(last, area.right() + 1);
+        EXPECT_TRUE(window.rect().contains(field.geometry()));
+
+        QLabel* label = nullptr;
+        for (QLabel* l : window.findChildren<QLabel*>()) {
+            if (l->buddy() == &field) {
+                label = l;
+            }
+        }
+        ASSERT_NE(label, nullptr);
+        EXPECT_EQ(label->text(), QString::fromUtf8(row.label));
+        const QRect needed = label->fontMetrics().boundingRect(
+            label->contentsRect(),
+            static_cast<int>(label->alignment()) | (label->wordWrap() ? Qt::TextWordWrap : 0),
+            label->text());
+        EXPECT_TRUE(label->contentsRect().contains(needed))
+            << needed.width() << "x" << needed.height() << " in " << label->width() << "x"
+            << label->height();
+        EXPECT_TRUE(window.rect().contains(label->geometry()));
+        EXPECT_FALSE(label->geometry().intersects(field.geometry()));
+        EXPECT_FALSE(label->geometry().intersects(window.PanelStatus->geometry()));
+        EXPECT_FALSE(field.geometry().intersects(window.PanelStatus->geometry()));
+    }
 }
 
 TEST_F(QrStatusWindows, RightAfterStartTheEmptyIdentifierIsNotFound) {

@@ -133,14 +133,14 @@ protected:
     }
 
     // The amount into the focused amount box, Enter (which moves on to the payment button) and
-    // the button pressed with the space bar.
-    void pay(const Window& window, const std::string& amount) {
+    // the button pressed with `pressKey` (the operator's second Enter, or the space bar).
+    void pay(const Window& window, const std::string& amount, const std::string& pressKey) {
         xdotool({"windowfocus", "--sync", window.id});
         // The dialog selects the amount box's text when it is shown; select it again in case
         // the focus arrived late.
         xdotool({"key", "ctrl+a"});
         xdotool({"type", "--delay", "80", amount});
-        xdotool({"key", "--delay", "200", "Return", "space"});
+        xdotool({"key", "--delay", "200", "Return", pressKey});
     }
 
     // The QR code the customer display window shows: nullopt while the window is not on
@@ -230,7 +230,7 @@ protected:
 
     // Everything up to the moment the customer is asked to pay: the dialog from the tray, the
     // amount, the identifier from the REST fake, both customer displays showing the payment.
-    void upToTheCustomer(bool byMenu) {
+    void upToTheCustomer(bool byMenu, const std::string& pressKey) {
         start();
         if (byMenu) {
             openDialogFromMenu();
@@ -239,7 +239,7 @@ protected:
         }
         dialogWindow = dialog();
         ASSERT_FALSE(dialogWindow.id.empty());
-        pay(dialogWindow, "25,00");
+        pay(dialogWindow, "25,00", pressKey);
 
         // The pole display: cleared, the caption and the amount, then the QR code's link.
         ASSERT_TRUE(pole->readUntilContains(paymentLines + qrCommand, patience))
@@ -295,7 +295,8 @@ protected:
 };
 
 TEST_F(QrPaymentBlackbox, APaymentFromTheTrayMenuIsConfirmedByTheBank) {
-    upToTheCustomer(true);
+    // The amount, Enter, Enter: the second Enter presses the focused payment button.
+    upToTheCustomer(true, "Return");
     ASSERT_FALSE(HasFatalFailure());
     bankAnswers(serviceHash(iban + "|25.00|EUR|" + qrId));
     EXPECT_TRUE(displayShowsResult());
@@ -312,7 +313,7 @@ TEST_F(QrPaymentBlackbox, APaymentFromTheTrayMenuIsConfirmedByTheBank) {
 }
 
 TEST_F(QrPaymentBlackbox, APaymentWithAForgedHashIsRefused) {
-    upToTheCustomer(false);
+    upToTheCustomer(false, "space");
     ASSERT_FALSE(HasFatalFailure());
     // A notification whose integrity hash does not cover what it says.
     bankAnswers(serviceHash(iban + "|52.00|EUR|" + qrId));
