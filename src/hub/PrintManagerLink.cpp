@@ -61,7 +61,7 @@ bool TDM::sendBytes(TcpClient& link, const std::string& bytes) {
     // One write: the stream the peer reads is the same as byte by byte, without a segment for
     // every byte.
     try {
-        link.write(bytes);
+        linkOf(link).client.write(bytes);
     } catch (...) {
         failedWrite(linkOf(link), WriteRules::printManagerLink, false);
     }
@@ -72,8 +72,9 @@ std::string TDM::tcpRead(TcpClient& link, int count, bool raiseOnTimeout) {
     if (!isOpen(link)) {
         throw payException("tcpRead() - not connected", PAY_ERR_TCP_READ);
     }
-    const auto wait = std::chrono::milliseconds(linkOf(link).settings.readTimeout);
-    auto bytes = link.readExactly(static_cast<std::size_t>(std::max(count, 0)), wait);
+    const Link l = linkOf(link);
+    const auto wait = std::chrono::milliseconds(l.settings.readTimeout);
+    auto bytes = l.client.readExactly(static_cast<std::size_t>(std::max(count, 0)), wait);
     if (!bytes) {
         if (raiseOnTimeout) {
             throw TcpError(TcpError::Kind::ReadTimeout, "Read timed out.");
@@ -87,8 +88,9 @@ std::string TDM::tcpRead(TcpClient& link, const std::string& terminator, bool ra
     if (!isOpen(link)) {
         throw payException("tcpRead() - not connected", PAY_ERR_TCP_READ);
     }
-    const auto wait = std::chrono::milliseconds(linkOf(link).settings.readTimeout);
-    std::string line = link.readUntil(terminator, wait).value_or(std::string());
+    const Link l = linkOf(link);
+    const auto wait = std::chrono::milliseconds(l.settings.readTimeout);
+    std::string line = l.client.readUntil(terminator, wait).value_or(std::string());
     if (raiseOnEmpty && line.empty()) {
         throw payException("tcpRead() - timeout", PAY_ERR_TCP_READ);
     }

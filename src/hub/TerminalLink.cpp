@@ -25,10 +25,10 @@ const char* const connectingTimeout = "Connecting timeout.";
 
 TDM::Link TDM::linkOf(TcpClient& client) {
     if (&client == &IdTCPClientTerm) {
-        return Link{IdTCPClientTerm, termLink_, termConnected, termOpen_, true};
+        return Link{*termTransport_, termLink_, termConnected, termOpen_, true};
     }
     if (&client == &IdTCPClientRb) {
-        return Link{IdTCPClientRb, pmLink_, pmConnected, pmOpen_, false};
+        return Link{*pmTransport_, pmLink_, pmConnected, pmOpen_, false};
     }
     // A client of somebody else has neither settings nor a flag here.
     throw std::invalid_argument("TDM: not one of the hub's links");
@@ -63,6 +63,13 @@ void TDM::disconnectSequence(Link link) noexcept {
     } else {
         IdTCPClientRbDisconnected();
     }
+}
+
+void TDM::replaceTransport(TcpClient& link, ByteLink* transport) {
+    const Link l = linkOf(link);
+    l.connected = false;
+    disconnectSequence(l);
+    (l.terminal ? termTransport_ : pmTransport_) = transport ? transport : &link;
 }
 
 bool TDM::isOpen(TcpClient& link) {
@@ -188,7 +195,7 @@ bool TDM::tcpWrite(TcpClient& link, const std::string& bytes, int offset) {
         throw payException("tcpWrite() - not connected", PAY_ERR_TCP_WRITE);
     }
     try {
-        link.write(std::string_view(bytes).substr(static_cast<std::size_t>(offset)));
+        linkOf(link).client.write(std::string_view(bytes).substr(static_cast<std::size_t>(offset)));
     } catch (...) {
         failedWrite(linkOf(link), WriteRules::terminalLink, false);
     }
@@ -200,7 +207,7 @@ bool TDM::sendByte(TcpClient& link, std::uint8_t byte) {
         return false;
     }
     try {
-        link.write(std::string(1, static_cast<char>(byte)));
+        linkOf(link).client.write(std::string(1, static_cast<char>(byte)));
     } catch (...) {
         failedWrite(linkOf(link), WriteRules::terminalLink, true);
     }
@@ -211,11 +218,11 @@ bool TDM::readByte(TcpClient& link, std::uint8_t& byte, int timeout, bool raiseO
     if (!isOpen(link)) {
         throw payException("tcpRead() - not connected", PAY_ERR_TCP_READ);
     }
-    LinkSettings& settings = linkOf(link).settings;
+    const Link l = linkOf(link);
     if (timeout > 0) {
-        settings.readTimeout = timeout;
+        l.settings.readTimeout = timeout;
     }
-    const auto received = link.readByte(std::chrono::milliseconds(settings.readTimeout));
+    const auto received = l.client.readByte(std::chrono::milliseconds(l.settings.readTimeout));
     if (!received) {
         if (raiseOnTimeout) {
             throw TcpError(TcpError::Kind::ReadTimeout, "Read timed out.");
@@ -258,7 +265,7 @@ std::uint8_t TDM::waitForEitherByte(std::uint8_t first, std::uint8_t second) {
 
 void TDM::clearBuffers(TcpClient& link, bool clearInput, bool /*clearOutput*/) {
     if (clearInput) {
-        link.clearInput();
+        linkOf(link).client.clearInput();
     }
 }
 

@@ -156,6 +156,11 @@ public:
     // Logs "LZ/RB Disconnected", drops unread input and closes the link. Never throws.
     void disconnectPrintManager() noexcept;
 
+    // The bytes of `link` (one of the two clients below) go through `transport` (not owned)
+    // instead of the client's socket; nullptr gives the link its socket back. The link is closed
+    // first. The seam where the fuzz targets put a scripted byte source in place of the network.
+    void replaceTransport(TcpClient& link, ByteLink* transport);
+
     const LinkSettings& terminalLinkSettings() const { return termLink_; }
     const LinkSettings& printManagerLinkSettings() const { return pmLink_; }
 
@@ -287,9 +292,10 @@ public:
     TcpClient IdTCPClientRb;   // the print manager (or a slip printer it was retargeted at)
 
 private:
-    // What one link is: its client, its settings and its flags.
+    // What one link is: what carries its bytes (its client, or what replaced it), its settings
+    // and its flags.
     struct Link {
-        TcpClient& client;
+        ByteLink& client;
         LinkSettings& settings;
         bool& connected;
         bool& open; // a connection was made and not yet closed by the disconnect sequence
@@ -321,6 +327,8 @@ private:
 
     LinkSettings termLink_;
     LinkSettings pmLink_;
+    ByteLink* termTransport_ = &IdTCPClientTerm;
+    ByteLink* pmTransport_ = &IdTCPClientRb;
     bool termOpen_ = false;
     bool pmOpen_ = false;
 

@@ -10,6 +10,7 @@
 // - Received bytes go through an input buffer. Bytes the peer sent before it closed the
 //   connection stay readable; only a read that needs more than the buffer holds fails.
 // - Writes never raise SIGPIPE.
+#include "platform/ByteLink.h"
 #include "shared/Exceptioncorvane.h"
 
 #include <chrono>
@@ -44,36 +45,32 @@ private:
     int osError_;
 };
 
-class TcpClient {
+class TcpClient : public ByteLink {
 public:
-    using Timeout = std::chrono::milliseconds;
     static constexpr Timeout waitForever = Timeout::max();
-    // Writes only wait when the peer stops reading and the socket's send buffer is full.
-    static constexpr Timeout defaultWriteTimeout{30000};
-    static constexpr std::size_t defaultMaxLineLength = 16384;
 
     TcpClient() = default;
-    ~TcpClient();
+    ~TcpClient() override;
     TcpClient(const TcpClient&) = delete;
     TcpClient& operator=(const TcpClient&) = delete;
 
     // Resolves host (a name, an IPv4 or an IPv6 address) and connects to the first address that
     // answers; timeout bounds the whole attempt (not the name look-up). An open connection is
     // closed first. Throws ConnectFailed.
-    void connect(const std::string& host, std::uint16_t port, Timeout timeout);
+    void connect(const std::string& host, std::uint16_t port, Timeout timeout) override;
     // Drops unread input and closes the connection. Harmless when not connected.
-    void disconnect() noexcept;
+    void disconnect() noexcept override;
     // The socket is open: false before connect, after disconnect, and once a read or write
     // found the connection closed by the peer or broken.
-    bool connected() const { return fd_ >= 0; }
+    bool connected() const override { return fd_ >= 0; }
     // The peer has closed (or reset) its side and nothing it sent is left unread: the connection
     // can carry no further exchange. Looks without consuming a byte or waiting; false without a
     // connection.
-    bool peerHasClosed() const;
+    bool peerHasClosed() const override;
 
     // Writes all of bytes or throws (NotConnected, PeerClosed, SocketError); a failed write
     // closes the connection, as the peer's view of the stream is unknown.
-    void write(std::string_view bytes, Timeout timeout = defaultWriteTimeout);
+    void write(std::string_view bytes, Timeout timeout = defaultWriteTimeout) override;
 
     // Reads take the input buffer first and go to the network only for more. Their errors:
     // NotConnected when there is no connection; PeerClosed when the peer closed it (also for
@@ -82,22 +79,22 @@ public:
     // disconnected; LineTooLong leaves it as it is.
 
     // One byte, or nothing when none arrived within the timeout.
-    std::optional<std::uint8_t> readByte(Timeout timeout);
+    std::optional<std::uint8_t> readByte(Timeout timeout) override;
     // What arrived, at most maxCount bytes: waits for the first byte only; empty on a timeout.
     std::string readUpTo(std::size_t maxCount, Timeout timeout);
     // Exactly count bytes, or nothing on a timeout; then the bytes that did arrive stay in the
     // input buffer (available(), readUpTo()).
-    std::optional<std::string> readExactly(std::size_t count, Timeout timeout);
+    std::optional<std::string> readExactly(std::size_t count, Timeout timeout) override;
     // The bytes before the terminator (which is consumed, not returned), or nothing on a
     // timeout, when the part of the line that arrived stays in the input buffer. Throws
     // LineTooLong when more than maxLength bytes arrived without the terminator.
     std::optional<std::string> readUntil(std::string_view terminator, Timeout timeout,
-                                         std::size_t maxLength = defaultMaxLineLength);
+                                         std::size_t maxLength = defaultMaxLineLength) override;
 
     // Bytes that can be read without waiting: the input buffer and what the socket holds.
     std::size_t available() const;
     // Drops the input buffer and the bytes the socket holds; waits for nothing.
-    void clearInput() noexcept;
+    void clearInput() noexcept override;
 
 private:
     class Deadline;

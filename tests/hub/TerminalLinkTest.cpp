@@ -1,10 +1,13 @@
 #include "fakes/LoopbackServer.h"
 #include "hub/HubFixture.h"
+#include "platform/ByteLink.h"
 #include "shared/Exceptioncorvane.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <optional>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -406,6 +409,49 @@ TEST_F(TerminalLink, FailedWritesCloseTheLink) {
         }
         hub.reset();
     }
+}
+
+// Stands in for the socket: every read gives ACK, every write is kept.
+class AckingTransport final : public ByteLink {
+public:
+    void connect(const std::string&, std::uint16_t, Timeout) override { open = true; }
+    void disconnect() noexcept override { open = false; }
+    bool connected() const override { return open; }
+    bool peerHasClosed() const override { return false; }
+    void write(std::string_view bytes, Timeout) override { written += bytes; }
+    std::optional<std::uint8_t> readByte(Timeout) override { return ACK; }
+    std::optional<std::string> readExactly(std::size_t count, Timeout) override {
+        return std::string(count, static_cast<char>(ACK));
+    }
+    std::optional<std::string> readUntil(std::string_view, Timeout, std::size_t) override {
+        return std::nullopt;
+    }
+    void clearInput() noexcept override {}
+
+    bool open = false;
+    std::string written;
+};
+
+TEST_F(TerminalLink, AReplacedTransportCarriesTheLinkUntilTheSocketIsBack) {
+    LoopbackServer server([](LoopbackConnection& c) {
+        c.receive(1);
+        c.send("\x15");
+        c.receiveUntilClosed();
+    });
+    TDM& dm = makeHub(csobTerminal);
+    aimAt(server);
+    AckingTransport transport;
+    dm.replaceTransport(dm.IdTCPClientTerm, &transport);
+    EXPECT_TRUE(dm.isTerminalAlive(true));
+    EXPECT_EQ(transport.written, "\x05");
+
+    dm.replaceTransport(dm.IdTCPClientTerm, nullptr);
+    EXPECT_FALSE(transport.open) << "the replaced transport is closed";
+    EXPECT_FALSE(dm.termConnected);
+    EXPECT_FALSE(dm.isTerminalAlive(true)) << "the socket again, and the terminal says NAK";
+    dm.disconnectTerminal();
+    server.join();
+    EXPECT_EQ(server.received(), "\x05");
 }
 
 } // namespace
