@@ -33,7 +33,8 @@ std::string answerFor(const std::string& frame) {
     const std::string clock = "t" + terminalClock();
     if (messageClass == 'S' || messageClass == 'B') { // purchase, purchase with cash back
         return FakePrsk05Terminal::answerText(
-            '0', {"I1234", "A654321", "c1234", "PY", "TSchv\xc3\xa1len\xc3\xa9", "DT9876543", clock});
+            '0',
+            {"I1234", "A654321", "c1234", "PY", "TSchv\xc3\xa1len\xc3\xa9", "DT9876543", clock});
     }
     return FakePrsk05Terminal::answerText('0', {"DT9876543", clock, "I17"});
 }

@@ -110,8 +110,7 @@ void FakeTerminalServer::logWire(const char* dir, const std::string& bytes, cons
     } else {
         std::fputs(R"(, "hex": ")", wireLog_);
         for (std::size_t i = 0; i < bytes.size(); ++i) {
-            std::fprintf(wireLog_, i == 0 ? "%02X" : " %02X",
-                         static_cast<unsigned char>(bytes[i]));
+            std::fprintf(wireLog_, i == 0 ? "%02X" : " %02X", static_cast<unsigned char>(bytes[i]));
         }
         std::fprintf(wireLog_, R"(", "len": %zu)", bytes.size());
     }
