@@ -36,7 +36,8 @@ HARNESS=(python3 "$BENCH/bench.py")
 
 "${HARNESS[@]}" latency "@$OUT/lumira-scan50.json" \
     --vs "$OUT/floors/floor_poll {{dir}}/blocek.txt {{port}} 50 {{dir}}/outCorvane.json" \
-    --request blocek.txt --result outCorvane.json --terminal-cmd "$TERMINAL" \
+    --request blocek.txt --request-template "$BENCH/example/request-pt.bin" \
+    --result outCorvane.json --terminal-cmd "$TERMINAL" \
     --phase-ms 50 --repeats 3 --same-phases --json "$OUT/latency.json"
 "${HARNESS[@]}" startup "@$OUT/lumira-scan500.json" --vs "${FLOOR_TRAY[@]}" --repeats 20 \
     --json "$OUT/startup.json"

@@ -136,6 +136,45 @@ TFormMain::TFormMain(QWidget* parent)
                    Qt::WindowCloseButtonHint | Qt::WindowStaysOnTopHint);
     setFixedSize(409, 641);
 
+    timerFile_ = new QTimer(this);
+    timerFile_->setObjectName(QStringLiteral("timerFile"));
+    timerFile_->setInterval(100);
+    connect(timerFile_, &QTimer::timeout, this, &TFormMain::timerFileTimer);
+    TimerStart_ = new QTimer(this);
+    TimerStart_->setObjectName(QStringLiteral("TimerStart"));
+    TimerStart_->setInterval(1000);
+    connect(TimerStart_, &QTimer::timeout, this, &TFormMain::TimerStartTimer);
+
+    for (int i = 0; i < 5; ++i) {
+        trayImages_[i] = drawTrayImage(i);
+    }
+    buildTrayMenu();
+    trayIcon_ = new QSystemTrayIcon(trayImages_[TRAY_IDLE], this);
+    trayIcon_->setToolTip(QStringLiteral("Lumira"));
+    trayIcon_->setContextMenu(trayMenu_);
+    connectQrCommands();
+    // A right click opens the menu (Qt does that with the context menu); a single click does
+    // nothing. The double click starts a QR payment (connectQrCommands).
+
+    // The window's own controls get the style when they are built (buildWindow).
+    if (!applyIcebergClassico(trayMenu_)) {
+        messageBoxService().show(nullptr, QStringLiteral("Lumira"),
+                                 QStringLiteral("Štýl \"Iceberg Classico\" sa nedá použiť."),
+                                 MB_OK | MB_ICONERROR);
+    }
+}
+
+void TFormMain::setVisible(bool visible) {
+    if (visible) {
+        buildWindow();
+    }
+    QDialog::setVisible(visible);
+}
+
+void TFormMain::buildWindow() {
+    if (PanelPassword != nullptr) {
+        return;
+    }
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -162,32 +201,8 @@ TFormMain::TFormMain(QWidget* parent)
         StatusBar->addWidget(statusPanels[i], i == 2 ? 1 : 0);
     }
     layout->addWidget(StatusBar);
-
-    timerFile_ = new QTimer(this);
-    timerFile_->setObjectName(QStringLiteral("timerFile"));
-    timerFile_->setInterval(100);
-    connect(timerFile_, &QTimer::timeout, this, &TFormMain::timerFileTimer);
-    TimerStart_ = new QTimer(this);
-    TimerStart_->setObjectName(QStringLiteral("TimerStart"));
-    TimerStart_->setInterval(1000);
-    connect(TimerStart_, &QTimer::timeout, this, &TFormMain::TimerStartTimer);
-
-    for (int i = 0; i < 5; ++i) {
-        trayImages_[i] = drawTrayImage(i);
-    }
-    buildTrayMenu();
-    trayIcon_ = new QSystemTrayIcon(trayImages_[TRAY_IDLE], this);
-    trayIcon_->setToolTip(QStringLiteral("Lumira"));
-    trayIcon_->setContextMenu(trayMenu_);
-    connectQrCommands();
-    // A right click opens the menu (Qt does that with the context menu); a single click does
-    // nothing. The double click starts a QR payment (connectQrCommands).
-
-    if (!applyIcebergClassico(this) || !applyIcebergClassico(trayMenu_)) {
-        messageBoxService().show(nullptr, QStringLiteral("Lumira"),
-                                 QStringLiteral("Štýl \"Iceberg Classico\" sa nedá použiť."),
-                                 MB_OK | MB_ICONERROR);
-    }
+    // A style that cannot be made was reported when the tray menu was styled.
+    applyIcebergClassico(this);
 }
 
 TFormMain::~TFormMain() {
@@ -393,6 +408,7 @@ TFrameGlobalPay* TFormMain::frame() {
     if (frame_ != nullptr || settingsQr_ == nullptr) {
         return frame_;
     }
+    buildWindow(); // the frame's place
     frame_ = new TFrameGlobalPay(*hub_, *qrStore_, FrameGlobalPay1);
     auto* fill = qobject_cast<QVBoxLayout*>(FrameGlobalPay1->layout());
     if (fill == nullptr) {

@@ -170,6 +170,8 @@ public:
     int trayImage() const { return trayImage_; }
     const QIcon& trayImageIcon(int index) const { return trayImages_.at(index); }
 
+    // The window's controls: built when it is first shown (or frame() is first called), since
+    // most starts never open the settings window; nullptr until then.
     QWidget* PanelPassword = nullptr;
     QLineEdit* EditPassword = nullptr;
     QPushButton* BitBtnPswEnter = nullptr;
@@ -180,6 +182,9 @@ public:
     // Holds the settings frame (frame()); hidden (not only covered) while the password panel is
     // up, so that neither Tab nor a shortcut reaches any of its controls without the password.
     QWidget* FrameGlobalPay1 = nullptr;
+
+    // Builds the window's controls before it is first shown.
+    void setVisible(bool visible) override;
 
 protected:
     void showEvent(QShowEvent* event) override; // FormShow
@@ -194,6 +199,9 @@ private:
     void setStartInterval(int ms) override;
     void setStartEnabled(bool enabled) override;
 
+    // The window's controls (the password panel, the frame's place, the status bar) and their
+    // style; once.
+    void buildWindow();
     void buildPasswordPanel();
     void buildTrayMenu();
     // Connects the items of the tray commands to TrayCommands.
