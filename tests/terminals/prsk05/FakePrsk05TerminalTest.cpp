@@ -317,14 +317,14 @@ TEST(FakePrsk05Terminal, ResponderAnswersAfterTheScriptAndTheWireIsLogged) {
         return found;
     };
     // Per exchange the client sends ENQ, the frame's 7 bytes and ACK, one line per byte; the
-    // terminal sends its ACK and the answer (in one piece).
+    // terminal sends an ACK to the ENQ, one to the frame and the answer (in one piece).
     EXPECT_EQ(count(R"("dir": "rx")"), 3u * 9u);
-    EXPECT_EQ(count(R"("dir": "tx")"), 3u * 2u);
+    EXPECT_EQ(count(R"("dir": "tx")"), 3u * 3u);
     EXPECT_EQ(count(R"("conn": 1, "dir": "rx", "hex": "05", "len": 1)"), 3u);
     EXPECT_EQ(count(R"("hex": "02 30 1C 54 4F 4B 03 7F", "len": 8)"), 3u);
     EXPECT_EQ(count(R"("event": "connected")"), 1u);
     EXPECT_EQ(count(R"("event": "closed")"), 1u);
-    EXPECT_EQ(count("\n"), 3u * 11u + 2u);
+    EXPECT_EQ(count("\n"), 3u * 12u + 2u);
     EXPECT_EQ(count(R"({"t": )"), count("\n"));
     EXPECT_EQ(count(R"(, "mono": )"), count("\n"));
 }
