@@ -1,24 +1,20 @@
 #include "Utils/HttpsClient.h"
 
-#include <curl/curl.h>
+#include "common/CurlLibrary.h"
 
 #include <memory>
-#include <mutex>
 
 namespace {
 
 constexpr int defaultTimeoutMs = 7000;
 
-void initCurlOnce() {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
 struct EasyDeleter {
-    void operator()(CURL* curl) const { curl_easy_cleanup(curl); }
+    const CurlLibrary* curl;
+    void operator()(CURL* handle) const { curl->easy_cleanup(handle); }
 };
 struct ListDeleter {
-    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+    const CurlLibrary* curl;
+    void operator()(curl_slist* list) const { curl->slist_free_all(list); }
 };
 
 std::size_t appendBody(char* data, std::size_t size, std::size_t count, void* target) {
@@ -46,9 +42,13 @@ long positive(int ms) {
 } // namespace
 
 HttpsResponse httpsRequest(const HttpsRequest& request, const TlsIdentity& identity) {
-    initCurlOnce();
     HttpsResponse response;
-    const std::unique_ptr<CURL, EasyDeleter> handle(curl_easy_init());
+    const CurlLibrary* curl = curlLibrary();
+    if (curl == nullptr) {
+        response.error = "HTTPS client not available (libcurl cannot be loaded)";
+        return response;
+    }
+    const std::unique_ptr<CURL, EasyDeleter> handle(curl->easy_init(), EasyDeleter{curl});
     if (!handle) {
         response.error = "HTTPS client not available";
         return response;
@@ -57,62 +57,62 @@ HttpsResponse httpsRequest(const HttpsRequest& request, const TlsIdentity& ident
     char errorBuffer[CURL_ERROR_SIZE] = {};
     std::string statusLine;
 
-    curl_easy_setopt(c, CURLOPT_URL, request.url.c_str());
-    curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "https");
-    curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);
-    curl_easy_setopt(c, CURLOPT_PROXY, ""); // no proxy from the environment
-    curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(c, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_1);
-    curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errorBuffer);
+    curl->easy_setopt(c, CURLOPT_URL, request.url.c_str());
+    curl->easy_setopt(c, CURLOPT_PROTOCOLS_STR, "https");
+    curl->easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);
+    curl->easy_setopt(c, CURLOPT_PROXY, ""); // no proxy from the environment
+    curl->easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+    curl->easy_setopt(c, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_1);
+    curl->easy_setopt(c, CURLOPT_ERRORBUFFER, errorBuffer);
 
-    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, positive(request.connectTimeout));
+    curl->easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, positive(request.connectTimeout));
     // The read time-out is a silence limit, not a cap on the whole transfer. curl counts it in
     // whole seconds: a part of a second is rounded up.
-    curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, (positive(request.readTimeout) + 999) / 1000);
+    curl->easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl->easy_setopt(c, CURLOPT_LOW_SPEED_TIME, (positive(request.readTimeout) + 999) / 1000);
 
-    curl_easy_setopt(c, CURLOPT_SSLVERSION,
-                     static_cast<long>(CURL_SSLVERSION_TLSv1_2) |
-                         static_cast<long>(CURL_SSLVERSION_MAX_TLSv1_2));
-    curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
-    curl_easy_setopt(c, CURLOPT_CAINFO, identity.caBundle.c_str());
-    curl_easy_setopt(c, CURLOPT_CAPATH, nullptr);
+    curl->easy_setopt(c, CURLOPT_SSLVERSION,
+                      static_cast<long>(CURL_SSLVERSION_TLSv1_2) |
+                          static_cast<long>(CURL_SSLVERSION_MAX_TLSv1_2));
+    curl->easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl->easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
+    curl->easy_setopt(c, CURLOPT_CAINFO, identity.caBundle.c_str());
+    curl->easy_setopt(c, CURLOPT_CAPATH, nullptr);
     curl_blob cert{const_cast<char*>(identity.certPem.data()), identity.certPem.size(),
                    CURL_BLOB_COPY};
     curl_blob key{const_cast<char*>(identity.keyPem.data()), identity.keyPem.size(),
                   CURL_BLOB_COPY};
     if (!identity.certPem.empty() && !identity.keyPem.empty()) {
-        curl_easy_setopt(c, CURLOPT_SSLCERT_BLOB, &cert);
-        curl_easy_setopt(c, CURLOPT_SSLCERTTYPE, "PEM");
-        curl_easy_setopt(c, CURLOPT_SSLKEY_BLOB, &key);
-        curl_easy_setopt(c, CURLOPT_SSLKEYTYPE, "PEM");
+        curl->easy_setopt(c, CURLOPT_SSLCERT_BLOB, &cert);
+        curl->easy_setopt(c, CURLOPT_SSLCERTTYPE, "PEM");
+        curl->easy_setopt(c, CURLOPT_SSLKEY_BLOB, &key);
+        curl->easy_setopt(c, CURLOPT_SSLKEYTYPE, "PEM");
     }
 
-    curl_slist* rawHeaders = curl_slist_append(nullptr, "Expect:");
+    curl_slist* rawHeaders = curl->slist_append(nullptr, "Expect:");
     if (request.jsonContentType) {
-        rawHeaders = curl_slist_append(rawHeaders, "Content-Type: application/json");
+        rawHeaders = curl->slist_append(rawHeaders, "Content-Type: application/json");
     }
-    const std::unique_ptr<curl_slist, ListDeleter> headers(rawHeaders);
-    curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
+    const std::unique_ptr<curl_slist, ListDeleter> headers(rawHeaders, ListDeleter{curl});
+    curl->easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
     if (request.post) {
-        curl_easy_setopt(c, CURLOPT_POST, 1L);
-        curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE, static_cast<long>(request.body.size()));
-        curl_easy_setopt(c, CURLOPT_POSTFIELDS, request.body.c_str());
+        curl->easy_setopt(c, CURLOPT_POST, 1L);
+        curl->easy_setopt(c, CURLOPT_POSTFIELDSIZE, static_cast<long>(request.body.size()));
+        curl->easy_setopt(c, CURLOPT_POSTFIELDS, request.body.c_str());
     }
-    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, appendBody);
-    curl_easy_setopt(c, CURLOPT_WRITEDATA, &response.body);
-    curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, keepStatusLine);
-    curl_easy_setopt(c, CURLOPT_HEADERDATA, &statusLine);
+    curl->easy_setopt(c, CURLOPT_WRITEFUNCTION, appendBody);
+    curl->easy_setopt(c, CURLOPT_WRITEDATA, &response.body);
+    curl->easy_setopt(c, CURLOPT_HEADERFUNCTION, keepStatusLine);
+    curl->easy_setopt(c, CURLOPT_HEADERDATA, &statusLine);
 
-    const CURLcode code = curl_easy_perform(c);
+    const CURLcode code = curl->easy_perform(c);
     if (code != CURLE_OK) {
         response.body.clear();
-        response.error = errorBuffer[0] != '\0' ? errorBuffer : curl_easy_strerror(code);
+        response.error = errorBuffer[0] != '\0' ? errorBuffer : curl->easy_strerror(code);
         return response;
     }
     long status = 0;
-    curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
+    curl->easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
     if (status < 200 || status > 299) {
         response.body.clear();
         response.error = statusLine.empty() ? "HTTP/1.1 " + std::to_string(status) : statusLine;

@@ -114,7 +114,7 @@ int run(QApplication& app) {
     formMain->attachSettings(*dmq);
     // The customer displays (the display window and the pole display's worker) go to the QR
     // module.
-    displays = std::make_unique<CustomerDisplayDevices>(*formMain->formDisplay(),
+    displays = std::make_unique<CustomerDisplayDevices>(formMain->customerDisplay(),
                                                         dmq->paymentAnswered, systemClock());
     dmq->setCustomerDisplays(displays.get());
 

@@ -10,11 +10,8 @@
 
 QrWindowSet::QrWindowSet(TDMQ& module, QrSlipPrinter& printer, Clock& clock,
                          std::function<void(bool)> paymentItem)
-    : paymentItem_(std::move(paymentItem)),
-      services_(std::make_unique<QrDialogTdmq>(module, printer, clock)),
-      formMiravo_(std::make_unique<TFormMiravo>(*services_)),
-      formQrStatus_(std::make_unique<TFormQrStatus>(module)),
-      formAllTrans_(std::make_unique<TFormAllTrans>(module)), commands_(*this) {}
+    : module_(module), paymentItem_(std::move(paymentItem)),
+      services_(std::make_unique<QrDialogTdmq>(module, printer, clock)), commands_(*this) {}
 
 QrWindowSet::~QrWindowSet() {
     formAllTrans_.reset();
@@ -22,57 +19,85 @@ QrWindowSet::~QrWindowSet() {
     formMiravo_.reset();
 }
 
+TFormMiravo& QrWindowSet::paymentDialog() {
+    if (!formMiravo_) {
+        formMiravo_ = std::make_unique<TFormMiravo>(*services_);
+    }
+    return *formMiravo_;
+}
+
+TFormQrStatus& QrWindowSet::statusWindow() {
+    if (!formQrStatus_) {
+        formQrStatus_ = std::make_unique<TFormQrStatus>(module_);
+    }
+    return *formQrStatus_;
+}
+
+TFormAllTrans& QrWindowSet::paymentsWindow() {
+    if (!formAllTrans_) {
+        formAllTrans_ = std::make_unique<TFormAllTrans>(module_);
+    }
+    return *formAllTrans_;
+}
+
+// A window not built yet has never been shown.
+
 bool QrWindowSet::paymentDialogShown() const {
-    return formMiravo_->shown();
+    return formMiravo_ && formMiravo_->shown();
 }
 
 void QrWindowSet::focusPaymentDialog() {
-    if (formMiravo_->isMinimized()) {
-        formMiravo_->showNormal();
+    TFormMiravo& dialog = paymentDialog();
+    if (dialog.isMinimized()) {
+        dialog.showNormal();
     }
-    formMiravo_->focusDialog();
+    dialog.focusDialog();
 }
 
 void QrWindowSet::runPaymentDialog() {
-    formMiravo_->showModal();
+    paymentDialog().showModal();
 }
 
 bool QrWindowSet::statusWindowShown() const {
-    return formQrStatus_->shown();
+    return formQrStatus_ && formQrStatus_->shown();
 }
 
 void QrWindowSet::raiseStatusWindow() {
-    if (formQrStatus_->isMinimized()) {
-        formQrStatus_->showNormal();
+    TFormQrStatus& window = statusWindow();
+    if (window.isMinimized()) {
+        window.showNormal();
     }
-    formQrStatus_->raise();
-    formQrStatus_->activateWindow();
+    window.raise();
+    window.activateWindow();
 }
 
 void QrWindowSet::showStatusWindow() {
-    formQrStatus_->show();
-    formQrStatus_->raise();
-    formQrStatus_->activateWindow();
+    TFormQrStatus& window = statusWindow();
+    window.show();
+    window.raise();
+    window.activateWindow();
 }
 
 bool QrWindowSet::paymentsWindowShown() const {
-    return formAllTrans_->shown();
+    return formAllTrans_ && formAllTrans_->shown();
 }
 
 void QrWindowSet::focusPaymentsWindow() {
-    if (formAllTrans_->isMinimized()) {
-        formAllTrans_->showNormal();
+    TFormAllTrans& window = paymentsWindow();
+    if (window.isMinimized()) {
+        window.showNormal();
     }
-    formAllTrans_->raise();
-    formAllTrans_->activateWindow();
-    if (formAllTrans_->isEnabled()) {
-        formAllTrans_->tableAllTrans->setFocus();
+    window.raise();
+    window.activateWindow();
+    if (window.isEnabled()) {
+        window.tableAllTrans->setFocus();
     }
 }
 
 void QrWindowSet::showPaymentsWindow() {
-    formAllTrans_->show();
-    formAllTrans_->activateWindow();
+    TFormAllTrans& window = paymentsWindow();
+    window.show();
+    window.activateWindow();
 }
 
 void QrWindowSet::setPaymentItemEnabled(bool enabled) {

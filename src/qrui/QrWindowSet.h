@@ -1,8 +1,10 @@
 #pragma once
 // The three QR windows of the program with what they need (the dialog's services over the
 // QR-service module and the program's QR slip printer) and the tray commands that open them.
-// Created once the hub exists, in the order payment dialog, status window, recent-payments
-// window; destroyed in reverse, before the hub and the QR-service module go.
+// The set is created once the hub exists; each window is built when it is first needed (a
+// command opens it or it is asked for), so that the start does not pay for windows that may
+// never be opened. Destroyed in reverse order of the payment dialog, status window,
+// recent-payments window, before the hub and the QR-service module go.
 #include "hub/tray/QrCommands.h"
 
 #include <functional>
@@ -27,9 +29,10 @@ public:
     QrWindowSet& operator=(const QrWindowSet&) = delete;
 
     QrCommands& commands() { return commands_; }
-    TFormMiravo& paymentDialog() { return *formMiravo_; }
-    TFormQrStatus& statusWindow() { return *formQrStatus_; }
-    TFormAllTrans& paymentsWindow() { return *formAllTrans_; }
+    // Each builds its window on the first call.
+    TFormMiravo& paymentDialog();
+    TFormQrStatus& statusWindow();
+    TFormAllTrans& paymentsWindow();
 
     // QrWindows
     bool paymentDialogShown() const override;
@@ -44,6 +47,7 @@ public:
     void setPaymentItemEnabled(bool enabled) override;
 
 private:
+    TDMQ& module_;
     std::function<void(bool)> paymentItem_;
     std::unique_ptr<QrDialogTdmq> services_;
     std::unique_ptr<TFormMiravo> formMiravo_;

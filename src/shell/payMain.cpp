@@ -24,7 +24,6 @@
 #include "settings/globalPay.h"
 #include "shared/Define.h"
 #include "shared/Exceptioncorvane.h"
-#include "shell/FormBankResponse.h"
 #include "shell/FormCancelation.h"
 #include "shell/FormInfo.h"
 #include "shell/FormPrehlad.h"
@@ -126,7 +125,10 @@ QString plainToolTip(const std::string& ansi) {
 TFormMain::TFormMain(QWidget* parent)
     : QDialog(parent), poll_(*this, [] { return DM != nullptr && DM->config().prnEnable; }),
       startup_(*this, poll_, [this] { return printerCheck_ ? printerCheck_() : false; }),
-      quitAction_([] { QCoreApplication::quit(); }) {
+      quitAction_([] { QCoreApplication::quit(); }),
+      customerDisplay_([this](bool build) -> CustomerDisplayWindow* {
+          return build ? formDisplay() : formDisplay_.get();
+      }) {
     FormMain = this;
     setObjectName(QStringLiteral("FormMain"));
     setWindowTitle(QStringLiteral("Konfigurácia programu"));
@@ -134,6 +136,45 @@ TFormMain::TFormMain(QWidget* parent)
                    Qt::WindowCloseButtonHint | Qt::WindowStaysOnTopHint);
     setFixedSize(409, 641);
 
+    timerFile_ = new QTimer(this);
+    timerFile_->setObjectName(QStringLiteral("timerFile"));
+    timerFile_->setInterval(100);
+    connect(timerFile_, &QTimer::timeout, this, &TFormMain::timerFileTimer);
+    TimerStart_ = new QTimer(this);
+    TimerStart_->setObjectName(QStringLiteral("TimerStart"));
+    TimerStart_->setInterval(1000);
+    connect(TimerStart_, &QTimer::timeout, this, &TFormMain::TimerStartTimer);
+
+    for (int i = 0; i < 5; ++i) {
+        trayImages_[i] = drawTrayImage(i);
+    }
+    buildTrayMenu();
+    trayIcon_ = new QSystemTrayIcon(trayImages_[TRAY_IDLE], this);
+    trayIcon_->setToolTip(QStringLiteral("Lumira"));
+    trayIcon_->setContextMenu(trayMenu_);
+    connectQrCommands();
+    // A right click opens the menu (Qt does that with the context menu); a single click does
+    // nothing. The double click starts a QR payment (connectQrCommands).
+
+    // The window's own controls get the style when they are built (buildWindow).
+    if (!applyIcebergClassico(trayMenu_)) {
+        messageBoxService().show(nullptr, QStringLiteral("Lumira"),
+                                 QStringLiteral("Štýl \"Iceberg Classico\" sa nedá použiť."),
+                                 MB_OK | MB_ICONERROR);
+    }
+}
+
+void TFormMain::setVisible(bool visible) {
+    if (visible) {
+        buildWindow();
+    }
+    QDialog::setVisible(visible);
+}
+
+void TFormMain::buildWindow() {
+    if (PanelPassword != nullptr) {
+        return;
+    }
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -160,32 +201,8 @@ TFormMain::TFormMain(QWidget* parent)
         StatusBar->addWidget(statusPanels[i], i == 2 ? 1 : 0);
     }
     layout->addWidget(StatusBar);
-
-    timerFile_ = new QTimer(this);
-    timerFile_->setObjectName(QStringLiteral("timerFile"));
-    timerFile_->setInterval(100);
-    connect(timerFile_, &QTimer::timeout, this, &TFormMain::timerFileTimer);
-    TimerStart_ = new QTimer(this);
-    TimerStart_->setObjectName(QStringLiteral("TimerStart"));
-    TimerStart_->setInterval(1000);
-    connect(TimerStart_, &QTimer::timeout, this, &TFormMain::TimerStartTimer);
-
-    for (int i = 0; i < 5; ++i) {
-        trayImages_[i] = drawTrayImage(i);
-    }
-    buildTrayMenu();
-    trayIcon_ = new QSystemTrayIcon(trayImages_[TRAY_IDLE], this);
-    trayIcon_->setToolTip(QStringLiteral("Lumira"));
-    trayIcon_->setContextMenu(trayMenu_);
-    connectQrCommands();
-    // A right click opens the menu (Qt does that with the context menu); a single click does
-    // nothing. The double click starts a QR payment (connectQrCommands).
-
-    if (!applyIcebergClassico(this) || !applyIcebergClassico(trayMenu_)) {
-        messageBoxService().show(nullptr, QStringLiteral("Lumira"),
-                                 QStringLiteral("Štýl \"Iceberg Classico\" sa nedá použiť."),
-                                 MB_OK | MB_ICONERROR);
-    }
+    // A style that cannot be made was reported when the tray menu was styled.
+    applyIcebergClassico(this);
 }
 
 TFormMain::~TFormMain() {
@@ -344,12 +361,38 @@ void TFormMain::attachHub(TDM& hub, DocumentHandOver& handOver, std::filesystem:
     slipPrinter_ =
         std::make_unique<QrSlipPrinter>(hub, systemFiles(), *comPortPrinter_, poll_,
                                         std::filesystem::path(hub.config().exeDir), this);
-    formInfo_ = std::make_unique<TFormInfo>();
-    formCancelation_ = std::make_unique<TFormCancelation>(hub, *printerAccess_);
-    formPrehlad_ = std::make_unique<TFormPrehlad>(hub);
-    formDisplay_ = std::make_unique<TFormDisplay>(systemClock());
-    formBankResponse_ = std::make_unique<TFormBankResponse>();
     commands_ = std::make_unique<TrayCommands>(hub, *printerAccess_, *this, std::move(programPath));
+}
+
+TFormCancelation& TFormMain::formCancelation() {
+    if (!formCancelation_) {
+        formCancelation_ = std::make_unique<TFormCancelation>(*hub_, *printerAccess_);
+    }
+    return *formCancelation_;
+}
+
+TFormInfo& TFormMain::formInfo() {
+    if (!formInfo_) {
+        formInfo_ = std::make_unique<TFormInfo>();
+    }
+    return *formInfo_;
+}
+
+TFormPrehlad& TFormMain::formPrehlad() {
+    if (!formPrehlad_) {
+        formPrehlad_ = std::make_unique<TFormPrehlad>(*hub_);
+    }
+    return *formPrehlad_;
+}
+
+TFormDisplay* TFormMain::formDisplay() {
+    if (hub_ == nullptr) {
+        return nullptr;
+    }
+    if (!formDisplay_) {
+        formDisplay_ = std::make_unique<TFormDisplay>(systemClock());
+    }
+    return formDisplay_.get();
 }
 
 void TFormMain::attachSettings(TDMQ& qr) {
@@ -358,6 +401,14 @@ void TFormMain::attachSettings(TDMQ& qr) {
         return;
     }
     qrStore_ = std::make_unique<TdmqSettingsStore>(qr);
+    settingsQr_ = &qr;
+}
+
+TFrameGlobalPay* TFormMain::frame() {
+    if (frame_ != nullptr || settingsQr_ == nullptr) {
+        return frame_;
+    }
+    buildWindow(); // the frame's place
     frame_ = new TFrameGlobalPay(*hub_, *qrStore_, FrameGlobalPay1);
     auto* fill = qobject_cast<QVBoxLayout*>(FrameGlobalPay1->layout());
     if (fill == nullptr) {
@@ -366,16 +417,18 @@ void TFormMain::attachSettings(TDMQ& qr) {
     }
     fill->addWidget(frame_);
 
-    testPrint_ = std::make_unique<TestPrint>(*hub_, *qrStore_, qr, *slipPrinter_);
+    testPrint_ = std::make_unique<TestPrint>(*hub_, *qrStore_, *settingsQr_, *slipPrinter_);
     testPrint_->owner = this;
     connect(frame_->ButtonTestPrinter, &QPushButton::clicked, this,
             [this] { FrameGlobalPay1ButtonTestPrinterClick(); });
+    return frame_;
 }
 
 void TFormMain::detachSettings() {
     testPrint_.reset();
     delete frame_;
     frame_ = nullptr;
+    settingsQr_ = nullptr;
     qrStore_.reset();
 }
 
@@ -394,7 +447,6 @@ void TFormMain::detachHub() {
     detachSettings();
     detachQrWindows();
     commands_.reset();
-    formBankResponse_.reset();
     formDisplay_.reset();
     formPrehlad_.reset();
     formCancelation_.reset();
@@ -473,15 +525,15 @@ void TFormMain::setItemEnabled(TrayCommandItem item, bool enabled) {
 }
 
 void TFormMain::showTerminalReport(const std::string& caption, const std::string& text) {
-    formPrehlad_->showReport(caption, text);
+    formPrehlad().showReport(caption, text);
 }
 
 void TFormMain::showCancelation(int mode) {
-    formCancelation_->showMode(mode);
+    formCancelation().showMode(mode);
 }
 
 void TFormMain::showInformation(const std::string& caption, const std::string& report) {
-    formInfo_->showInformation(caption, report);
+    formInfo().showInformation(caption, report);
 }
 
 void TFormMain::armPoller() {
@@ -611,6 +663,7 @@ void TFormMain::TrayMnuConfigClick() {
     QAction* item = menuItem(TrayItem::TrayMnuConfig);
     item->setEnabled(false);
     hide();
+    frame(); // built before the window shows, on its first opening
     poll_.beginConfigMode();
     setWindowState(Qt::WindowNoState);
     configMode_ = true;
@@ -637,9 +690,9 @@ void TFormMain::FormShow() {
     BitBtnWebManual->setToolTip(manualUrl);
     statusPanels[0]->setText(QStringLiteral("Ver: ") +
                              QString::fromStdString(HeaderConstants::programVersion));
-    if (frame_ != nullptr) {
-        frame_->loadSettings();
-        frame_->collapseAll();
+    if (TFrameGlobalPay* settings = frame()) {
+        settings->loadSettings();
+        settings->collapseAll();
     }
 }
 

@@ -9,6 +9,7 @@
 // trayMenuRule, settingsPasswordMatches, ShellLifecycle, TrayCommands) and is tested there. Once
 // the hub exists the window creates the windows the tray commands open and forwards each menu
 // item's click to TrayCommands.
+#include "displays/DeferredDisplayWindow.h"
 #include "exchange/HandOverService.h"
 #include "hub/PollControl.h"
 #include "hub/StartupSequence.h"
@@ -46,7 +47,6 @@ class TDM;
 class TDMQ;
 class TdmqSettingsStore;
 class TestPrint;
-class TFormBankResponse;
 class TFormCancelation;
 class TFormDisplay;
 class TFormInfo;
@@ -73,20 +73,22 @@ public:
     void setQuitAction(std::function<void()> quit) { quitAction_ = std::move(quit); }
     // The hand-over of documents to the print manager (not owned; nullptr before the hub).
     void setDocumentHandOver(DocumentHandOver* handOver) { handOver_ = handOver; }
-    // Creates the windows the tray commands open (the storno/refund window, the information
-    // window, the terminal report window, the on-screen customer display, the bank confirmation
-    // window, in this order), the print manager's access and the tray commands; from now on the
-    // menu items run their commands.
+    // Makes the windows the tray commands open available (the storno/refund window, the
+    // information window, the terminal report window, the on-screen customer display: each is
+    // built when it is first needed; the bank confirmation window has no command and is not
+    // built), creates the print manager's access and the tray commands; from now on the menu
+    // items run their commands.
     // `programPath`: the running program. Call once, after setDocumentHandOver's hand-over exists.
     void attachHub(TDM& hub, DocumentHandOver& handOver, std::filesystem::path programPath);
     // Destroys what attachHub created, in reverse; call before the hub or the hand-over goes.
     // The settings frame goes first.
     void detachHub();
-    // Creates the settings frame over the hub and the QR-service module inside FrameGlobalPay1,
-    // with its test print. Call once, after attachHub; detachHub destroys it.
+    // Makes the settings frame over the hub and the QR-service module available inside
+    // FrameGlobalPay1, with its test print; the frame is built when the settings window first
+    // opens (or frame() is first called). Call once, after attachHub; detachHub destroys it.
     void attachSettings(TDMQ& qr);
-    // The settings frame; nullptr before attachSettings.
-    TFrameGlobalPay* frame() const { return frame_; }
+    // The settings frame, built on the first call; nullptr before attachSettings.
+    TFrameGlobalPay* frame();
     // Creates the QR windows (payment dialog, status window, recent payments) and their tray
     // commands, and the server check and refund-request slip (QrTrayCommands), once the hub
     // exists. detachHub destroys them first; call detachQrWindows (or
@@ -95,9 +97,11 @@ public:
     void detachQrWindows();
     // nullptr before attachQrWindows.
     QrWindowSet* qrWindows() const { return qrWindows_.get(); }
-    // The on-screen customer display, created by attachHub after the terminal report window;
-    // nullptr before attachHub.
-    TFormDisplay* formDisplay() const { return formDisplay_.get(); }
+    // The on-screen customer display, built on the first call; nullptr before attachHub.
+    TFormDisplay* formDisplay();
+    // The on-screen customer display as the display logic drives it: built when something is
+    // first shown on it. Valid from attachHub to detachHub.
+    CustomerDisplayWindow& customerDisplay() { return customerDisplay_; }
     // Shows the tray icon; where no tray is available yet, logs it once and shows the icon as
     // soon as one appears. Call once the hub exists (the log needs it).
     void showTrayIcon();
@@ -166,6 +170,8 @@ public:
     int trayImage() const { return trayImage_; }
     const QIcon& trayImageIcon(int index) const { return trayImages_.at(index); }
 
+    // The window's controls: built when it is first shown (or frame() is first called), since
+    // most starts never open the settings window; nullptr until then.
     QWidget* PanelPassword = nullptr;
     QLineEdit* EditPassword = nullptr;
     QPushButton* BitBtnPswEnter = nullptr;
@@ -176,6 +182,9 @@ public:
     // Holds the settings frame (frame()); hidden (not only covered) while the password panel is
     // up, so that neither Tab nor a shortcut reaches any of its controls without the password.
     QWidget* FrameGlobalPay1 = nullptr;
+
+    // Builds the window's controls before it is first shown.
+    void setVisible(bool visible) override;
 
 protected:
     void showEvent(QShowEvent* event) override; // FormShow
@@ -190,6 +199,9 @@ private:
     void setStartInterval(int ms) override;
     void setStartEnabled(bool enabled) override;
 
+    // The window's controls (the password panel, the frame's place, the status bar) and their
+    // style; once.
+    void buildWindow();
     void buildPasswordPanel();
     void buildTrayMenu();
     // Connects the items of the tray commands to TrayCommands.
@@ -203,6 +215,10 @@ private:
     // frame's check boxes.
     void FormCloseConfig();
     void detachSettings();
+    // The windows attachHub makes available, each built on its first use.
+    TFormCancelation& formCancelation();
+    TFormInfo& formInfo();
+    TFormPrehlad& formPrehlad();
     // The first control of the unlocked frame takes the focus.
     void focusFrame();
     // Runs a handler so that no exception leaves it: logged and shown in the error box.
@@ -220,13 +236,14 @@ private:
     std::unique_ptr<TFormInfo> formInfo_;
     std::unique_ptr<TFormPrehlad> formPrehlad_;
     std::unique_ptr<TFormDisplay> formDisplay_;
-    std::unique_ptr<TFormBankResponse> formBankResponse_;
+    DeferredDisplayWindow customerDisplay_;
     std::unique_ptr<HubPrinterAccess> printerAccess_;
     std::unique_ptr<TrayCommands> commands_;
     // The slip printer's serial port and the QR slip printer (attachHub).
     std::unique_ptr<SerialPort> comPortPrinter_;
     std::unique_ptr<QrSlipPrinter> slipPrinter_;
-    // The settings frame and its test print (attachSettings).
+    // The settings frame and its test print (attachSettings; the frame is built by frame()).
+    TDMQ* settingsQr_ = nullptr;
     TFrameGlobalPay* frame_ = nullptr;
     std::unique_ptr<TdmqSettingsStore> qrStore_;
     std::unique_ptr<TestPrint> testPrint_;

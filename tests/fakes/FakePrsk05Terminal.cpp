@@ -38,6 +38,11 @@ void FakePrsk05Terminal::script(std::vector<Step> steps) {
     steps_.assign(std::make_move_iterator(steps.begin()), std::make_move_iterator(steps.end()));
 }
 
+void FakePrsk05Terminal::answerEveryExchange(Responder responder) {
+    std::lock_guard lock(mutex_);
+    responder_ = std::move(responder);
+}
+
 std::vector<std::string> FakePrsk05Terminal::frames() const {
     std::lock_guard lock(mutex_);
     return frames_;
@@ -69,16 +74,20 @@ void FakePrsk05Terminal::serve(int fd) {
             continue; // a late ACK or NAK of the host, or noise: the terminal waits for ENQ
         }
         Step step;
+        Responder responder;
         {
             std::lock_guard lock(mutex_);
-            if (steps_.empty()) {
+            if (!steps_.empty()) {
+                step = std::move(steps_.front());
+                steps_.pop_front();
+            } else if (responder_) {
+                responder = responder_;
+            } else {
                 continue;
             }
-            step = std::move(steps_.front());
-            steps_.pop_front();
             stepRunning_ = true;
         }
-        const Outcome outcome = playStep(fd, step);
+        const Outcome outcome = playStep(fd, step, responder);
         {
             std::lock_guard lock(mutex_);
             stepRunning_ = false;
@@ -90,7 +99,8 @@ void FakePrsk05Terminal::serve(int fd) {
     }
 }
 
-FakePrsk05Terminal::Outcome FakePrsk05Terminal::playStep(int fd, const Step& step) {
+FakePrsk05Terminal::Outcome FakePrsk05Terminal::playStep(int fd, const Step& step,
+                                                         const Responder& responder) {
     // Handshake: the ENQ that started the step has been read.
     for (int refused = 0; refused < step.nakEnqs; ++refused) {
         sendBytes(fd, byte(NAK));
@@ -162,10 +172,11 @@ FakePrsk05Terminal::Outcome FakePrsk05Terminal::playStep(int fd, const Step& ste
         }
         sendBytes(fd, step.beforeStx);
     }
-    const std::string text = step.answer + byte(ETX);
+    const std::string answer = responder ? responder(frame) : step.answer;
+    const std::string text = answer + byte(ETX);
     const unsigned char goodLrc = xorOf(text);
     if (step.closeMidAnswer) {
-        sendBytes(fd, byte(STX) + step.answer.substr(0, step.answer.size() / 2));
+        sendBytes(fd, byte(STX) + answer.substr(0, answer.size() / 2));
         return Outcome::Close;
     }
     const std::string good = byte(STX) + text + (step.omitLrc ? "" : byte(goodLrc));

@@ -19,6 +19,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -60,6 +61,13 @@ public:
     // Replaces the steps not yet started.
     void script(std::vector<Step> steps);
 
+    // The answer text for a request frame (STX through the LRC byte).
+    using Responder = std::function<std::string(const std::string& frame)>;
+    // Once the script has run out, every exchange is played as a well-behaved step whose answer
+    // `responder` chooses from the request frame (a terminal that answers for as long as it
+    // runs). An empty responder turns this off again.
+    void answerEveryExchange(Responder responder);
+
     // Every request frame received, STX through the LRC byte as it came, also the refused ones.
     std::vector<std::string> frames() const;
 
@@ -73,9 +81,11 @@ private:
     enum class Outcome { Continue, Close };
 
     void serve(int fd) override;
-    Outcome playStep(int fd, const Step& step);
+    // `responder`: set for a step of its own (the script had run out), which it answers.
+    Outcome playStep(int fd, const Step& step, const Responder& responder);
 
     std::deque<Step> steps_;
+    Responder responder_;
     bool stepRunning_ = false;
     std::vector<std::string> frames_;
 };

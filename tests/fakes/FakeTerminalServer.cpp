@@ -8,6 +8,7 @@
 #include <poll.h>
 #include <stdexcept>
 #include <sys/socket.h>
+#include <time.h>
 #include <unistd.h>
 
 FakeTerminalServer::FakeTerminalServer(const char* who) : who_(who) {
@@ -92,6 +93,36 @@ bool FakeTerminalServer::waitUntilClosed(int timeoutMs) const {
                              [this] { return !connectionOpen_; });
 }
 
+void FakeTerminalServer::logWireTo(std::FILE* log) {
+    std::lock_guard lock(mutex_);
+    wireLog_ = log;
+}
+
+void FakeTerminalServer::logWire(const char* dir, const std::string& bytes, const char* event) {
+    timespec wall{};
+    timespec mono{};
+    clock_gettime(CLOCK_REALTIME, &wall);
+    clock_gettime(CLOCK_MONOTONIC, &mono);
+    std::lock_guard lock(mutex_);
+    if (wireLog_ == nullptr) {
+        return;
+    }
+    std::fprintf(wireLog_, R"({"t": %lld.%09ld, "mono": %lld.%09ld, "conn": %d, "dir": "%s")",
+                 static_cast<long long>(wall.tv_sec), wall.tv_nsec,
+                 static_cast<long long>(mono.tv_sec), mono.tv_nsec, connections_, dir);
+    if (event != nullptr) {
+        std::fprintf(wireLog_, R"(, "event": "%s")", event);
+    } else {
+        std::fputs(R"(, "hex": ")", wireLog_);
+        for (std::size_t i = 0; i < bytes.size(); ++i) {
+            std::fprintf(wireLog_, i == 0 ? "%02X" : " %02X", static_cast<unsigned char>(bytes[i]));
+        }
+        std::fprintf(wireLog_, R"(", "len": %zu)", bytes.size());
+    }
+    std::fputs("}\n", wireLog_);
+    std::fflush(wireLog_);
+}
+
 void FakeTerminalServer::run() {
     for (;;) {
         pollfd fds[2] = {{listenFd_, POLLIN, 0}, {wakeRead_, POLLIN, 0}};
@@ -116,11 +147,13 @@ void FakeTerminalServer::run() {
             hangUp = closeOnAccept_;
         }
         changed_.notify_all();
+        logWire("event", {}, "connected");
         pushedBack_ = -1;
         if (!hangUp) {
             serve(fd);
         }
         close(fd);
+        logWire("event", {}, "closed");
         {
             std::lock_guard lock(mutex_);
             connectionOpen_ = false;
@@ -154,6 +187,7 @@ int FakeTerminalServer::readByte(int fd) {
         if (n != 1) {
             return -1;
         }
+        logWire("rx", std::string(1, static_cast<char>(c)));
         std::lock_guard lock(mutex_);
         received_ += static_cast<char>(c);
         return c;
@@ -170,6 +204,7 @@ bool FakeTerminalServer::sendBytes(int fd, const std::string& bytes) {
         if (n <= 0) {
             return false; // the host has gone; the next read notices it
         }
+        logWire("tx", bytes.substr(sent, static_cast<std::size_t>(n)));
         sent += static_cast<std::size_t>(n);
     }
     return true;

@@ -9,6 +9,7 @@
 // and stop() at the start of its destructor (the thread must not outlive the derived members).
 #include <condition_variable>
 #include <cstdint>
+#include <cstdio>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -33,6 +34,13 @@ public:
     int connections() const;
     // Waits until no connection is open (or none was ever opened).
     bool waitUntilClosed(int timeoutMs = 5000) const;
+
+    // From now on, logs every connection, byte received and bytes sent as JSON lines to `log`
+    // (not owned, flushed per line): {"t": wall clock s, "mono": CLOCK_MONOTONIC s, "conn": n
+    // (1, 2, ... in accept order), "dir": "rx" | "tx" | "event", "hex": "05 06", "len": n} or
+    // "event": "connected" | "closed". A received byte is stamped right after recv(), sent
+    // bytes right after send() returns. The benchmark harness times exchanges from this log.
+    void logWireTo(std::FILE* log);
 
 protected:
     // Listens on 127.0.0.1 at a free port; throws std::runtime_error naming `who` when it cannot.
@@ -61,8 +69,10 @@ protected:
 
 private:
     void run();
+    void logWire(const char* dir, const std::string& bytes, const char* event = nullptr);
 
     const char* who_;
+    std::FILE* wireLog_ = nullptr;
     int listenFd_ = -1;
     int wakeRead_ = -1;
     int wakeWrite_ = -1;

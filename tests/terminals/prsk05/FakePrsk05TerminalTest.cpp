@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <cstdio>
 #include <netinet/in.h>
 #include <poll.h>
 #include <stdexcept>
@@ -269,6 +270,63 @@ TEST(FakePrsk05Terminal, ScriptRunsOnAcrossConnections) {
     EXPECT_TRUE(terminal.waitUntilDone());
     EXPECT_EQ(terminal.connections(), 2);
     EXPECT_EQ(terminal.frames().size(), 2u);
+}
+
+// The terminal program of the benchmarks: after the script, the responder answers each frame, and
+// the wire log holds every byte both ways, per connection.
+TEST(FakePrsk05Terminal, ResponderAnswersAfterTheScriptAndTheWireIsLogged) {
+    std::FILE* log = std::tmpfile();
+    ASSERT_NE(log, nullptr);
+    std::string seenByResponder;
+    {
+        FakePrsk05Terminal terminal;
+        terminal.logWireTo(log);
+        terminal.script({{.answer = answer}});
+        terminal.answerEveryExchange([&](const std::string& request) {
+            seenByResponder += request;
+            return answer;
+        });
+        RawClient client(terminal.port());
+        for (int exchange = 0; exchange < 3; ++exchange) {
+            client.send(ENQ);
+            ASSERT_EQ(client.read(1), ACK);
+            client.send(frame);
+            ASSERT_EQ(client.read(1 + answerWire.size()), ACK + answerWire);
+            client.send(ACK);
+        }
+        client.close();
+        ASSERT_TRUE(terminal.waitUntilDone());
+        ASSERT_TRUE(terminal.waitUntilClosed());
+    }
+    // The scripted step answered the first exchange, the responder the other two.
+    EXPECT_EQ(seenByResponder, frame + frame);
+
+    std::rewind(log);
+    std::string lines;
+    char buffer[4096];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, log)) > 0;) {
+        lines.append(buffer, n);
+    }
+    std::fclose(log);
+    const auto count = [&lines](const std::string& what) {
+        std::size_t found = 0;
+        for (std::size_t at = lines.find(what); at != std::string::npos;
+             at = lines.find(what, at + 1)) {
+            ++found;
+        }
+        return found;
+    };
+    // Per exchange the client sends ENQ, the frame's 7 bytes and ACK, one line per byte; the
+    // terminal sends an ACK to the ENQ, one to the frame and the answer (in one piece).
+    EXPECT_EQ(count(R"("dir": "rx")"), 3u * 9u);
+    EXPECT_EQ(count(R"("dir": "tx")"), 3u * 3u);
+    EXPECT_EQ(count(R"("conn": 1, "dir": "rx", "hex": "05", "len": 1)"), 3u);
+    EXPECT_EQ(count(R"("hex": "02 30 1C 54 4F 4B 03 7F", "len": 8)"), 3u);
+    EXPECT_EQ(count(R"("event": "connected")"), 1u);
+    EXPECT_EQ(count(R"("event": "closed")"), 1u);
+    EXPECT_EQ(count("\n"), 3u * 12u + 2u);
+    EXPECT_EQ(count(R"({"t": )"), count("\n"));
+    EXPECT_EQ(count(R"(, "mono": )"), count("\n"));
 }
 
 } // namespace
