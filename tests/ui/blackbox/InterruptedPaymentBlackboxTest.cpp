@@ -39,6 +39,7 @@ protected:
     std::filesystem::path result() const { return programDir / "result.json"; }
     std::filesystem::path answer() const { return programDir / "answer.txt"; }
     std::filesystem::path lock() const { return programDir / "Corvane.lck"; }
+    bool recordLeft() const { return std::filesystem::exists(programDir / "running_request.ini"); }
 
     void startWith(int terminalType, std::uint16_t terminalPort) {
         startX();
@@ -106,7 +107,8 @@ TEST_F(InterruptedPaymentTest, Prsk05PurchaseCutOffByAKillIsAnsweredNotChargedAg
         << readFileBytes(answer());
     EXPECT_TRUE(resultHas(R"("errorCode":-2004,)")) << readFileBytes(result());
     EXPECT_TRUE(eventually([&] { return !std::filesystem::exists(request()); }, patience));
-    EXPECT_FALSE(std::filesystem::exists(lock()));
+    EXPECT_TRUE(eventually([&] { return !std::filesystem::exists(lock()); }, patience));
+    EXPECT_FALSE(recordLeft());
     EXPECT_TRUE(eventually([&] { return !visibleWindows("--name", "^Preru").empty(); }, patience))
         << "no warning box for the operator";
     std::this_thread::sleep_for(std::chrono::seconds(15));
@@ -136,7 +138,8 @@ TEST_F(InterruptedPaymentTest, Ecr2PurchaseCutOffByAKillIsAnsweredWithTheBookedA
         << "the booked approval was not written";
     EXPECT_EQ(terminal.queries(), 1);
     EXPECT_TRUE(eventually([&] { return !std::filesystem::exists(request()); }, patience));
-    EXPECT_FALSE(std::filesystem::exists(lock()));
+    EXPECT_TRUE(eventually([&] { return !std::filesystem::exists(lock()); }, patience));
+    EXPECT_FALSE(recordLeft());
     EXPECT_FALSE(std::filesystem::exists(answer())) << "no error answer for an approval";
     std::this_thread::sleep_for(std::chrono::seconds(15));
     EXPECT_EQ(countFrames(terminal.frames(), isPurchase), 1u) << "charged a second time";
@@ -157,7 +160,8 @@ TEST_F(InterruptedPaymentTest, ARequestWrittenWhileTheProgramWasDownRunsAfterThe
     ASSERT_TRUE(eventually([&] { return resultHas(R"("accepted":1,"amount":"12.34")"); }, patience))
         << "the request did not run";
     EXPECT_TRUE(eventually([&] { return !std::filesystem::exists(request()); }, patience));
-    EXPECT_FALSE(std::filesystem::exists(lock()));
+    EXPECT_TRUE(eventually([&] { return !std::filesystem::exists(lock()); }, patience));
+    EXPECT_FALSE(recordLeft());
     EXPECT_FALSE(std::filesystem::exists(answer()));
     EXPECT_TRUE(lumira.running());
 }
