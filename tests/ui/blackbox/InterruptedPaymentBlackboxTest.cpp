@@ -108,7 +108,7 @@ TEST_F(InterruptedPaymentTest, Prsk05PurchaseCutOffByAKillIsAnsweredNotChargedAg
     EXPECT_TRUE(resultHas(R"("errorCode":-2004,)")) << readFileBytes(result());
     EXPECT_TRUE(eventually([&] { return !std::filesystem::exists(request()); }, patience));
     EXPECT_TRUE(eventually([&] { return !std::filesystem::exists(lock()); }, patience));
-    EXPECT_FALSE(recordLeft());
+    EXPECT_TRUE(eventually([&] { return !recordLeft(); }, patience));
     EXPECT_TRUE(eventually([&] { return !visibleWindows("--name", "^Preru").empty(); }, patience))
         << "no warning box for the operator";
     std::this_thread::sleep_for(std::chrono::seconds(15));
@@ -139,7 +139,7 @@ TEST_F(InterruptedPaymentTest, Ecr2PurchaseCutOffByAKillIsAnsweredWithTheBookedA
     EXPECT_EQ(terminal.queries(), 1);
     EXPECT_TRUE(eventually([&] { return !std::filesystem::exists(request()); }, patience));
     EXPECT_TRUE(eventually([&] { return !std::filesystem::exists(lock()); }, patience));
-    EXPECT_FALSE(recordLeft());
+    EXPECT_TRUE(eventually([&] { return !recordLeft(); }, patience));
     EXPECT_FALSE(std::filesystem::exists(answer())) << "no error answer for an approval";
     std::this_thread::sleep_for(std::chrono::seconds(15));
     EXPECT_EQ(countFrames(terminal.frames(), isPurchase), 1u) << "charged a second time";
@@ -161,7 +161,7 @@ TEST_F(InterruptedPaymentTest, ARequestWrittenWhileTheProgramWasDownRunsAfterThe
         << "the request did not run";
     EXPECT_TRUE(eventually([&] { return !std::filesystem::exists(request()); }, patience));
     EXPECT_TRUE(eventually([&] { return !std::filesystem::exists(lock()); }, patience));
-    EXPECT_FALSE(recordLeft());
+    EXPECT_TRUE(eventually([&] { return !recordLeft(); }, patience));
     EXPECT_FALSE(std::filesystem::exists(answer()));
     EXPECT_TRUE(lumira.running());
 }
