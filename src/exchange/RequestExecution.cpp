@@ -127,7 +127,8 @@ void checkPrintManagerIdentity(TDM& dm) {
     }
 }
 
-bool processEcrRequest(TDM& dm, const std::string& request, bool printFlag, bool& paymentRefused) {
+bool processEcrRequest(TDM& dm, const std::string& request, bool printFlag, bool& paymentRefused,
+                       const std::function<void(int type, double amount)>& beforeTerminal) {
     paymentRefused = false;
     dm.documentPending = false;
     const std::string converted = dm.parseInputFile(request);
@@ -172,6 +173,9 @@ bool processEcrRequest(TDM& dm, const std::string& request, bool printFlag, bool
     if (dm.config().type != TerminalType::GP && dm.config().type != TerminalType::CSOB) {
         dm.beginTransaction(ttNone);
         dm.writeResultJson();
+    }
+    if (beforeTerminal) {
+        beforeTerminal(type, ecr.amount);
     }
     switch (type) {
     case ttSubtotal:

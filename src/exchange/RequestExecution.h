@@ -3,6 +3,7 @@
 // check, the checks of the terminal request, the terminal's detection (with the operator's choice
 // to print without a card payment), the operation through the hub's terminal facade and the
 // signature check after a signed purchase. Every failure is a payException for the poller.
+#include <functional>
 #include <string>
 
 class TDM;
@@ -21,5 +22,7 @@ void checkPrintManagerIdentity(TDM& dm);
 // dm.documentPending tells afterwards whether the document is still to be handed over; it is
 // cleared when the operation was not approved. paymentRefused is set when the operator did not
 // confirm a signed purchase and it was refunded: the request then counts as not approved,
-// whatever the refund answered.
-bool processEcrRequest(TDM& dm, const std::string& request, bool printFlag, bool& paymentRefused);
+// whatever the refund answered. beforeTerminal, when set, is called with the operation's type and
+// amount once everything is checked, before the first byte of the operation goes to the terminal.
+bool processEcrRequest(TDM& dm, const std::string& request, bool printFlag, bool& paymentRefused,
+                       const std::function<void(int type, double amount)>& beforeTerminal = {});

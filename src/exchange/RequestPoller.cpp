@@ -7,6 +7,7 @@
 #include "exchange/HandOverService.h"
 #include "exchange/PollTimer.h"
 #include "exchange/RequestExecution.h"
+#include "exchange/RunningRequestFile.h"
 #include "hub/Journal.h"
 #include "hub/OperationGuard.h"
 #include "hub/UnitDM.h"
@@ -262,9 +263,19 @@ void RequestPoller::runTick(OperationGuard& guard) {
     const std::filesystem::path lockPath = lockFilePath(infoPath);
     const DateTime tickTime = clock_.now();
 
+    if (!interruptedChecked_) {
+        interruptedChecked_ = true;
+        if (answerInterruptedRequest(guard)) {
+            return;
+        }
+    }
     if (!checkRequestFile(path) || !readRequestFile(path)) {
         return;
     }
+    // Declared before everything that ends the request, so it goes last: a kill before the
+    // request file is deleted must still find the record at the next start.
+    const RunningRequestFile runningFile(config.exeDir);
+    const RunningRequestFile::RemovalAtEnd runningEnds(runningFile);
     std::string error;
     if (!infoPath.empty()) {
         files_.removeRegular(infoPath, error);
@@ -282,7 +293,9 @@ void RequestPoller::runTick(OperationGuard& guard) {
     try {
         setTrayStatus(texts().busyHint, TRAY_BUSY);
         try {
-            processRequest(ok);
+            processRequest(ok, runningFile,
+                           {std::filesystem::absolute(path), processed_,
+                            std::filesystem::absolute(lockPath), logTimestamp(tickTime)});
         } catch (const payException& payError) {
             reportPayError(payError, guard);
         } catch (const std::exception& other) {
@@ -318,9 +331,23 @@ void RequestPoller::runTick(OperationGuard& guard) {
     }
 }
 
-void RequestPoller::processRequest(bool& ok) {
+void RequestPoller::processRequest(bool& ok, const RunningRequestFile& file,
+                                   RunningRequest running) {
     bool paymentRefused = false;
-    ok = processEcrRequest(dm_, requestData_, dm_.config().controlFlagZero, paymentRefused);
+    const auto storeRunning = [&](int type, double amount) {
+        running.transType = type;
+        running.amount = amount;
+        try {
+            file.store(running);
+        } catch (const std::exception& error) {
+            // The payment still runs: a folder we cannot write must not stop the shop's card
+            // payments; only a kill during this request would go unnoticed at the next start.
+            writeLog(std::string("Running request not stored: ") + error.what(),
+                     HeaderConstants::LOG_ERROR);
+        }
+    };
+    ok = processEcrRequest(dm_, requestData_, dm_.config().controlFlagZero, paymentRefused,
+                           storeRunning);
     if (ok) {
         trayStatusService().setTrayHint(dmResultText(dm_));
         if (!isLastTransactionApproved(dm_) || paymentRefused) {

@@ -23,6 +23,8 @@ class HandOverService;
 class OperationGuard;
 class payException;
 class PollTimer;
+class RunningRequestFile;
+struct RunningRequest;
 class TDM;
 
 // A request file's identity: its creation time (ms since the epoch: the birth time where the
@@ -80,7 +82,11 @@ private:
     };
 
     void runTick(OperationGuard& guard);
-    void processRequest(bool& ok);
+    // The running request is stored in `file` just before the terminal is asked.
+    void processRequest(bool& ok, const RunningRequestFile& file, RunningRequest running);
+    // Once, at the first tick: a request that a killed run had sent to the terminal and that is
+    // still there is answered instead of run again (InterruptedRequest.cpp). True when it was.
+    bool answerInterruptedRequest(OperationGuard& guard);
     void reportPayError(const payException& error, OperationGuard& guard);
     void reportUnknownError(const std::string& cause);
     void reportEscaped(const std::string& message);
@@ -102,6 +108,7 @@ private:
     Observation lastSeen_;
     Observation tooLarge_;
     bool reportOpen_ = false;
+    bool interruptedChecked_ = false;
 };
 
 // The lock file beside the answer file [program] infopath (in the current folder when the path

@@ -67,6 +67,9 @@ public:
                         const std::string& date, int flags) = 0;
     virtual void reverseLast(int flags) = 0;
     virtual QString totalsReport(bool print) = 0;
+    // After a restart: true when the terminal's last transaction is the payment (`type`,
+    // `amount`) a killed run had sent; its result is then in the hub's result and result file.
+    virtual bool recoverInterruptedPayment(int /*type*/, double /*amount*/) { return false; }
 
 protected:
     GpDriver() = default;

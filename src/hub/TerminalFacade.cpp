@@ -99,6 +99,10 @@ bool TDM::getLastTransaction(int typeHint) {
     }
 }
 
+bool TDM::recoverInterruptedPayment(int type, double amount) {
+    return payConfig.type == TerminalType::GP && gpDriver().recoverInterruptedPayment(type, amount);
+}
+
 bool TDM::getTransactionData(int recordIndex) {
     switch (payConfig.type) {
     case TerminalType::GP:

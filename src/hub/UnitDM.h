@@ -189,7 +189,10 @@ public:
     int getTransactionCount();
     bool subtotalOrClosure(bool subtotal, bool print); // no driver: false
     bool getLastTransaction(int typeHint);             // no driver: false
-    bool getTransactionData(int recordIndex);          // no driver: true
+    // GP: whether the payment a killed run had sent is the terminal's last transaction (its
+    // result then written); every other type: false, with no exchange.
+    bool recoverInterruptedPayment(int type, double amount);
+    bool getTransactionData(int recordIndex); // no driver: true
     // No driver: false. CSOB gets amount3 as its second amount (amount2 is not passed).
     bool purchase(double amount, int transNumber, int flags, std::string reference, double amount2,
                   double amount3, std::string text);

@@ -474,3 +474,39 @@ QString GpTerminal::totalsReport(bool preferReceipt) {
         return QString();
     }
 }
+
+// ---- After a restart ----
+
+bool GpTerminal::recoverInterruptedPayment(int type, double amount) {
+    if (type != ttPurchase) {
+        return false; // only a plain payment can be told by its amount
+    }
+    // No answer of the cut-off payment was read, so the remembered identity is still the one
+    // from before its frame went out.
+    const std::optional<GpTransactionIdentity> before = known_;
+    dm_.beginTransaction(type);
+    request.type = type;
+    request.amountText = ecr2AmountText(amount);
+    request.texts[6] = ecr2AmountText(0);
+    request.amount3Text = ecr2AmountText(0);
+    bool found = false;
+    try {
+        found = getLastInfo(type) && acceptableCandidate(type, before);
+        if (found) {
+            // As the lost-answer recovery does: the terminal learns the transaction was taken.
+            dm_.sendByte(dm_.IdTCPClientTerm, static_cast<std::uint8_t>(ecr2::ACK));
+        }
+    } catch (const Exception& error) {
+        writeLog("Last transaction not queried after a restart: " +
+                     codepage::qStringToAnsi(error.message()),
+                 HeaderConstants::LOG_ERROR);
+    } catch (const std::exception& error) {
+        writeLog(std::string("Last transaction not queried after a restart: ") + error.what(),
+                 HeaderConstants::LOG_ERROR);
+    }
+    if (found) {
+        dm_.writeResultJson();
+    }
+    dm_.disconnectTerminal();
+    return found;
+}

@@ -144,6 +144,13 @@ public:
     // the link connected; -2004 "terminal disconected - getLastInfo()" when it stays down.
     bool getLastInfo(int typeHint) override;
 
+    // After a restart: whether the terminal's last transaction is the payment of `amount` that a
+    // killed run had sent (type ttPurchase only; checked by the lost-answer recovery's rules
+    // against the transaction known before it). One query, no operator question; when it is
+    // taken, the result record and the result file hold it. False when not found or the query
+    // failed (logged); never raises.
+    bool recoverInterruptedPayment(int type, double amount) override;
+
     // One exchange on the connected link: handshake, frame, the wait for the terminal's ENQ (with
     // the operator's timeout question), the answer in up to three attempts, EOT. The answer text
     // (without STX, through ETX), or "" when no checked answer came. -2031 when the operator stops

@@ -1,0 +1,94 @@
+#include "exchange/RunningRequestFile.h"
+
+#include "common/DebugLog.h"
+#include "platform/IniFile.h"
+#include "shared/Define.h"
+
+#include <charconv>
+#include <system_error>
+
+namespace {
+
+constexpr const char* section = "request";
+
+std::string numberText(double value) {
+    char buffer[64];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    return std::string(buffer, result.ptr);
+}
+
+template <typename Number>
+std::optional<Number> numberFrom(const std::optional<std::string>& text) {
+    if (!text || text->empty()) {
+        return std::nullopt;
+    }
+    Number value{};
+    const auto [end, error] = std::from_chars(text->data(), text->data() + text->size(), value);
+    if (error != std::errc() || end != text->data() + text->size()) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+} // namespace
+
+RunningRequestFile::RunningRequestFile(const std::filesystem::path& exeDir)
+    : path_(exeDir / fileName) {}
+
+void RunningRequestFile::store(const RunningRequest& request) const {
+    // A file left by an earlier run must not lend this one its keys, and a link planted at the
+    // path must not redirect the write.
+    std::error_code ignored;
+    std::filesystem::remove(path_, ignored);
+    IniFile file(path_, IniFile::Access::OwnerOnly);
+    file.writeString(section, "path", request.requestPath.string());
+    file.writeString(section, "created", std::to_string(request.identity.createdMs));
+    file.writeString(section, "digest", request.identity.digest);
+    file.writeString(section, "lock", request.lockPath.string());
+    file.writeString(section, "lockTime", request.lockTime);
+    file.writeString(section, "type", std::to_string(request.transType));
+    file.writeString(section, "amount", numberText(request.amount));
+    file.flush();
+}
+
+std::optional<RunningRequest> RunningRequestFile::load() const {
+    std::error_code error;
+    if (!std::filesystem::exists(std::filesystem::symlink_status(path_, error))) {
+        return std::nullopt;
+    }
+    try {
+        const IniFile file(path_, IniFile::Access::OwnerOnly);
+        const auto path = file.value(section, "path");
+        const auto created = numberFrom<std::int64_t>(file.value(section, "created"));
+        const auto digest = file.value(section, "digest");
+        const auto lock = file.value(section, "lock");
+        const auto lockTime = file.value(section, "lockTime");
+        const auto type = numberFrom<int>(file.value(section, "type"));
+        const auto amount = numberFrom<double>(file.value(section, "amount"));
+        if (!path || path->empty() || !created || !digest || digest->size() != 64 || !lock ||
+            !lockTime || !type || !amount) {
+            writeLog("Running request file incomplete, ignored: " + path_.string(),
+                     HeaderConstants::LOG_ERROR);
+            return std::nullopt;
+        }
+        return RunningRequest{*path, {*created, *digest}, *lock, *lockTime, *type, *amount};
+    } catch (const IniFileError& failure) {
+        writeLog(std::string("Running request file not read: ") + failure.what(),
+                 HeaderConstants::LOG_ERROR);
+        return std::nullopt;
+    }
+}
+
+void RunningRequestFile::remove() const noexcept {
+    try {
+        std::error_code error;
+        std::filesystem::remove(path_, error);
+        if (error) {
+            writeLog("Running request file not removed: " + path_.string() + " (" +
+                         error.message() + ")",
+                     HeaderConstants::LOG_ERROR);
+        }
+    } catch (...) {
+        // Logging itself failed; the next start finds the file and answers the request safely.
+    }
+}

@@ -1,0 +1,59 @@
+#pragma once
+// The request that is running on the terminal, kept on disk beside the program. The poller's
+// memory of the last request taken over dies with the program: killed while a payment runs (a
+// crash, SIGKILL, a power cut), it would leave the request file and the lock file behind, and the
+// next start would charge the customer a second time. So before the first byte of a request goes
+// to the terminal its identity, the lock and what it asks for are stored here, durably and
+// owner-only, and the file is removed once the request's processing has ended, however it ended.
+// A file found at start names a request that was cut off.
+#include "exchange/RequestPoller.h"
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+struct RunningRequest {
+    std::filesystem::path requestPath; // absolute
+    RequestIdentity identity;
+    std::filesystem::path lockPath; // absolute
+    std::string lockTime;           // the lock line's time, "%Y.%m.%d %T"
+    int transType = -1;             // TransactionType of the operation sent to the terminal
+    double amount = 0;
+
+    bool operator==(const RunningRequest&) const = default;
+};
+
+class RunningRequestFile {
+public:
+    static constexpr const char* fileName = "running_request.ini";
+
+    explicit RunningRequestFile(const std::filesystem::path& exeDir);
+
+    const std::filesystem::path& path() const { return path_; }
+
+    // Replaces the file by `request`, owner-only, and makes it durable (each write goes to a
+    // temporary file renamed into place; the file and its folder are synced before this
+    // returns). Whatever stood at the path before, a link included, is removed first. Throws
+    // IniFileError when the file cannot be written.
+    void store(const RunningRequest& request) const;
+    // The stored request; nothing when there is no file, or it cannot be read or is incomplete
+    // (a write cut off before it was durable: the terminal had not been asked yet).
+    std::optional<RunningRequest> load() const;
+    // Removes the file; a missing file counts as removed. Never throws; a failure is logged.
+    void remove() const noexcept;
+
+    // Removes the file when it goes out of scope, however the scope is left.
+    class RemovalAtEnd {
+    public:
+        explicit RemovalAtEnd(const RunningRequestFile& file) : file_(file) {}
+        ~RemovalAtEnd() { file_.remove(); }
+        RemovalAtEnd(const RemovalAtEnd&) = delete;
+        RemovalAtEnd& operator=(const RemovalAtEnd&) = delete;
+
+    private:
+        const RunningRequestFile& file_;
+    };
+
+private:
+    std::filesystem::path path_;
+};

@@ -1,0 +1,119 @@
+// The on-disk record of the request running on the terminal: stored whole and owner-only, read
+// back exactly, anything incomplete or foreign is no record, and it goes when its scope ends.
+#include "exchange/RunningRequestFile.h"
+
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <stdexcept>
+
+namespace {
+
+const RunningRequest sample{"/shop/kasa/blocek.txt",
+                            {1734163500123, std::string(64, 'a')},
+                            "/shop/kasa/Corvane.lck",
+                            "2024.12.14 09:05:00",
+                            1,
+                            12.34};
+
+class RunningRequestFileTest : public ::testing::Test {
+protected:
+    std::filesystem::path statePath() const { return dir / "running_request.ini"; }
+    TempDir dir;
+    RunningRequestFile file{dir.path()};
+};
+
+TEST_F(RunningRequestFileTest, StoredOwnerOnlyAndReadBackExactly) {
+    ::umask(022);
+    file.store(sample);
+
+    ASSERT_EQ(file.path(), statePath());
+    struct stat info {};
+    ASSERT_EQ(::lstat(statePath().c_str(), &info), 0);
+    EXPECT_TRUE(S_ISREG(info.st_mode));
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    EXPECT_EQ(file.load(), sample);
+    // Only the file itself is left in the folder: no temporary copy.
+    int entries = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+        ++entries;
+    }
+    EXPECT_EQ(entries, 1);
+
+    file.remove();
+    EXPECT_FALSE(std::filesystem::exists(statePath()));
+    EXPECT_FALSE(file.load().has_value());
+    file.remove(); // nothing left to remove is no error
+}
+
+TEST_F(RunningRequestFileTest, IncompleteOrDamagedFilesAreNoRecord) {
+    const std::string whole = "[request]\r\npath=/shop/blocek.txt\r\ncreated=1734163500123\r\n"
+                              "digest=" +
+                              std::string(64, 'b') +
+                              "\r\nlock=/shop/Corvane.lck\r\nlockTime=2024.12.14 09:05:00\r\n"
+                              "type=1\r\namount=12.34\r\n";
+    ASSERT_TRUE(RunningRequestFile(dir.path()).load() == std::nullopt);
+    writeFileBytes(statePath(), whole);
+    ASSERT_TRUE(file.load().has_value()) << "the complete text is a record";
+
+    const struct {
+        const char* name;
+        std::string from, to;
+    } damage[] = {
+        {"a write cut off before the last key", "type=1\r\namount=12.34\r\n", "type=1\r\n"},
+        {"an empty file", whole, ""},
+        {"a short digest", "digest=" + std::string(64, 'b'), "digest=bbbb"},
+        {"a creation time that is no number", "created=1734163500123", "created=17x"},
+        {"an amount that is no number", "amount=12.34", "amount=12,34"},
+        {"no request path", "path=/shop/blocek.txt", "path="},
+    };
+    for (const auto& d : damage) {
+        SCOPED_TRACE(d.name);
+        std::string text = whole;
+        text.replace(text.find(d.from), d.from.size(), d.to);
+        writeFileBytes(statePath(), text);
+        EXPECT_FALSE(file.load().has_value());
+    }
+}
+
+TEST_F(RunningRequestFileTest, StoreReplacesALeftoverFileAndNeverWritesThroughALink) {
+    // A record of an earlier run with a key this one does not write.
+    writeFileBytes(statePath(), "[request]\r\nextra=1\r\npath=/old\r\n");
+    file.store(sample);
+    EXPECT_EQ(readFileBytes(statePath()).find("extra"), std::string::npos);
+    EXPECT_EQ(file.load(), sample);
+
+    // A link planted at the path: the link goes, its target stays as it was.
+    TempDir elsewhere;
+    const auto target = elsewhere / "precious.txt";
+    writeFileBytes(target, "keep me");
+    std::filesystem::remove(statePath());
+    std::filesystem::create_symlink(target, statePath());
+    file.store(sample);
+    EXPECT_EQ(readFileBytes(target), "keep me");
+    EXPECT_FALSE(std::filesystem::is_symlink(statePath()));
+    EXPECT_EQ(file.load(), sample);
+}
+
+TEST_F(RunningRequestFileTest, RemovedWhenItsScopeEndsAlsoByAnException) {
+    {
+        const RunningRequestFile::RemovalAtEnd ends(file);
+        file.store(sample);
+        ASSERT_TRUE(std::filesystem::exists(statePath()));
+    }
+    EXPECT_FALSE(std::filesystem::exists(statePath()));
+
+    try {
+        const RunningRequestFile::RemovalAtEnd ends(file);
+        file.store(sample);
+        throw std::runtime_error("the terminal broke off");
+    } catch (const std::runtime_error&) {
+    }
+    EXPECT_FALSE(std::filesystem::exists(statePath()));
+}
+
+} // namespace

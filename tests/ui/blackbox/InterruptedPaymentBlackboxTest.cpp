@@ -1,0 +1,169 @@
+// The program killed while a payment is on the terminal, then started again: the payment must
+// never reach the terminal a second time. Both terminal drivers, the real program, SIGKILL.
+#include "ProgramFixture.h"
+
+#include "fakes/FakeEcr2Terminal.h"
+#include "fakes/FakePrintManager.h"
+#include "fakes/FakePrsk05Terminal.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <csignal>
+#include <functional>
+
+namespace {
+
+constexpr auto patience = std::chrono::seconds(60);
+
+std::string withFs(std::string text) {
+    std::replace(text.begin(), text.end(), '|', '\x1c');
+    return text;
+}
+
+// The cash register's purchase of 12.34 in the request format.
+const std::string purchaseRequest =
+    "\x1b"
+    R"({"ReceiptFormat": "KELTI_JSON","Version": "1.0.0","ReceiptType": "PT",)"
+    R"("transType":"PA","transaction":{"print":0,"amount":"12.34","varSymbol":"777"}})"
+    "\x1b"
+    "e";
+
+const std::string prskDetect = withFs("0|DT9876543|t2024-12-14T09:05:10|I17");
+const std::string prskApproved = withFs("0|I1234|A654321|c1234|PY|TSchv\xc3\xa1len\xc3\xa9|"
+                                        "DT9876543|t2024-12-14T09:05:30");
+
+class InterruptedPaymentTest : public ProgramFixture {
+protected:
+    std::filesystem::path request() const { return programDir / "request.txt"; }
+    std::filesystem::path result() const { return programDir / "result.json"; }
+    std::filesystem::path answer() const { return programDir / "answer.txt"; }
+    std::filesystem::path lock() const { return programDir / "Corvane.lck"; }
+    bool recordLeft() const { return std::filesystem::exists(programDir / "running_request.ini"); }
+
+    void startWith(int terminalType, std::uint16_t terminalPort) {
+        startX();
+        startTray();
+        prepareProgram(
+            "[program]\r\ndebug=1\r\nprnEnable=1\r\nstartTimeout=100\r\n"
+            "input_file=" +
+            request().string() + "\r\noutput_path=" + result().string() +
+            "\r\ninfopath=" + answer().string() +
+            "\r\n[timeouts]\r\nscan=200\r\n[terminal]\r\ntype=" + std::to_string(terminalType) +
+            "\r\nhost=127.0.0.1\r\nport=" + std::to_string(terminalPort) +
+            "\r\ncontrol_flag=1\r\n[RB4700]\r\nactive=1\r\nhost=127.0.0.1\r\nport=" +
+            std::to_string(printManager.port()) + "\r\n");
+        startProgram(lumira);
+        ASSERT_TRUE(
+            eventually([this] { return logHas("Terminál zdetekovaný na IP adrese"); }, patience));
+    }
+
+    // SIGKILL, then a start in the same folder. `afterKill` lets the terminal go on meanwhile
+    // (its held answer then meets a closed connection).
+    void killAndRestart(const std::function<void()>& afterKill) {
+        ::kill(lumira.pid(), SIGKILL);
+        lumira.wait(patience);
+        ASSERT_EQ(lumira.terminatingSignal(), SIGKILL);
+        afterKill();
+        startProgram(lumira, "lumira-restarted.out");
+    }
+
+    bool resultHas(const std::string& part) const {
+        return std::filesystem::exists(result()) &&
+               readFileBytes(result()).find(part) != std::string::npos;
+    }
+
+    FakePrintManager printManager;
+};
+
+// The frames of purchases (type 1 in ECR2, class 'S' amount field in PRSK05) among `frames`.
+template <typename Predicate>
+std::size_t countFrames(const std::vector<std::string>& frames, Predicate isPurchase) {
+    return static_cast<std::size_t>(std::count_if(frames.begin(), frames.end(), isPurchase));
+}
+
+TEST_F(InterruptedPaymentTest, Prsk05PurchaseCutOffByAKillIsAnsweredNotChargedAgain) {
+    FakePrsk05Terminal terminal;
+    // Start-up detection; the request's detection; the purchase, whose answer the terminal holds.
+    terminal.script({{.answer = prskDetect},
+                     {.answer = prskDetect},
+                     {.answer = prskApproved, .hold = true},
+                     {.answer = prskDetect}});
+    const auto isPurchase = [](const std::string& frame) {
+        return frame.find(withFs("S1234|")) != std::string::npos;
+    };
+    startWith(2, terminal.port());
+
+    writeFileBytes(request(), purchaseRequest);
+    ASSERT_TRUE(
+        eventually([&] { return countFrames(terminal.frames(), isPurchase) == 1; }, patience))
+        << "the purchase did not reach the terminal";
+    ASSERT_TRUE(std::filesystem::exists(lock()));
+    killAndRestart([&] { terminal.release(); });
+    ASSERT_TRUE(eventually([&] { return std::filesystem::exists(answer()); }, patience))
+        << "no answer after the restart";
+
+    EXPECT_EQ(readFileBytes(answer()).rfind("-2004\r\nNONE\r\nNONE\r\n", 0), 0u)
+        << readFileBytes(answer());
+    EXPECT_TRUE(resultHas(R"("errorCode":-2004,)")) << readFileBytes(result());
+    EXPECT_TRUE(eventually([&] { return !std::filesystem::exists(request()); }, patience));
+    EXPECT_TRUE(eventually([&] { return !std::filesystem::exists(lock()); }, patience));
+    EXPECT_TRUE(eventually([&] { return !recordLeft(); }, patience));
+    EXPECT_TRUE(eventually([&] { return !visibleWindows("--name", "^Preru").empty(); }, patience))
+        << "no warning box for the operator";
+    std::this_thread::sleep_for(std::chrono::seconds(15));
+    EXPECT_EQ(countFrames(terminal.frames(), isPurchase), 1u) << "charged a second time";
+    EXPECT_TRUE(logHas("Interrupted request found at start, not run again"));
+    EXPECT_TRUE(lumira.running());
+}
+
+TEST_F(InterruptedPaymentTest, Ecr2PurchaseCutOffByAKillIsAnsweredWithTheBookedApproval) {
+    FakeEcr2Terminal terminal("T1234567");
+    // Start-up detection and the request's detection (an ENQ each), then the purchase: the
+    // terminal books it and holds the answer.
+    terminal.script({{}, {}, {.hold = true}});
+    const auto isPurchase = [](const std::string& frame) {
+        return frame.find("TRANS\\1\\12.34\\") != std::string::npos;
+    };
+    startWith(1, terminal.port());
+
+    writeFileBytes(request(), purchaseRequest);
+    ASSERT_TRUE(
+        eventually([&] { return countFrames(terminal.frames(), isPurchase) == 1; }, patience))
+        << "the purchase did not reach the terminal";
+    ASSERT_TRUE(std::filesystem::exists(lock()));
+    killAndRestart([&] { terminal.release(); });
+
+    ASSERT_TRUE(eventually([&] { return resultHas(R"("accepted":1,"amount":"12.34")"); }, patience))
+        << "the booked approval was not written";
+    EXPECT_EQ(terminal.queries(), 1);
+    EXPECT_TRUE(eventually([&] { return !std::filesystem::exists(request()); }, patience));
+    EXPECT_TRUE(eventually([&] { return !std::filesystem::exists(lock()); }, patience));
+    EXPECT_TRUE(eventually([&] { return !recordLeft(); }, patience));
+    EXPECT_FALSE(std::filesystem::exists(answer())) << "no error answer for an approval";
+    std::this_thread::sleep_for(std::chrono::seconds(15));
+    EXPECT_EQ(countFrames(terminal.frames(), isPurchase), 1u) << "charged a second time";
+    EXPECT_TRUE(lumira.running());
+}
+
+TEST_F(InterruptedPaymentTest, ARequestWrittenWhileTheProgramWasDownRunsAfterTheRestart) {
+    FakePrsk05Terminal terminal;
+    terminal.script({{.answer = prskDetect},
+                     {.answer = prskDetect},
+                     {.answer = prskDetect},
+                     {.answer = prskApproved}});
+    startWith(2, terminal.port());
+    ASSERT_TRUE(terminal.waitUntilClosed(30'000));
+
+    killAndRestart([&] { writeFileBytes(request(), purchaseRequest); });
+
+    ASSERT_TRUE(eventually([&] { return resultHas(R"("accepted":1,"amount":"12.34")"); }, patience))
+        << "the request did not run";
+    EXPECT_TRUE(eventually([&] { return !std::filesystem::exists(request()); }, patience));
+    EXPECT_TRUE(eventually([&] { return !std::filesystem::exists(lock()); }, patience));
+    EXPECT_TRUE(eventually([&] { return !recordLeft(); }, patience));
+    EXPECT_FALSE(std::filesystem::exists(answer()));
+    EXPECT_TRUE(lumira.running());
+}
+
+} // namespace
