@@ -39,10 +39,11 @@ public:
     // Re-reads miravo.ini (a read that fails leaves qrConfig as it was) and fills the controls
     // of the "Miravo", "Banka" and "Display" panels.
     void showQrSettings(SettingsForm& form);
-    // Copies those controls into qrConfig. The form must have passed the check of Save.
+    // Copies those controls into qrConfig, each one the operator changed since they were shown
+    // (the picture list always). The form must have passed the check of Save.
     void storeQrSettings(const SettingsForm& form);
 
-    // The slip-printer controls into qrConfig, in memory only: Save stores them with the rest,
+    // The slip-printer controls the operator changed into qrConfig, in memory only: Save stores them with the rest,
     // and the test print takes them as they stand.
     void storeSlipPrinterControls(const SettingsForm& form) const;
 
@@ -93,6 +94,9 @@ private:
 
     TDM& hub_;
     QrSettingsStore& qr_;
+    // The controls as loadSettings or the last Save showed them: Save stores only what differs
+    // (everything before the first load).
+    std::optional<SettingsForm> shown_;
 };
 
 // The filter list of the settings window's file dialogs.
