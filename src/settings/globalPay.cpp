@@ -835,12 +835,13 @@ SettingsForm TFrameGlobalPay::form() const {
 
 void TFrameGlobalPay::showForm(const SettingsForm& f) {
     for (const auto& [w, m] : texts_) {
-        w->setText(f.*m);
-        w->setProperty(shownTextProperty, f.*m);
-        w->setProperty(shownAsProperty, w->text());
+        // The limit first: the box checks the text it is given against it.
         if (auto* limit = w->findChild<TypedLengthLimit*>(QString(), Qt::FindDirectChildrenOnly)) {
             limit->shown(f.*m);
         }
+        w->setText(f.*m);
+        w->setProperty(shownTextProperty, f.*m);
+        w->setProperty(shownAsProperty, w->text());
     }
     for (const auto& [w, m] : checks_) {
         w->setChecked(f.*m);
