@@ -130,6 +130,7 @@ public:
             ini_.writeBool(section, key, value);
         }
     }
+
 private:
     template <typename T>
     bool kept(const char* section, const char* key, T PayConfig::*field) const {

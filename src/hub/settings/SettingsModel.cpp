@@ -355,11 +355,11 @@ void SettingsModel::storeConfig(const SettingsForm& f) {
     const auto number = [&](QString SettingsForm::*field, int current) {
         return changed(field) ? fieldInt(f.*field) : current;
     };
-    hub_.configureTerminalLink(
-        text(&SettingsForm::EditHost, c.host), number(&SettingsForm::EditPort, c.port),
-        number(&SettingsForm::EditConnTimeout, c.connectTimeout),
-        number(&SettingsForm::EditReadTimeout, c.readTimeout),
-        number(&SettingsForm::EditScanTimeout, c.scan));
+    hub_.configureTerminalLink(text(&SettingsForm::EditHost, c.host),
+                               number(&SettingsForm::EditPort, c.port),
+                               number(&SettingsForm::EditConnTimeout, c.connectTimeout),
+                               number(&SettingsForm::EditReadTimeout, c.readTimeout),
+                               number(&SettingsForm::EditScanTimeout, c.scan));
     hub_.configurePrintManagerLink(text(&SettingsForm::EditRbHost, c.pmHost),
                                    number(&SettingsForm::EditRbPort, c.pmPort),
                                    number(&SettingsForm::EditConnTimeoutRb, c.pmConnectTimeout),

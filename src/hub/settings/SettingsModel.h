@@ -43,8 +43,8 @@ public:
     // (the picture list always). The form must have passed the check of Save.
     void storeQrSettings(const SettingsForm& form);
 
-    // The slip-printer controls the operator changed into qrConfig, in memory only: Save stores them with the rest,
-    // and the test print takes them as they stand.
+    // The slip-printer controls the operator changed into qrConfig, in memory only: Save stores
+    // them with the rest, and the test print takes them as they stand.
     void storeSlipPrinterControls(const SettingsForm& form) const;
 
     struct SaveOutcome {
@@ -54,7 +54,8 @@ public:
     };
     // Save: checks every numeric field first; a bad one is returned and nothing is stored (the
     // window opens its panel and page, shows showFieldProblem's box and focuses it). Otherwise
-    // stores config_pay.ini's settings (re-aiming both links), writes and reads back the file,
+    // stores config_pay.ini's settings the operator changed (re-aiming both links with the
+    // values in force), writes and reads back the file,
     // stores miravo.ini's settings, writes and reads it back, and re-shows the QR controls. Both
     // files are written even when one fails. A file that was not written is not read back (the
     // settings and links keep what the operator entered); a read-back that fails leaves the
