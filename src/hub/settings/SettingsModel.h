@@ -55,9 +55,9 @@ public:
     // Save: checks every numeric field first; a bad one is returned and nothing is stored (the
     // window opens its panel and page, shows showFieldProblem's box and focuses it). Otherwise
     // stores config_pay.ini's settings the operator changed (re-aiming both links with the
-    // values in force), writes and reads back the file,
-    // stores miravo.ini's settings, writes and reads it back, and re-shows the QR controls. Both
-    // files are written even when one fails. A file that was not written is not read back (the
+    // values in force), writes and reads back the file, stores miravo.ini's settings the same
+    // way, writes and reads it back, and re-shows the QR controls. Both files are written even
+    // when one fails. A file that was not written is not read back (the
     // settings and links keep what the operator entered); a read-back that fails leaves the
     // settings as they were. "Konfigurácia programu uložená." only when both succeeded,
     // otherwise a warning that names each file.
