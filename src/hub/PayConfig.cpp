@@ -200,8 +200,10 @@ bool savePayConfig(PayConfig& c, const std::string& dir, const PayConfig* asRead
         w.flag(secRb4700, "active", &PayConfig::pmActive);
         w.flag(secRb4700, "releaseFile", &PayConfig::pmReleaseFile);
         w.text(secRb4700, "identif", &PayConfig::pmIdentif);
+        // Payment kind 1 is cash: always written as not paid by card.
         c.currency[0] = false;
-        for (std::size_t n = 1; n <= c.currency.size(); ++n) {
+        ini.writeBool(secRb4700, currencyKey(1), false);
+        for (std::size_t n = 2; n <= c.currency.size(); ++n) {
             w.flag(secRb4700, currencyKey(static_cast<int>(n)).c_str(), c.currency[n - 1],
                    asRead != nullptr && c.currency[n - 1] == asRead->currency[n - 1]);
         }

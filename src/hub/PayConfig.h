@@ -90,7 +90,7 @@ bool loadPayConfig(PayConfig& config, const std::string& dir,
                    const std::optional<std::string>& defaultPsw);
 
 // Writes `config` to `dir` + "config_pay.ini" in the file's key order (psw is never written,
-// integrator always as "KELTI", currency_1 as 0 whenever it is written, which also clears
+// integrator always as "KELTI", currency_1 always as 0, which also clears
 // currency[0]) and syncs it to the disk. True when every key was written; on an error the keys
 // written before it stay. With `asRead`, the record as it was read from that file, only the keys
 // whose value changed since are written (and those the file lacks): every other line stays byte for

@@ -279,7 +279,7 @@ bool saveQrConfig(const std::string& path) {
         w.text(secBank, "FIRMA", &QrConfig::bank, &BankSettings::firma);
         w.text(secBank, "MENA", &QrConfig::bank, &BankSettings::mena);
         w.number(secBank, "PAYVER", &QrConfig::bank, &BankSettings::payVer);
-        w.flag(secBank, "WINDOW", &QrConfig::bank, &BankSettings::window);
+        ini.writeBool(secBank, "WINDOW", q.bank.window); // always written as the program holds it
 
         w.flag(secPd500, "ENABLE", &QrConfig::pd500, &Pd500Settings::enable);
         w.text(secPd500, "PORT", &QrConfig::pd500, &Pd500Settings::port);
@@ -313,8 +313,7 @@ bool saveQrConfig(const std::string& path) {
         w.flag(secQrCode, "PRINTONPRN", &QrConfig::qrCode, &QrCodeSettings::printOnPrn);
         w.number(secQrCode, "CURRENCY", &QrConfig::qrCode, &QrCodeSettings::currency);
         // Kept for readers of the file; the program never reads it.
-        w.number(secQrCode, "TIME_WIN", q.nopSrv.bankTim,
-                 r != nullptr && q.nopSrv.bankTim == r->nopSrv.bankTim);
+        ini.writeInteger(secQrCode, "TIME_WIN", q.nopSrv.bankTim);
         w.text(secQrCode, "PRNPORT", &QrConfig::qrCode, &QrCodeSettings::prnPort);
         w.flag(secQrCode, "PRNDIRECT", &QrConfig::qrCode, &QrCodeSettings::prnDirect);
         w.number(secQrCode, "IPPORT", &QrConfig::qrCode, &QrCodeSettings::ipPort);
