@@ -6,3 +6,8 @@
 inline int effectiveTimeout(int ms, int fallback) {
     return ms > 0 ? ms : fallback;
 }
+
+inline constexpr int defaultTerminalConnectTimeout = 5000;
+inline constexpr int defaultTerminalReadTimeout = 5000;
+inline constexpr int defaultPrintManagerConnectTimeout = 7000;
+inline constexpr int defaultPrintManagerReadTimeout = 15000;

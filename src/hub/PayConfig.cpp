@@ -93,59 +93,122 @@ bool loadPayConfig(PayConfig& c, const std::string& dir,
     return readable;
 }
 
-bool savePayConfig(PayConfig& c, const std::string& dir) {
+namespace {
+
+// Writes the keys of a save. With the record as it was read, a key whose value has not changed
+// since keeps its line as the file has it: the text that was read (a -1 for a default, an empty
+// path, hexadecimal, leading zeros, a text longer than the reader takes) is written back byte for
+// byte. A key the file lacks is always written.
+class PayConfigWriter {
+public:
+    PayConfigWriter(IniFile& ini, const PayConfig& config, const PayConfig* read)
+        : ini_(ini), config_(config), read_(read) {}
+
+    void text(const char* section, const char* key, std::string PayConfig::*field) {
+        if (!kept(section, key, field)) {
+            ini_.writeString(section, key, config_.*field);
+        }
+    }
+    void number(const char* section, const char* key, int PayConfig::*field) {
+        if (!kept(section, key, field)) {
+            ini_.writeInteger(section, key, config_.*field);
+        }
+    }
+    void flag(const char* section, const char* key, bool PayConfig::*field) {
+        if (!kept(section, key, field)) {
+            ini_.writeBool(section, key, config_.*field);
+        }
+    }
+    // A value that is not a field of its own: `unchanged` says whether it is what was read.
+    void number(const char* section, const char* key, int value, bool unchanged) {
+        if (!(read_ != nullptr && unchanged && ini_.hasKey(section, key))) {
+            ini_.writeInteger(section, key, value);
+        }
+    }
+    void flag(const char* section, const char* key, bool value, bool unchanged) {
+        if (!(read_ != nullptr && unchanged && ini_.hasKey(section, key))) {
+            ini_.writeBool(section, key, value);
+        }
+    }
+
+private:
+    template <typename T>
+    bool kept(const char* section, const char* key, T PayConfig::*field) const {
+        return read_ != nullptr && config_.*field == read_->*field && ini_.hasKey(section, key);
+    }
+
+    IniFile& ini_;
+    const PayConfig& config_;
+    const PayConfig* read_;
+};
+
+// The control flag as the file held it when it was read: the loader added posToEcr's 4.
+int readFileControlFlag(const PayConfig& read) {
+    return read.posToEcr
+               ? static_cast<int>(static_cast<unsigned>(read.controlFlag) - ControlFlag::posToEcr)
+               : read.controlFlag;
+}
+
+} // namespace
+
+bool savePayConfig(PayConfig& c, const std::string& dir, const PayConfig* asRead) {
     try {
         IniFile ini(fileIn(dir));
-        ini.writeString(secTerminal, "protocol", c.protocol);
-        ini.writeString(secTerminal, "host", c.host);
-        ini.writeInteger(secTerminal, "port", c.port);
+        PayConfigWriter w(ini, c, asRead);
+        w.text(secTerminal, "protocol", &PayConfig::protocol);
+        w.text(secTerminal, "host", &PayConfig::host);
+        w.number(secTerminal, "port", &PayConfig::port);
         // As the field holds it: the caller has just stored the chosen 0-3 into it, and the
         // reload that follows every save adds the 4 of posToEcr again.
-        ini.writeInteger(secTerminal, "control_flag", c.controlFlag);
-        ini.writeInteger(secTerminal, "type", c.type);
-        ini.writeString(secTerminal, "vs_mask", c.vsMask);
-        ini.writeInteger(secTerminal, "vs_start", c.vsStart);
-        ini.writeInteger(secTerminal, "vs_length", c.vsLength);
-        ini.writeBool(secTerminal, "vs_isnum", c.vsIsNum);
+        w.number(secTerminal, "control_flag", c.controlFlag,
+                 asRead != nullptr && c.controlFlag == readFileControlFlag(*asRead));
+        w.number(secTerminal, "type", &PayConfig::type);
+        w.text(secTerminal, "vs_mask", &PayConfig::vsMask);
+        w.number(secTerminal, "vs_start", &PayConfig::vsStart);
+        w.number(secTerminal, "vs_length", &PayConfig::vsLength);
+        w.flag(secTerminal, "vs_isnum", &PayConfig::vsIsNum);
 
-        ini.writeInteger(secTimeouts, "read", c.readTimeout);
-        ini.writeInteger(secTimeouts, "scan", c.scan);
-        ini.writeInteger(secTimeouts, "connect", c.connectTimeout);
-        ini.writeInteger(secTimeouts, "info", c.info);
-        ini.writeInteger(secTimeouts, "cardTimeout", c.cardTimeout);
+        w.number(secTimeouts, "read", &PayConfig::readTimeout);
+        w.number(secTimeouts, "scan", &PayConfig::scan);
+        w.number(secTimeouts, "connect", &PayConfig::connectTimeout);
+        w.number(secTimeouts, "info", &PayConfig::info);
+        w.number(secTimeouts, "cardTimeout", &PayConfig::cardTimeout);
 
-        ini.writeString(secTerminal, "terminal_ID", c.terminalId);
+        w.text(secTerminal, "terminal_ID", &PayConfig::terminalId);
 
-        ini.writeBool(secProgram, "delAllways", c.delAllways);
-        ini.writeBool(secProgram, "showNotify", c.showNotify);
-        ini.writeBool(secProgram, "debug", c.debug);
-        ini.writeBool(secProgram, "journal", c.journal);
-        ini.writeString(secProgram, "output_path", c.outputPath);
-        ini.writeString(secProgram, "infopath", c.infoPath);
-        ini.writeString(secProgram, "input_file", c.inputFile);
-        ini.writeBool(secProgram, "refund", c.refund);
-        ini.writeBool(secProgram, "cancel", c.cancel);
-        ini.writeBool(secProgram, "refundLast", c.refundLast);
-        ini.writeBool(secProgram, "prnEnable", c.prnEnable);
-        ini.writeBool(secProgram, "posToEcr", c.posToEcr);
-        ini.writeInteger(secProgram, "startTimeout", c.startTimeout);
-        ini.writeInteger(secProgram, "winTop", c.winTop);
-        ini.writeInteger(secProgram, "winLeft", c.winLeft);
+        w.flag(secProgram, "delAllways", &PayConfig::delAllways);
+        w.flag(secProgram, "showNotify", &PayConfig::showNotify);
+        w.flag(secProgram, "debug", &PayConfig::debug);
+        w.flag(secProgram, "journal", &PayConfig::journal);
+        w.text(secProgram, "output_path", &PayConfig::outputPath);
+        w.text(secProgram, "infopath", &PayConfig::infoPath);
+        w.text(secProgram, "input_file", &PayConfig::inputFile);
+        w.flag(secProgram, "refund", &PayConfig::refund);
+        w.flag(secProgram, "cancel", &PayConfig::cancel);
+        w.flag(secProgram, "refundLast", &PayConfig::refundLast);
+        w.flag(secProgram, "prnEnable", &PayConfig::prnEnable);
+        w.flag(secProgram, "posToEcr", &PayConfig::posToEcr);
+        w.number(secProgram, "startTimeout", &PayConfig::startTimeout);
+        w.number(secProgram, "winTop", &PayConfig::winTop);
+        w.number(secProgram, "winLeft", &PayConfig::winLeft);
         // psw is never written: a line added by hand keeps its value.
 
-        ini.writeString(secRb4700, "host", c.pmHost);
-        ini.writeInteger(secRb4700, "port", c.pmPort);
-        ini.writeInteger(secRb4700, "readTimeout", c.pmReadTimeout);
-        ini.writeInteger(secRb4700, "connectTimeout", c.pmConnectTimeout);
-        ini.writeBool(secRb4700, "active", c.pmActive);
-        ini.writeBool(secRb4700, "releaseFile", c.pmReleaseFile);
-        ini.writeString(secRb4700, "identif", c.pmIdentif);
+        w.text(secRb4700, "host", &PayConfig::pmHost);
+        w.number(secRb4700, "port", &PayConfig::pmPort);
+        w.number(secRb4700, "readTimeout", &PayConfig::pmReadTimeout);
+        w.number(secRb4700, "connectTimeout", &PayConfig::pmConnectTimeout);
+        w.flag(secRb4700, "active", &PayConfig::pmActive);
+        w.flag(secRb4700, "releaseFile", &PayConfig::pmReleaseFile);
+        w.text(secRb4700, "identif", &PayConfig::pmIdentif);
+        // Payment kind 1 is cash: always written as not paid by card.
         c.currency[0] = false;
-        for (int n = 1; n <= 8; ++n) {
-            ini.writeBool(secRb4700, currencyKey(n), c.currency[n - 1]);
+        ini.writeBool(secRb4700, currencyKey(1), false);
+        for (std::size_t n = 2; n <= c.currency.size(); ++n) {
+            w.flag(secRb4700, currencyKey(static_cast<int>(n)).c_str(), c.currency[n - 1],
+                   asRead != nullptr && c.currency[n - 1] == asRead->currency[n - 1]);
         }
 
-        ini.writeString(secCsobEcr2, "protVersion", c.protVersion);
+        w.text(secCsobEcr2, "protVersion", &PayConfig::protVersion);
         ini.writeString(secCsobEcr2, "integrator", fixedIntegrator);
 
         ini.flush();

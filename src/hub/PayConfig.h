@@ -90,9 +90,12 @@ bool loadPayConfig(PayConfig& config, const std::string& dir,
                    const std::optional<std::string>& defaultPsw);
 
 // Writes `config` to `dir` + "config_pay.ini" in the file's key order (psw is never written,
-// integrator always as "KELTI", currency_1 always as 0, which also clears currency[0]) and syncs
-// it to the disk. True when every key was written; on an error the keys written before it stay.
-bool savePayConfig(PayConfig& config, const std::string& dir);
+// integrator always as "KELTI", currency_1 always as 0, which also clears
+// currency[0]) and syncs it to the disk. True when every key was written; on an error the keys
+// written before it stay. With `asRead`, the record as it was read from that file, only the keys
+// whose value changed since are written (and those the file lacks): every other line stays byte for
+// byte as it was read.
+bool savePayConfig(PayConfig& config, const std::string& dir, const PayConfig* asRead = nullptr);
 
 // Whether `typed` opens the settings. Without a password nothing does.
 bool settingsPasswordAccepts(const PayConfig& config, std::string_view typed);

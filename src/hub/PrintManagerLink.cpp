@@ -10,13 +10,6 @@
 #include <algorithm>
 #include <chrono>
 
-namespace {
-
-constexpr int defaultPrintManagerConnectTimeout = 7000;
-constexpr int defaultPrintManagerReadTimeout = 15000;
-
-} // namespace
-
 bool TDM::configurePrintManagerLink(const std::string& host, int port, int connectTimeout,
                                     int readTimeout, int infoWait) {
     pmConnected = false;

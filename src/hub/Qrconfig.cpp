@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <optional>
 
 QrConfig qrConfig;
 
@@ -43,6 +44,75 @@ QString readHost(const IniFile& ini, const char* section, const QString& default
     }
     return codepage::ansiToQString(ini.readString(section, "HOST", ""));
 }
+
+// The settings as the last load left them, and the file they came from.
+struct ReadQrConfig {
+    std::string path;
+    QrConfig config;
+};
+std::optional<ReadQrConfig> lastRead;
+
+// Writes the keys of a save. With the settings as they were read from the same file, a key whose
+// value has not changed since keeps its line as the file has it, so the text that was read (an
+// over-long or hand-formatted value, a byte the code page leaves undefined) stays byte for byte.
+// A key the file lacks is always written.
+class QrConfigWriter {
+public:
+    QrConfigWriter(IniFile& ini, const QrConfig& config, const QrConfig* read)
+        : ini_(ini), config_(config), read_(read) {}
+
+    bool kept(const char* section, const char* key, bool unchanged) const {
+        return read_ != nullptr && unchanged && ini_.hasKey(section, key);
+    }
+
+    void text(const char* section, const char* key, const std::string& value, bool unchanged) {
+        if (!kept(section, key, unchanged)) {
+            ini_.writeString(section, key, value);
+        }
+    }
+    void number(const char* section, const char* key, int value, bool unchanged) {
+        if (!kept(section, key, unchanged)) {
+            ini_.writeInteger(section, key, value);
+        }
+    }
+
+    template <typename T> void flag(const char* section, const char* key, T QrConfig::*field) {
+        if (!kept(section, key, same(field))) {
+            ini_.writeBool(section, key, config_.*field);
+        }
+    }
+    template <typename G, typename T>
+    void text(const char* section, const char* key, G QrConfig::*group, T G::*field) {
+        text(section, key, config_.*group.*field, same(group, field));
+    }
+    template <typename G, typename T>
+    void number(const char* section, const char* key, G QrConfig::*group, T G::*field) {
+        number(section, key, config_.*group.*field, same(group, field));
+    }
+    template <typename G, typename T>
+    void flag(const char* section, const char* key, G QrConfig::*group, T G::*field) {
+        if (!kept(section, key, same(group, field))) {
+            ini_.writeBool(section, key, config_.*group.*field);
+        }
+    }
+    // A display text: its blanks go to the file as '_'.
+    template <typename G, typename T>
+    void display(const char* section, const char* key, G QrConfig::*group, T G::*field) {
+        text(section, key, blanksToFile(config_.*group.*field), same(group, field));
+    }
+
+private:
+    template <typename T> bool same(T QrConfig::*field) const {
+        return read_ != nullptr && config_.*field == read_->*field;
+    }
+    template <typename G, typename T> bool same(G QrConfig::*group, T G::*field) const {
+        return read_ != nullptr && config_.*group.*field == read_->*group.*field;
+    }
+
+    IniFile& ini_;
+    const QrConfig& config_;
+    const QrConfig* read_;
+};
 
 } // namespace
 
@@ -150,100 +220,108 @@ bool loadQrConfig(const std::string& path) {
     c.prnIp = ini.readBool(secQrCode, "PRNIP", false);
     c.prnFile = ini.readBool(secQrCode, "PRNFILE", false);
     c.ticket = ini.readBool(secQrCode, "TICKET", false);
+    lastRead = ReadQrConfig{path, q};
     return readable;
 }
 
 bool saveQrConfig(const std::string& path) {
     const QrConfig& q = qrConfig;
     const InstallationSettings& installation = installationSettings();
+    const QrConfig* r = lastRead && lastRead->path == path ? &lastRead->config : nullptr;
     bool complete = true;
     try {
         IniFile ini(std::filesystem::path(path), IniFile::Access::OwnerOnly);
-        ini.writeBool(secQrCode, "IS_PRODUCT", q.isProduct);
-        ini.writeInteger(secNopSrv, "PORT", q.nopSrv.port);
-        ini.writeInteger(secAuthSrv, "READ_TIM", q.authSrv.readTim);
-        ini.writeInteger(secAuthSrv, "CONN_TIM", q.authSrv.connTim);
+        QrConfigWriter w(ini, q, r);
+        w.flag(secQrCode, "IS_PRODUCT", &QrConfig::isProduct);
+        w.number(secNopSrv, "PORT", &QrConfig::nopSrv, &NopSrvSettings::port);
+        w.number(secAuthSrv, "READ_TIM", &QrConfig::authSrv, &AuthSrvSettings::readTim);
+        w.number(secAuthSrv, "CONN_TIM", &QrConfig::authSrv, &AuthSrvSettings::connTim);
         // Never in the clear: without a scramble key the stored password stays as it was.
-        if (installation.scrambleKey) {
+        if (w.kept(secAuthSrv, "PSW", r != nullptr && q.authSrv.psw == r->authSrv.psw)) {
+            // The password read is stored as it was: nothing to scramble again.
+        } else if (installation.scrambleKey) {
             ini.writeString(secAuthSrv, "PSW",
                             scrambleSecret(q.authSrv.psw, *installation.scrambleKey));
         } else {
             complete = false;
         }
-        ini.writeInteger(secNopSrv, "READ_TIM", q.nopSrv.readTim);
-        ini.writeInteger(secNopSrv, "CONN_TIM", q.nopSrv.connTim);
-        ini.writeInteger(secNopSrv, "PING_TIM", q.nopSrv.pingTim);
-        ini.writeInteger(secNopSrv, "BANK_TIM", q.nopSrv.bankTim);
-        ini.writeInteger(secNopSrv, "RECON_TIM", q.nopSrv.reconTim);
-        ini.writeInteger(secNopSrv, "KEEP_TIM", q.nopSrv.keepTim);
-        ini.writeInteger(secNopSrv, "LOG", q.nopSrv.log);
-        ini.writeBool(secNopSrv, "CLOSE", q.nopSrv.close);
-        ini.writeBool(secNopSrv, "GET_ID", q.nopSrv.getId);
-        ini.writeString(secNopSrv, "QOS", std::to_string(q.nopSrv.qos));
+        w.number(secNopSrv, "READ_TIM", &QrConfig::nopSrv, &NopSrvSettings::readTim);
+        w.number(secNopSrv, "CONN_TIM", &QrConfig::nopSrv, &NopSrvSettings::connTim);
+        w.number(secNopSrv, "PING_TIM", &QrConfig::nopSrv, &NopSrvSettings::pingTim);
+        w.number(secNopSrv, "BANK_TIM", &QrConfig::nopSrv, &NopSrvSettings::bankTim);
+        w.number(secNopSrv, "RECON_TIM", &QrConfig::nopSrv, &NopSrvSettings::reconTim);
+        w.number(secNopSrv, "KEEP_TIM", &QrConfig::nopSrv, &NopSrvSettings::keepTim);
+        w.number(secNopSrv, "LOG", &QrConfig::nopSrv, &NopSrvSettings::log);
+        w.flag(secNopSrv, "CLOSE", &QrConfig::nopSrv, &NopSrvSettings::close);
+        w.flag(secNopSrv, "GET_ID", &QrConfig::nopSrv, &NopSrvSettings::getId);
+        w.text(secNopSrv, "QOS", std::to_string(q.nopSrv.qos),
+               r != nullptr && q.nopSrv.qos == r->nopSrv.qos);
 
-        ini.writeInteger(secDspScreen, "LEFT", q.dspScreen.left);
-        ini.writeInteger(secDspScreen, "TOP", q.dspScreen.top);
-        ini.writeInteger(secDspScreen, "WIDTH", q.dspScreen.width);
-        ini.writeInteger(secDspScreen, "HEIGH", q.dspScreen.heigh);
-        ini.writeInteger(secDspScreen, "SCREEN", q.dspScreen.screen);
-        ini.writeBool(secDspScreen, "SHOW_WIN", q.dspScreen.showWin);
+        w.number(secDspScreen, "LEFT", &QrConfig::dspScreen, &DspScreenSettings::left);
+        w.number(secDspScreen, "TOP", &QrConfig::dspScreen, &DspScreenSettings::top);
+        w.number(secDspScreen, "WIDTH", &QrConfig::dspScreen, &DspScreenSettings::width);
+        w.number(secDspScreen, "HEIGH", &QrConfig::dspScreen, &DspScreenSettings::heigh);
+        w.number(secDspScreen, "SCREEN", &QrConfig::dspScreen, &DspScreenSettings::screen);
+        w.flag(secDspScreen, "SHOW_WIN", &QrConfig::dspScreen, &DspScreenSettings::showWin);
 
-        ini.writeString(secBank, "IBAN", q.bank.iban);
-        ini.writeString(secBank, "VS", q.bank.vs);
-        ini.writeString(secBank, "SS", q.bank.ss);
-        ini.writeString(secBank, "KS", q.bank.ks);
-        ini.writeString(secBank, "MSG", q.bank.msg);
-        ini.writeString(secBank, "VS_MASK", q.bank.vsMask.mask);
-        ini.writeInteger(secBank, "VS_START", q.bank.vsMask.start);
-        ini.writeInteger(secBank, "VS_LEN", q.bank.vsMask.len);
-        ini.writeString(secBank, "FIRMA", q.bank.firma);
-        ini.writeString(secBank, "MENA", q.bank.mena);
-        ini.writeInteger(secBank, "PAYVER", q.bank.payVer);
-        ini.writeBool(secBank, "WINDOW", q.bank.window);
+        w.text(secBank, "IBAN", &QrConfig::bank, &BankSettings::iban);
+        w.text(secBank, "VS", &QrConfig::bank, &BankSettings::vs);
+        w.text(secBank, "SS", &QrConfig::bank, &BankSettings::ss);
+        w.text(secBank, "KS", &QrConfig::bank, &BankSettings::ks);
+        w.text(secBank, "MSG", &QrConfig::bank, &BankSettings::msg);
+        const VsMaskSettings* readMask = r != nullptr ? &r->bank.vsMask : nullptr;
+        w.text(secBank, "VS_MASK", q.bank.vsMask.mask,
+               readMask != nullptr && q.bank.vsMask.mask == readMask->mask);
+        w.number(secBank, "VS_START", q.bank.vsMask.start,
+                 readMask != nullptr && q.bank.vsMask.start == readMask->start);
+        w.number(secBank, "VS_LEN", q.bank.vsMask.len,
+                 readMask != nullptr && q.bank.vsMask.len == readMask->len);
+        w.text(secBank, "FIRMA", &QrConfig::bank, &BankSettings::firma);
+        w.text(secBank, "MENA", &QrConfig::bank, &BankSettings::mena);
+        w.number(secBank, "PAYVER", &QrConfig::bank, &BankSettings::payVer);
+        ini.writeBool(secBank, "WINDOW", q.bank.window); // always written as the program holds it
 
-        const Pd500Settings& d = q.pd500;
-        ini.writeBool(secPd500, "ENABLE", d.enable);
-        ini.writeString(secPd500, "PORT", d.port);
-        ini.writeInteger(secPd500, "BAUD", d.baud);
-        ini.writeInteger(secPd500, "BRIGHT", d.bright);
-        ini.writeInteger(secPd500, "HEAD_STYLE", d.headStyle);
-        ini.writeInteger(secPd500, "DSP_STYLE", d.dspStyle);
-        ini.writeInteger(secPd500, "CP", d.cp);
-        ini.writeInteger(secPd500, "CHARSET", d.charset);
-        ini.writeInteger(secPd500, "TIME_STB", d.timeStb);
-        ini.writeInteger(secPd500, "TIME_INT", d.timeInt);
-        ini.writeInteger(secPd500, "LINES", d.lines);
-        ini.writeString(secPd500, "HEAD", blanksToFile(d.head));
-        ini.writeString(secPd500, "FOOT", blanksToFile(d.foot));
-        ini.writeBool(secPd500, "FOOT_SCROLL", d.footScroll);
-        ini.writeString(secPd500, "LINE_1", blanksToFile(d.line1));
-        ini.writeString(secPd500, "LINE_2", blanksToFile(d.line2));
-        ini.writeString(secPd500, "LINE_3", blanksToFile(d.line3));
-        ini.writeString(secPd500, "LINE_4", blanksToFile(d.line4));
-        ini.writeString(secPd500, "CELKOM", blanksToFile(d.celkom));
-        ini.writeInteger(secPd500, "CB_HEAD", d.cbHead);
-        ini.writeInteger(secPd500, "CT_HEAD", d.ctHead);
-        ini.writeInteger(secPd500, "CB_BODY", d.cbBody);
-        ini.writeInteger(secPd500, "CT_BODY", d.ctBody);
-        ini.writeInteger(secPd500, "CB_FOOT", d.cbFoot);
-        ini.writeInteger(secPd500, "CT_FOOT", d.ctFoot);
-        ini.writeInteger(secPd500, "PICTS", d.picts);
-        ini.writeInteger(secPd500, "LEN_LINE2", d.lenLine2);
+        w.flag(secPd500, "ENABLE", &QrConfig::pd500, &Pd500Settings::enable);
+        w.text(secPd500, "PORT", &QrConfig::pd500, &Pd500Settings::port);
+        w.number(secPd500, "BAUD", &QrConfig::pd500, &Pd500Settings::baud);
+        w.number(secPd500, "BRIGHT", &QrConfig::pd500, &Pd500Settings::bright);
+        w.number(secPd500, "HEAD_STYLE", &QrConfig::pd500, &Pd500Settings::headStyle);
+        w.number(secPd500, "DSP_STYLE", &QrConfig::pd500, &Pd500Settings::dspStyle);
+        w.number(secPd500, "CP", &QrConfig::pd500, &Pd500Settings::cp);
+        w.number(secPd500, "CHARSET", &QrConfig::pd500, &Pd500Settings::charset);
+        w.number(secPd500, "TIME_STB", &QrConfig::pd500, &Pd500Settings::timeStb);
+        w.number(secPd500, "TIME_INT", &QrConfig::pd500, &Pd500Settings::timeInt);
+        w.number(secPd500, "LINES", &QrConfig::pd500, &Pd500Settings::lines);
+        w.display(secPd500, "HEAD", &QrConfig::pd500, &Pd500Settings::head);
+        w.display(secPd500, "FOOT", &QrConfig::pd500, &Pd500Settings::foot);
+        w.flag(secPd500, "FOOT_SCROLL", &QrConfig::pd500, &Pd500Settings::footScroll);
+        w.display(secPd500, "LINE_1", &QrConfig::pd500, &Pd500Settings::line1);
+        w.display(secPd500, "LINE_2", &QrConfig::pd500, &Pd500Settings::line2);
+        w.display(secPd500, "LINE_3", &QrConfig::pd500, &Pd500Settings::line3);
+        w.display(secPd500, "LINE_4", &QrConfig::pd500, &Pd500Settings::line4);
+        w.display(secPd500, "CELKOM", &QrConfig::pd500, &Pd500Settings::celkom);
+        w.number(secPd500, "CB_HEAD", &QrConfig::pd500, &Pd500Settings::cbHead);
+        w.number(secPd500, "CT_HEAD", &QrConfig::pd500, &Pd500Settings::ctHead);
+        w.number(secPd500, "CB_BODY", &QrConfig::pd500, &Pd500Settings::cbBody);
+        w.number(secPd500, "CT_BODY", &QrConfig::pd500, &Pd500Settings::ctBody);
+        w.number(secPd500, "CB_FOOT", &QrConfig::pd500, &Pd500Settings::cbFoot);
+        w.number(secPd500, "CT_FOOT", &QrConfig::pd500, &Pd500Settings::ctFoot);
+        w.number(secPd500, "PICTS", &QrConfig::pd500, &Pd500Settings::picts);
+        w.number(secPd500, "LEN_LINE2", &QrConfig::pd500, &Pd500Settings::lenLine2);
 
-        const QrCodeSettings& c = q.qrCode;
-        ini.writeBool(secQrCode, "QR_ENABLE", c.qrEnable);
-        ini.writeBool(secQrCode, "PRINTONPRN", c.printOnPrn);
-        ini.writeInteger(secQrCode, "CURRENCY", c.currency);
+        w.flag(secQrCode, "QR_ENABLE", &QrConfig::qrCode, &QrCodeSettings::qrEnable);
+        w.flag(secQrCode, "PRINTONPRN", &QrConfig::qrCode, &QrCodeSettings::printOnPrn);
+        w.number(secQrCode, "CURRENCY", &QrConfig::qrCode, &QrCodeSettings::currency);
         // Kept for readers of the file; the program never reads it.
         ini.writeInteger(secQrCode, "TIME_WIN", q.nopSrv.bankTim);
-        ini.writeString(secQrCode, "PRNPORT", c.prnPort);
-        ini.writeBool(secQrCode, "PRNDIRECT", c.prnDirect);
-        ini.writeInteger(secQrCode, "IPPORT", c.ipPort);
-        ini.writeString(secQrCode, "IPHOST", c.ipHost);
-        ini.writeString(secQrCode, "FILE", c.file);
-        ini.writeBool(secQrCode, "PRNIP", c.prnIp);
-        ini.writeBool(secQrCode, "PRNFILE", c.prnFile);
-        ini.writeBool(secQrCode, "TICKET", c.ticket);
+        w.text(secQrCode, "PRNPORT", &QrConfig::qrCode, &QrCodeSettings::prnPort);
+        w.flag(secQrCode, "PRNDIRECT", &QrConfig::qrCode, &QrCodeSettings::prnDirect);
+        w.number(secQrCode, "IPPORT", &QrConfig::qrCode, &QrCodeSettings::ipPort);
+        w.text(secQrCode, "IPHOST", &QrConfig::qrCode, &QrCodeSettings::ipHost);
+        w.text(secQrCode, "FILE", &QrConfig::qrCode, &QrCodeSettings::file);
+        w.flag(secQrCode, "PRNIP", &QrConfig::qrCode, &QrCodeSettings::prnIp);
+        w.flag(secQrCode, "PRNFILE", &QrConfig::qrCode, &QrCodeSettings::prnFile);
+        w.flag(secQrCode, "TICKET", &QrConfig::qrCode, &QrCodeSettings::ticket);
         // The HOST keys are only read: an address edited in memory lasts until the next load.
 
         ini.flush();

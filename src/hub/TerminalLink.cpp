@@ -16,9 +16,6 @@ namespace {
 constexpr std::uint8_t ENQ = 0x05;
 constexpr std::uint8_t ACK = 0x06;
 
-constexpr int defaultTerminalConnectTimeout = 5000;
-constexpr int defaultTerminalReadTimeout = 5000;
-
 const char* const connectingTimeout = "Connecting timeout.";
 
 } // namespace

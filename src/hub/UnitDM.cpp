@@ -2,6 +2,7 @@
 
 #include "common/DebugLog.h"
 #include "hub/InstallationSettings.h"
+#include "hub/LinkTimeouts.h"
 #include "platform/Clock.h"
 #include "platform/EventPump.h"
 #include "platform/ExeDir.h"
@@ -116,12 +117,21 @@ bool TDM::loadConfig(const std::string& dir) {
     if (payConfig.outputPath.empty()) {
         payConfig.outputPath = payConfig.exeDir + "outCorvane.json";
     }
+    // The links' waits as the links take them (0 or less stands for the default), so that
+    // everybody reading the record meets the wait in force.
+    PayConfig& c = payConfig;
+    c.connectTimeout = effectiveTimeout(c.connectTimeout, defaultTerminalConnectTimeout);
+    c.readTimeout = effectiveTimeout(c.readTimeout, defaultTerminalReadTimeout);
+    c.pmConnectTimeout = effectiveTimeout(c.pmConnectTimeout, defaultPrintManagerConnectTimeout);
+    c.pmReadTimeout = effectiveTimeout(c.pmReadTimeout, defaultPrintManagerReadTimeout);
+    asRead_ = ReadConfig{dir, payConfig};
     refreshLogContext(); // the switches and the terminal ID may have changed
     return ok;
 }
 
 bool TDM::saveConfig(const std::string& dir) {
-    return savePayConfig(payConfig, dir);
+    const PayConfig* asRead = asRead_ && asRead_->dir == dir ? &asRead_->config : nullptr;
+    return savePayConfig(payConfig, dir, asRead);
 }
 
 void TDM::beginTransaction(int type) {

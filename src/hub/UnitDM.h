@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 
 class Clock;
@@ -53,9 +54,11 @@ public:
     // password as the default of psw. Afterwards an empty request-file or result-file path falls
     // back to "file_in.json" / "outCorvane.json" in the program's folder, after every load: a
     // reload after a save must not leave the poller watching "" or results written nowhere.
-    // False when the file exists but cannot be read; its keys then take their defaults.
+    // False when the file exists but cannot be read; its keys then take their defaults. The
+    // record's link timeouts of 0 or less become the links' defaults.
     bool loadConfig(const std::string& dir);
-    // Writes the record to `dir` + "config_pay.ini".
+    // Writes the record to `dir` + "config_pay.ini": into the file it was last loaded from, only
+    // the keys whose value changed since that load, so every other line keeps the text read.
     bool saveConfig(const std::string& dir);
 
     // Replaces `result` by a fresh record for an operation of type `type` (times: now; terminal
@@ -353,6 +356,12 @@ public:
 
 private:
     PayConfig payConfig;
+    // The record as the last loadConfig left it, and the folder it came from.
+    struct ReadConfig {
+        std::string dir;
+        PayConfig config;
+    };
+    std::optional<ReadConfig> asRead_;
 
 public:
     TransactionResult result;           // the current terminal operation's outcome

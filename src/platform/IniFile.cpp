@@ -266,6 +266,9 @@ void IniFile::writeString(std::string_view section, std::string_view key, std::s
     std::vector<std::string> lines = lines_;
     const auto where = locate(cleanSection, cleanKey);
     if (where && where->keyLine) {
+        if (valueOf(lines[*where->keyLine]) == trim(cleanValue)) {
+            return; // the line already holds this value: its spacing stays as the file has it
+        }
         // Keep the key's spelling as the file has it; only the value changes.
         const std::string written(*keyNameOf(lines[*where->keyLine]));
         lines[*where->keyLine] = written + "=" + cleanValue;

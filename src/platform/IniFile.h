@@ -8,9 +8,10 @@
 // - Section and key names compare case-insensitively (ASCII); values are trimmed of blanks and
 //   tabs. The first section and the first key of a name win when a file repeats them.
 // - Texts are bytes (Windows-1250 in our files); nothing is converted.
-// - A changed key is replaced where it stands; a new key goes after the last line of its section;
-//   a new section goes to the end of the file. Files written from nothing use CRLF line ends;
-//   an existing file keeps the line end it has.
+// - A write of the value a key already holds leaves its line as it stands (blanks around '=',
+//   the spelling of the key). A changed key is replaced where it stands; a new key goes after the
+//   last line of its section; a new section goes to the end of the file. Files written from nothing
+//   use CRLF line ends; an existing file keeps the line end it has.
 // - Every write goes to disk at once ("written through"): the file is replaced as a whole by a
 //   completed copy, so a crash never leaves half a file. `flush()` makes it durable.
 // - CR, LF and NUL never reach the file inside a name or a value: they are dropped, so that a

@@ -5,6 +5,7 @@
 #include "platform/CodePage.h"
 #include "platform/MessageBox.h"
 #include "platform/qt/GuardedHandler.h"
+#include "settings/TypedLengthLimit.h"
 #include "shared/Define.h"
 #include "shared/Exceptioncorvane.h"
 
@@ -41,6 +42,11 @@
 #include <limits>
 
 namespace {
+
+// An edit box's text as showForm last gave it, and what the box made of it (an input mask
+// changes it).
+constexpr const char* shownTextProperty = "lumiraShownText";
+constexpr const char* shownAsProperty = "lumiraShownAs";
 
 const QStringList baudRates = {QStringLiteral("9600"), QStringLiteral("19200"),
                                QStringLiteral("38400"), QStringLiteral("57600"),
@@ -140,13 +146,10 @@ QLineEdit* TFrameGlobalPay::edit(QFormLayout* layout, const char* name, const QS
                                  QString SettingsForm::*member, bool digitsOnly, int maxLength) {
     auto* e = new QLineEdit(layout->parentWidget());
     e->setObjectName(QString::fromLatin1(name));
-    if (digitsOnly) {
+    if (digitsOnly || maxLength > 0) {
         // Typing is limited here; Save checks the text again (a program can set any text).
-        e->setValidator(
-            new QRegularExpressionValidator(QRegularExpression(QStringLiteral("-?[0-9]*")), e));
-    }
-    if (maxLength > 0) {
-        e->setMaxLength(maxLength);
+        e->setValidator(new TypedLengthLimit(
+            maxLength, digitsOnly ? QStringLiteral("-?[0-9]*") : QStringLiteral(".*"), e));
     }
     layout->addRow(label, e);
     texts_.emplace_back(e, member);
@@ -553,9 +556,8 @@ QWidget* TFrameGlobalPay::buildBankPanel() {
     // The symbols are texts of digits alone (no sign); Save checks them again.
     const auto symbol = [this, &f](const char* name, const QString& label,
                                    QString SettingsForm::*member, int maxLength) {
-        QLineEdit* e = edit(f, name, label, member, false, maxLength);
-        e->setValidator(
-            new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), e));
+        QLineEdit* e = edit(f, name, label, member);
+        e->setValidator(new TypedLengthLimit(maxLength, QStringLiteral("[0-9]*"), e));
         return e;
     };
     symbol("EditBankVs", QStringLiteral("VS"), &SettingsForm::EditBankVs, 10);
@@ -786,7 +788,12 @@ QWidget* TFrameGlobalPay::buildMiravoPanel() {
 SettingsForm TFrameGlobalPay::form() const {
     SettingsForm f;
     for (const auto& [w, m] : texts_) {
-        f.*m = w->text();
+        // A box nobody has changed since showForm gives the text it was shown with, whatever
+        // its input mask made of it.
+        const QVariant shownAs = w->property(shownAsProperty);
+        f.*m = !w->isModified() && shownAs.isValid() && shownAs.toString() == w->text()
+                   ? w->property(shownTextProperty).toString()
+                   : w->text();
     }
     for (const auto& [w, m] : checks_) {
         f.*m = w->isChecked();
@@ -835,7 +842,13 @@ SettingsForm TFrameGlobalPay::form() const {
 
 void TFrameGlobalPay::showForm(const SettingsForm& f) {
     for (const auto& [w, m] : texts_) {
+        // The limit first: the box checks the text it is given against it.
+        if (auto* limit = w->findChild<TypedLengthLimit*>(QString(), Qt::FindDirectChildrenOnly)) {
+            limit->shown(f.*m);
+        }
         w->setText(f.*m);
+        w->setProperty(shownTextProperty, f.*m);
+        w->setProperty(shownAsProperty, w->text());
     }
     for (const auto& [w, m] : checks_) {
         w->setChecked(f.*m);

@@ -40,6 +40,35 @@ int itemIndex(int value, int count) {
     return value >= 0 && value < count ? value : -1;
 }
 
+// What the operator changed since the controls were shown: a setting whose control still shows
+// what it was shown with keeps its value (clamped, cut or converted for the control as that
+// value may be), so a Save writes back what was read.
+// Before anything was shown every control counts as changed.
+struct Changes {
+    const SettingsForm& form;
+    const std::optional<SettingsForm>& shown;
+
+    template <typename T> bool operator()(T SettingsForm::*field) const {
+        return !shown || form.*field != (*shown).*field;
+    }
+    template <typename T, typename S> void store(T SettingsForm::*field, S& setting) const {
+        if ((*this)(field)) {
+            setting = form.*field;
+        }
+    }
+    void storeText(QString SettingsForm::*field, std::string& setting) const {
+        if ((*this)(field)) {
+            setting = ansi(form.*field);
+        }
+    }
+    void storeNumber(QString SettingsForm::*field, int& setting,
+                     int (*convert)(const QString&)) const {
+        if ((*this)(field)) {
+            setting = convert(form.*field);
+        }
+    }
+};
+
 // An index-valued setting takes the control's index; nothing selected leaves it unchanged.
 void storeIndex(int index, int& setting) {
     if (index >= 0) {
@@ -120,6 +149,7 @@ void SettingsModel::loadSettings(SettingsForm& f) {
 
     showQrSettings(f);
     showTerminalResponse(hub_, f);
+    shown_ = f;
 }
 
 void SettingsModel::showQrSettings(SettingsForm& f) {
@@ -208,56 +238,66 @@ void SettingsModel::fillQrControls(SettingsForm& f) {
 
 void SettingsModel::storeQrSettings(const SettingsForm& f) {
     QrConfig& q = qrConfig;
-    q.qrCode.qrEnable = f.CheckBoxQrCode;
-    q.isProduct = f.CheckBoxProdukcne;
-    storeIndex(f.rgPayments, q.qrCode.currency);
-    q.dspScreen.left = f.NumberBoxLeft;
-    q.dspScreen.top = f.NumberBoxTop;
-    q.dspScreen.width = f.NumberBoxWidth;
-    q.dspScreen.heigh = f.NumberBoxHeigh;
-    q.dspScreen.screen = f.NumberBoxDisplay;
+    const Changes changed{f, shown_};
+    changed.store(&SettingsForm::CheckBoxQrCode, q.qrCode.qrEnable);
+    changed.store(&SettingsForm::CheckBoxProdukcne, q.isProduct);
+    if (changed(&SettingsForm::rgPayments)) {
+        storeIndex(f.rgPayments, q.qrCode.currency);
+    }
+    changed.store(&SettingsForm::NumberBoxLeft, q.dspScreen.left);
+    changed.store(&SettingsForm::NumberBoxTop, q.dspScreen.top);
+    changed.store(&SettingsForm::NumberBoxWidth, q.dspScreen.width);
+    changed.store(&SettingsForm::NumberBoxHeigh, q.dspScreen.heigh);
+    changed.store(&SettingsForm::NumberBoxDisplay, q.dspScreen.screen);
 
-    q.bank.iban = ansi(f.EditBankIban);
-    q.bank.vs = ansi(f.EditBankVs);
-    q.bank.ss = ansi(f.EditBankSs);
-    q.bank.ks = ansi(f.EditBankKs);
-    q.bank.msg = ansi(f.EditBankMsg);
-    q.bank.firma = ansi(f.EditBankOwner);
-    q.bank.mena = ansi(f.EditBankMena);
-    storeIndex(f.ComboBoxPayMe, q.bank.payVer);
+    changed.storeText(&SettingsForm::EditBankIban, q.bank.iban);
+    changed.storeText(&SettingsForm::EditBankVs, q.bank.vs);
+    changed.storeText(&SettingsForm::EditBankSs, q.bank.ss);
+    changed.storeText(&SettingsForm::EditBankKs, q.bank.ks);
+    changed.storeText(&SettingsForm::EditBankMsg, q.bank.msg);
+    changed.storeText(&SettingsForm::EditBankOwner, q.bank.firma);
+    changed.storeText(&SettingsForm::EditBankMena, q.bank.mena);
+    if (changed(&SettingsForm::ComboBoxPayMe)) {
+        storeIndex(f.ComboBoxPayMe, q.bank.payVer);
+    }
 
-    q.authSrv.host = f.EditAuthSrv;
-    q.authSrv.connTim = fieldDigits(f.EditAuthConnTimeout);
-    q.authSrv.readTim = fieldDigits(f.EditAuthReadTimeout);
+    changed.store(&SettingsForm::EditAuthSrv, q.authSrv.host);
+    changed.storeNumber(&SettingsForm::EditAuthConnTimeout, q.authSrv.connTim, fieldDigits);
+    changed.storeNumber(&SettingsForm::EditAuthReadTimeout, q.authSrv.readTim, fieldDigits);
 
-    q.nopSrv.host = f.EditNopSrv;
-    q.nopSrv.port = fieldDigits(f.EditNopPort);
-    q.nopSrv.connTim = fieldDigits(f.EditNopConnTimeout);
-    q.nopSrv.readTim = fieldDigits(f.EditNopReadTimeout);
-    q.nopSrv.pingTim = fieldDigits(f.EditNopPingTimeout);
-    storeIndex(f.cbbLogger, q.nopSrv.log);
-    q.nopSrv.bankTim = fieldDigits(f.EditNopBankTimeout);
-    q.nopSrv.close = f.CheckBoxMqttClose;
-    q.nopSrv.getId = f.CheckBoxGenId;
-    q.nopSrv.reconTim = fieldInt(f.EditReconnectTimeout);
-    q.nopSrv.keepTim = fieldInt(f.EditKeepTimeout);
+    changed.store(&SettingsForm::EditNopSrv, q.nopSrv.host);
+    changed.storeNumber(&SettingsForm::EditNopPort, q.nopSrv.port, fieldDigits);
+    changed.storeNumber(&SettingsForm::EditNopConnTimeout, q.nopSrv.connTim, fieldDigits);
+    changed.storeNumber(&SettingsForm::EditNopReadTimeout, q.nopSrv.readTim, fieldDigits);
+    changed.storeNumber(&SettingsForm::EditNopPingTimeout, q.nopSrv.pingTim, fieldDigits);
+    if (changed(&SettingsForm::cbbLogger)) {
+        storeIndex(f.cbbLogger, q.nopSrv.log);
+    }
+    changed.storeNumber(&SettingsForm::EditNopBankTimeout, q.nopSrv.bankTim, fieldDigits);
+    changed.store(&SettingsForm::CheckBoxMqttClose, q.nopSrv.close);
+    changed.store(&SettingsForm::CheckBoxGenId, q.nopSrv.getId);
+    changed.storeNumber(&SettingsForm::EditReconnectTimeout, q.nopSrv.reconTim, fieldInt);
+    changed.storeNumber(&SettingsForm::EditKeepTimeout, q.nopSrv.keepTim, fieldInt);
 
-    q.pd500.enable = f.CheckBoxDisplayEnable;
-    q.pd500.port = ansi(f.ComboBoxDspPort);
-    q.pd500.baud = fieldDigits(f.ComboBoxDspBaud);
-    q.pd500.head = ansi(f.EditDspHead);
-    q.pd500.line1 = ansi(f.EditBodyLine1);
-    q.pd500.line2 = ansi(f.EditBodyLine2);
-    q.pd500.celkom = ansi(f.EditCelkom);
-    q.pd500.foot = ansi(f.EditDspFooter);
-    q.pd500.footScroll = f.CheckBoxScroll;
-    storeIndex(f.ComboBoxBrightness, q.pd500.bright);
-    q.pd500.timeStb = f.EditTimeStandby;
-    q.pd500.timeInt = f.EditTimeRotation;
-    q.dspScreen.showWin = f.CheckBoxShowQrWindow;
+    changed.store(&SettingsForm::CheckBoxDisplayEnable, q.pd500.enable);
+    changed.storeText(&SettingsForm::ComboBoxDspPort, q.pd500.port);
+    changed.storeNumber(&SettingsForm::ComboBoxDspBaud, q.pd500.baud, fieldDigits);
+    changed.storeText(&SettingsForm::EditDspHead, q.pd500.head);
+    changed.storeText(&SettingsForm::EditBodyLine1, q.pd500.line1);
+    changed.storeText(&SettingsForm::EditBodyLine2, q.pd500.line2);
+    changed.storeText(&SettingsForm::EditCelkom, q.pd500.celkom);
+    changed.storeText(&SettingsForm::EditDspFooter, q.pd500.foot);
+    changed.store(&SettingsForm::CheckBoxScroll, q.pd500.footScroll);
+    if (changed(&SettingsForm::ComboBoxBrightness)) {
+        storeIndex(f.ComboBoxBrightness, q.pd500.bright);
+    }
+    changed.store(&SettingsForm::EditTimeStandby, q.pd500.timeStb);
+    changed.store(&SettingsForm::EditTimeRotation, q.pd500.timeInt);
+    changed.store(&SettingsForm::CheckBoxShowQrWindow, q.dspScreen.showWin);
 
     storeSlipPrinterControls(f);
 
+    // Always rebuilt from the list: pictures beyond it are not kept.
     int picts = 0;
     for (std::size_t i = 0; i < f.CheckListBoxPict.size(); ++i) {
         if (f.CheckListBoxPict[i]) {
@@ -269,59 +309,85 @@ void SettingsModel::storeQrSettings(const SettingsForm& f) {
 
 void SettingsModel::storeSlipPrinterControls(const SettingsForm& f) const {
     QrCodeSettings& q = qrConfig.qrCode;
-    q.prnPort = ansi(f.ComboBoxPrinterPort);
-    if (f.rgPrinter >= 0) {
+    const Changes changed{f, shown_};
+    changed.storeText(&SettingsForm::ComboBoxPrinterPort, q.prnPort);
+    if (f.rgPrinter >= 0 && changed(&SettingsForm::rgPrinter)) {
         q.prnDirect = f.rgPrinter == 0;
     }
-    q.ipPort = f.EditQrPrnPort;
-    q.ipHost = ansi(f.EditQrPrnIp);
-    q.file = ansi(settingsPath(hub_, f.EditQrPrnFile));
-    q.prnIp = f.CheckBoxPrintOnIp;
-    q.prnFile = f.CheckBoxPrintOnLZ;
-    q.printOnPrn = f.CheckBoxPrinter;
-    q.ticket = f.CheckBoxPotvrdenka;
+    changed.store(&SettingsForm::EditQrPrnPort, q.ipPort);
+    changed.storeText(&SettingsForm::EditQrPrnIp, q.ipHost);
+    if (changed(&SettingsForm::EditQrPrnFile)) {
+        q.file = ansi(settingsPath(hub_, f.EditQrPrnFile));
+    }
+    changed.store(&SettingsForm::CheckBoxPrintOnIp, q.prnIp);
+    changed.store(&SettingsForm::CheckBoxPrintOnLZ, q.prnFile);
+    changed.store(&SettingsForm::CheckBoxPrinter, q.printOnPrn);
+    changed.store(&SettingsForm::CheckBoxPotvrdenka, q.ticket);
 }
 
 void SettingsModel::storeConfig(const SettingsForm& f) {
     PayConfig& c = hub_.config();
-    c.inputFile = ansi(settingsPath(hub_, f.EditInputFile));
-    if (f.ComboBoxCtrlFlag >= 0) {
+    const Changes changed{f, shown_};
+    if (changed(&SettingsForm::EditInputFile)) {
+        c.inputFile = ansi(settingsPath(hub_, f.EditInputFile));
+    }
+    if (f.ComboBoxCtrlFlag >= 0 && changed(&SettingsForm::ComboBoxCtrlFlag)) {
         c.controlFlag = f.ComboBoxCtrlFlag;
         c.controlFlagZero = f.ComboBoxCtrlFlag == 0;
     } else {
-        // Nothing selected keeps the file's flag; the in-memory one carries posToEcr's 4, which
-        // the reload would add a second time.
+        // The file's flag: the in-memory one carries posToEcr's 4, which the reload would add a
+        // second time.
         c.controlFlag = fileControlFlag(c);
     }
-    c.refundLast = f.CheckBoxLastRefund;
-    c.refund = f.CheckBoxRefund;
-    c.cancel = f.CheckBoxCancel;
-    c.journal = f.CheckBoxJournalFile;
-    c.posToEcr = f.CheckBoxFromPosToEcr;
-    c.showNotify = f.CheckBoxNotifyIcon;
-    c.debug = f.CheckBoxDebug;
-    c.startTimeout = fieldInt(f.EditStartTimeout);
-    c.cardTimeout = fieldInt(f.EditCardTimeout);
-    hub_.configureTerminalLink(ansi(f.EditHost), fieldInt(f.EditPort), fieldInt(f.EditConnTimeout),
-                               fieldInt(f.EditReadTimeout), fieldInt(f.EditScanTimeout));
-    hub_.configurePrintManagerLink(ansi(f.EditRbHost), fieldInt(f.EditRbPort),
-                                   fieldInt(f.EditConnTimeoutRb), fieldInt(f.EditReadTimeoutRb),
-                                   fieldInt(f.EditInfoTimeout));
-    c.infoPath = ansi(settingsPath(hub_, f.EditInfoRb));
-    c.pmActive = f.CheckBoxRB4700;
-    c.pmReleaseFile = f.CheckBoxReleaseFile;
-    c.prnEnable = f.CheckBoxPrinterEnable;
-    for (std::size_t i = 0; i < f.CheckBoxPay.size(); ++i) {
-        c.currency[i + 1] = f.CheckBoxPay[i];
+    changed.store(&SettingsForm::CheckBoxLastRefund, c.refundLast);
+    changed.store(&SettingsForm::CheckBoxRefund, c.refund);
+    changed.store(&SettingsForm::CheckBoxCancel, c.cancel);
+    changed.store(&SettingsForm::CheckBoxJournalFile, c.journal);
+    changed.store(&SettingsForm::CheckBoxFromPosToEcr, c.posToEcr);
+    changed.store(&SettingsForm::CheckBoxNotifyIcon, c.showNotify);
+    changed.store(&SettingsForm::CheckBoxDebug, c.debug);
+    changed.storeNumber(&SettingsForm::EditStartTimeout, c.startTimeout, fieldInt);
+    changed.storeNumber(&SettingsForm::EditCardTimeout, c.cardTimeout, fieldInt);
+    // The links are re-aimed with the values in force where the operator changed nothing.
+    const auto text = [&](QString SettingsForm::*field, const std::string& current) {
+        return changed(field) ? ansi(f.*field) : current;
+    };
+    const auto number = [&](QString SettingsForm::*field, int current) {
+        return changed(field) ? fieldInt(f.*field) : current;
+    };
+    hub_.configureTerminalLink(text(&SettingsForm::EditHost, c.host),
+                               number(&SettingsForm::EditPort, c.port),
+                               number(&SettingsForm::EditConnTimeout, c.connectTimeout),
+                               number(&SettingsForm::EditReadTimeout, c.readTimeout),
+                               number(&SettingsForm::EditScanTimeout, c.scan));
+    hub_.configurePrintManagerLink(text(&SettingsForm::EditRbHost, c.pmHost),
+                                   number(&SettingsForm::EditRbPort, c.pmPort),
+                                   number(&SettingsForm::EditConnTimeoutRb, c.pmConnectTimeout),
+                                   number(&SettingsForm::EditReadTimeoutRb, c.pmReadTimeout),
+                                   number(&SettingsForm::EditInfoTimeout, c.info));
+    if (changed(&SettingsForm::EditInfoRb)) {
+        c.infoPath = ansi(settingsPath(hub_, f.EditInfoRb));
     }
-    c.pmIdentif = ansi(f.EditEsciResponse);
-    storeIndex(f.ComboBoxTerminal, c.type);
-    c.terminalId = ansi(f.EditTermID);
-    hub_.setProtocolVersion(ansi(f.EditProtVersion));
-    c.vsMask = ansi(f.EditVsMask);
-    c.vsStart = f.EditVsStart;
-    c.vsLength = f.EditVsLength;
-    c.vsIsNum = f.CheckBoxIsNum;
+    changed.store(&SettingsForm::CheckBoxRB4700, c.pmActive);
+    changed.store(&SettingsForm::CheckBoxReleaseFile, c.pmReleaseFile);
+    changed.store(&SettingsForm::CheckBoxPrinterEnable, c.prnEnable);
+    for (std::size_t i = 0; i < f.CheckBoxPay.size(); ++i) {
+        if (!shown_ || f.CheckBoxPay[i] != shown_->CheckBoxPay[i]) {
+            c.currency[i + 1] = f.CheckBoxPay[i];
+        }
+    }
+    changed.storeText(&SettingsForm::EditEsciResponse, c.pmIdentif);
+    if (changed(&SettingsForm::ComboBoxTerminal)) {
+        storeIndex(f.ComboBoxTerminal, c.type);
+    }
+    changed.storeText(&SettingsForm::EditTermID, c.terminalId);
+    if (changed(&SettingsForm::EditProtVersion)) {
+        hub_.setProtocolVersion(ansi(f.EditProtVersion));
+    }
+    changed.storeText(&SettingsForm::EditVsMask, c.vsMask);
+    changed.store(&SettingsForm::EditVsStart, c.vsStart);
+    changed.store(&SettingsForm::EditVsLength, c.vsLength);
+    changed.store(&SettingsForm::CheckBoxIsNum, c.vsIsNum);
 }
 
 SettingsModel::SaveOutcome SettingsModel::ButtonSaveConfigClick(SettingsForm& f) {
@@ -374,6 +440,7 @@ SettingsModel::SaveOutcome SettingsModel::ButtonSaveConfigClick(SettingsForm& f)
         outcome.qrSaved = true;
     }
     fillQrControls(f);
+    shown_ = f;
 
     if (failures.isEmpty()) {
         messageBoxService().show(owner, saveTitle, QStringLiteral("Konfigurácia programu uložená."),

@@ -39,11 +39,12 @@ public:
     // Re-reads miravo.ini (a read that fails leaves qrConfig as it was) and fills the controls
     // of the "Miravo", "Banka" and "Display" panels.
     void showQrSettings(SettingsForm& form);
-    // Copies those controls into qrConfig. The form must have passed the check of Save.
+    // Copies those controls into qrConfig, each one the operator changed since they were shown
+    // (the picture list always). The form must have passed the check of Save.
     void storeQrSettings(const SettingsForm& form);
 
-    // The slip-printer controls into qrConfig, in memory only: Save stores them with the rest,
-    // and the test print takes them as they stand.
+    // The slip-printer controls the operator changed into qrConfig, in memory only: Save stores
+    // them with the rest, and the test print takes them as they stand.
     void storeSlipPrinterControls(const SettingsForm& form) const;
 
     struct SaveOutcome {
@@ -53,9 +54,10 @@ public:
     };
     // Save: checks every numeric field first; a bad one is returned and nothing is stored (the
     // window opens its panel and page, shows showFieldProblem's box and focuses it). Otherwise
-    // stores config_pay.ini's settings (re-aiming both links), writes and reads back the file,
-    // stores miravo.ini's settings, writes and reads it back, and re-shows the QR controls. Both
-    // files are written even when one fails. A file that was not written is not read back (the
+    // stores config_pay.ini's settings the operator changed (re-aiming both links with the
+    // values in force), writes and reads back the file, stores miravo.ini's settings the same
+    // way, writes and reads it back, and re-shows the QR controls. Both files are written even
+    // when one fails. A file that was not written is not read back (the
     // settings and links keep what the operator entered); a read-back that fails leaves the
     // settings as they were. "Konfigurácia programu uložená." only when both succeeded,
     // otherwise a warning that names each file.
@@ -93,6 +95,9 @@ private:
 
     TDM& hub_;
     QrSettingsStore& qr_;
+    // The controls as loadSettings or the last Save showed them: Save stores only what differs
+    // (everything before the first load).
+    std::optional<SettingsForm> shown_;
 };
 
 // The filter list of the settings window's file dialogs.

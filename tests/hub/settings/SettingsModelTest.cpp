@@ -270,8 +270,9 @@ TEST_F(SettingsModelTest, SaveStoresBothFilesAndReadsThemBack) {
     EXPECT_EQ(readKey(qrIniPath(), "QR_CODE", "PRNPORT"), "/dev/pts/7") << "kept though unlisted";
     EXPECT_EQ(readKey(qrIniPath(), "PD500", "PORT"), "/dev/pts/3");
     EXPECT_EQ(readKey(qrIniPath(), "PD500", "PICTS"), "7");
-    EXPECT_EQ(readKey(qrIniPath(), "PD500", "BAUD"), "9600");
-    EXPECT_EQ(readKey(qrIniPath(), "DSPSCREEN", "WIDTH"), "800");
+    // Untouched boxes: the values they cannot show are stored as they were read.
+    EXPECT_EQ(readKey(qrIniPath(), "PD500", "BAUD"), "4800");
+    EXPECT_EQ(readKey(qrIniPath(), "DSPSCREEN", "WIDTH"), "1920");
     EXPECT_EQ(readKey(qrIniPath(), "AUTHSRV", "HOST"), "<missing>");
     EXPECT_NE(f.EditAuthSrv, QStringLiteral("https://typed.example/api/v1/"))
         << "the file's host is shown again after Save";

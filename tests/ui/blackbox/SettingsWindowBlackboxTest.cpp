@@ -1,6 +1,7 @@
 // The settings window of the real program, driven from the tray menu with the keyboard as an
 // operator drives it.
 #include "ProgramFixture.h"
+#include "support/SettingsRoundTrip.h"
 
 #include <gtest/gtest.h>
 
@@ -20,11 +21,12 @@ protected:
                "[timeouts]\r\nscan=500\r\n";
     }
 
-    void start() {
+    void start(const std::string& payIni = config(),
+               const std::string& qrIni = "[QR_CODE]\r\nQR_ENABLE=0\r\n") {
         startX();
         startTray();
-        prepareProgram(config());
-        writeFileBytes(programDir / "miravo.ini", "[QR_CODE]\r\nQR_ENABLE=0\r\n");
+        prepareProgram(payIni);
+        writeFileBytes(programDir / "miravo.ini", qrIni);
         startProgram(lumira);
         ASSERT_TRUE(eventually([this] { return trayIconWindow().has_value(); }, patience))
             << "no tray icon";
@@ -110,6 +112,29 @@ TEST_F(SettingsWindowBlackbox, TheLockKeepsTheFrameOutOfReachAndASavedScanTimeRe
     EXPECT_TRUE(eventually(
         [this] { return visibleWindows("--name", "^Konfigurácia programu$").empty(); }, patience))
         << "the settings window stayed open";
+    EXPECT_TRUE(lumira.running());
+}
+
+// The hand-written files hold the same password, no terminal search before an hour and no print
+// manager, so the program only waits.
+TEST_F(SettingsWindowBlackbox, ASaveWithoutEditsGivesBackBothFilesByteForByte) {
+    start(settingsFixture("config_pay.ini"), settingsFixture("miravo.ini"));
+    const Window window = openSettings();
+    ASSERT_FALSE(window.id.empty());
+    xdotool({"type", "--delay", "50", "tajne12"});
+    keys({"Return"});
+    std::this_thread::sleep_for(settle);
+    keys({"alt+s"});
+    ASSERT_TRUE(eventually([this] { return saveBoxShown(); }, patience)) << "no save box";
+    const auto box = visibleWindows("--name", "^Uloženie parametrov");
+    ASSERT_FALSE(box.empty());
+    xdotool({"windowfocus", "--sync", box[0].id});
+    keys({"Return"});
+    ASSERT_TRUE(eventually([this] { return !saveBoxShown(); }, patience));
+
+    EXPECT_EQ(readFileBytes(programDir / "config_pay.ini"),
+              settingsFixtureAfterSave("config_pay.ini"));
+    EXPECT_EQ(readFileBytes(programDir / "miravo.ini"), settingsFixtureAfterSave("miravo.ini"));
     EXPECT_TRUE(lumira.running());
 }
 
