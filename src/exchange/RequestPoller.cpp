@@ -319,9 +319,7 @@ void RequestPoller::runTick(OperationGuard& guard) {
     }
     // A link at the lock's path would show the register the exchange busy for good as well.
     files_.removeLink(lockPath, error);
-    if (files_.lstat(lockPath).exists) {
-        deleteProcessedFile(lockPath.string(), false, true);
-    }
+    deleteProcessedFile(lockPath.string(), false, true);
     if (unhandled) {
         std::rethrow_exception(unhandled);
     }

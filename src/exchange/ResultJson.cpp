@@ -104,6 +104,25 @@ std::string resultJsonText(const TransactionResult& r, int terminalType, bool te
 
 namespace {
 
+// An approved operation that moved money: the customer paid (or got money back), so a register
+// that does not learn of it may repeat it.
+bool approvedMoneyOperation(const TransactionResult& r) {
+    if (r.acceptSts != 1 && r.acceptSts != 2) {
+        return false;
+    }
+    switch (r.transType) {
+    case ttPurchase:
+    case ttRefund:
+    case ttReversalLast:
+    case ttWithdrawal:
+    case ttCancellation:
+    case ttPurchaseCashback:
+        return true;
+    default:
+        return false;
+    }
+}
+
 // The operator's warning when the register cannot learn of a payment the terminal approved: the
 // customer has paid, and a cashier who sees nothing may charge again.
 void warnUnwrittenApproval(const std::string& path, double amount) {
@@ -148,7 +167,7 @@ void TDM::writeResultJson() {
             writeLog("Result file not written completely: " + path, HeaderConstants::LOG_ERROR);
         }
     }
-    if (!written && (result.acceptSts == 1 || result.acceptSts == 2)) {
+    if (!written && approvedMoneyOperation(result)) {
         warnUnwrittenApproval(path, result.amount);
     }
 }
