@@ -2,6 +2,7 @@
 // relative in config_pay.ini: they mean the program's folder, never the working directory.
 #include "ProgramFixture.h"
 
+#include "fakes/FakePrintManager.h"
 #include "fakes/FakePrsk05Terminal.h"
 
 #include <gtest/gtest.h>
@@ -47,11 +48,14 @@ TEST_F(RelativePaths, TheRequestIsTakenFromTheProgramsFolder) {
 
     startX();
     startTray();
-    prepareProgram("[program]\r\ndebug=1\r\nprnEnable=0\r\nstartTimeout=100\r\n"
+    FakePrintManager printManager; // answers the start-up's identity query
+    prepareProgram("[program]\r\ndebug=1\r\nprnEnable=1\r\nstartTimeout=100\r\n"
                    "input_file=kasa/blocek.txt\r\noutput_path=kasa/out.json\r\n"
                    "infopath=kasa/info.txt\r\n[timeouts]\r\nscan=200\r\n"
                    "[terminal]\r\ntype=2\r\nhost=127.0.0.1\r\nport=" +
-                   std::to_string(terminal.port()) + "\r\ncontrol_flag=1\r\n");
+                   std::to_string(terminal.port()) +
+                   "\r\ncontrol_flag=1\r\n[RB4700]\r\nactive=1\r\nhost=127.0.0.1\r\nport=" +
+                   std::to_string(printManager.port()) + "\r\n");
     lumira.start({(programDir / "lumira").string()}, environment(), workDir.path(),
                  programDir / "lumira.out");
     ASSERT_TRUE(eventually([this] { return terminal.frames().size() == 1; }, patience))
@@ -76,7 +80,10 @@ TEST_F(RelativePaths, TheRequestIsTakenFromTheProgramsFolder) {
     EXPECT_NE(frames[2].find(withFs("S1234|")), std::string::npos);
     EXPECT_EQ(readFileBytes(workDir / "kasa" / "blocek.txt"), decoy);
     EXPECT_FALSE(std::filesystem::exists(workDir / "kasa" / "out.json"));
-    EXPECT_FALSE(std::filesystem::exists(programDir / "kasa" / "Corvane.lck"));
+    // The lock was taken beside the answer file in the program's folder, and goes at the tick's
+    // end.
+    EXPECT_TRUE(eventually(
+        [&] { return !std::filesystem::exists(programDir / "kasa" / "Corvane.lck"); }, patience));
     EXPECT_TRUE(lumira.running());
 }
 
