@@ -80,8 +80,7 @@ TEST_F(RelativePaths, TheRequestIsTakenFromTheProgramsFolder) {
     EXPECT_NE(frames[2].find(withFs("S1234|")), std::string::npos);
     EXPECT_EQ(readFileBytes(workDir / "kasa" / "blocek.txt"), decoy);
     EXPECT_FALSE(std::filesystem::exists(workDir / "kasa" / "out.json"));
-    // The lock was taken beside the answer file in the program's folder, and goes at the tick's
-    // end.
+    // The lock beside the answer file goes at the tick's end.
     EXPECT_TRUE(eventually(
         [&] { return !std::filesystem::exists(programDir / "kasa" / "Corvane.lck"); }, patience));
     EXPECT_TRUE(lumira.running());
