@@ -48,11 +48,12 @@ TEST_F(ExchangeFiles, PlantedLinksAreNeverFollowedAndTheLockIsFreed) {
     const std::filesystem::path elsewhere = dir / "elsewhere";
     std::filesystem::create_directories(elsewhere);
     std::filesystem::create_directories(dir / "Journal");
-    // The journal of this month (the fixture's clock: December 2024; no terminal ID set).
+    // The journal of this month (the fixture's clock: December 2024) for the terminal ID the
+    // fake terminal reports.
     const std::vector<std::pair<std::filesystem::path, std::string>> planted = {
         {resultPath(), "result"},
         {lockPath(), "lock"},
-        {journalPath(dir.path(), "", 2024, 12), "journal"},
+        {journalPath(dir.path(), "T9876543", 2024, 12), "journal"},
         {debugLogFile(), "log"},
     };
     for (const auto& [link, name] : planted) {
@@ -61,6 +62,7 @@ TEST_F(ExchangeFiles, PlantedLinksAreNeverFollowedAndTheLockIsFreed) {
     }
 
     runPurchase();
+    writeJournal("a merchant slip of the payment"); // the journal's writer, whatever the slip
 
     for (const auto& [link, name] : planted) {
         EXPECT_EQ(read(elsewhere / name), "keep " + name) << "written through the link at " << link;
