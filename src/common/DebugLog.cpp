@@ -3,11 +3,14 @@
 #include "common/Conversions.h"
 #include "shared/Define.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <fcntl.h>
 #include <mutex>
 #include <optional>
 #include <system_error>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -57,17 +60,31 @@ const std::string& prefixOf(int kind) {
     return HeaderConstants::logKindPrefixes[static_cast<std::size_t>(kind)];
 }
 
-// Opens for binary append, writes the record built after opening and closes. Every failure
-// drops the record without a word.
+// Opens for append (created with mode 0644 when missing, never through a link planted at the
+// path), writes the record built after opening and closes. Every failure drops the record
+// without a word.
 template <typename BuildRecord>
 void appendRecord(const std::filesystem::path& path, BuildRecord buildRecord) {
-    std::FILE* file = std::fopen(path.c_str(), "ab");
-    if (file == nullptr) {
+    const int fd =
+        ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0644);
+    if (fd < 0) {
         return;
     }
     const std::string record = buildRecord();
-    std::fwrite(record.data(), 1, record.size(), file);
-    std::fclose(file);
+    const char* data = record.data();
+    std::size_t left = record.size();
+    while (left > 0) {
+        const ssize_t n = ::write(fd, data, left);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            break;
+        }
+        data += n;
+        left -= static_cast<std::size_t>(n);
+    }
+    ::close(fd);
 }
 
 bool isSafeIdCharacter(char c) {

@@ -13,6 +13,7 @@
 #include "hub/UnitDM.h"
 #include "platform/Clock.h"
 #include "platform/CodePage.h"
+#include "platform/ExeDir.h"
 #include "platform/MessageBox.h"
 #include "platform/TrayStatus.h"
 #include "shared/Define.h"
@@ -51,8 +52,13 @@ bool sameFile(const FileInfo& a, const FileInfo& b) {
 
 } // namespace
 
-std::filesystem::path lockFilePath(const std::string& infoPath) {
-    return std::filesystem::path(infoPath).parent_path() / "Corvane.lck";
+std::filesystem::path lockFilePath(const std::string& exeDir, const std::string& infoPath) {
+    const std::filesystem::path answer = pathInProgramFolder(exeDir, infoPath);
+    return (answer.empty() ? std::filesystem::path(exeDir) : answer.parent_path()) / "Corvane.lck";
+}
+
+std::filesystem::path answerFilePath(const PayConfig& config) {
+    return pathInProgramFolder(config.exeDir, config.infoPath);
 }
 
 std::string sha256Hex(const std::string& bytes) {
@@ -258,9 +264,9 @@ void RequestPoller::reportEscaped(const std::string& message) {
 
 void RequestPoller::runTick(OperationGuard& guard) {
     const PayConfig& config = dm_.config();
-    const std::string path = config.inputFile;
-    const std::string infoPath = config.infoPath;
-    const std::filesystem::path lockPath = lockFilePath(infoPath);
+    const std::string path = pathInProgramFolder(config.exeDir, config.inputFile).string();
+    const std::string infoPath = answerFilePath(config).string();
+    const std::filesystem::path lockPath = lockFilePath(config.exeDir, config.infoPath);
     const DateTime tickTime = clock_.now();
 
     if (!interruptedChecked_) {
@@ -286,6 +292,8 @@ void RequestPoller::runTick(OperationGuard& guard) {
         requestHandleClosed_ = true;
         deleteProcessedFile(path, true, config.delAllways);
     }
+    // A link planted at the lock's path is removed (never followed): the lock is ours to write.
+    files_.removeLink(lockPath, error);
     files_.appendFile(lockPath, logTimestamp(tickTime) + "\r\n", error);
 
     bool ok = false;
@@ -322,6 +330,8 @@ void RequestPoller::runTick(OperationGuard& guard) {
             closing = std::current_exception();
         }
     }
+    // A link at the lock's path would show the register the exchange busy for good as well.
+    files_.removeLink(lockPath, error);
     deleteProcessedFile(lockPath.string(), false, true);
     if (unhandled) {
         std::rethrow_exception(unhandled);
@@ -353,7 +363,8 @@ void RequestPoller::processRequest(bool& ok, const RunningRequestFile& file,
         if (!isLastTransactionApproved(dm_) || paymentRefused) {
             // The declined slip alone, in the empty frame (not sent when no slip goes in).
             handOver_.handOverDocument(HeaderConstants::emptyFrameN, false, true);
-            writeErrorAnswer(files_, dm_.config().infoPath, PAY_ANSWER_NOT_APPROVED, clock_.now());
+            writeErrorAnswer(files_, answerFilePath(dm_.config()), PAY_ANSWER_NOT_APPROVED,
+                             clock_.now());
         }
         journalLastReceipt();
     }
@@ -367,7 +378,7 @@ void RequestPoller::reportPayError(const payException& error, OperationGuard& gu
     const std::string message = error.messageAnsi();
     std::string reported = message;
     reportEcrError(dm_, reported, error.getCode());
-    writeErrorAnswer(files_, dm_.config().infoPath, error.getCode(), clock_.now());
+    writeErrorAnswer(files_, answerFilePath(dm_.config()), error.getCode(), clock_.now());
     writeLog(message, HeaderConstants::LOG_ERROR);
     setTrayStatus(message, TRAY_ERROR);
     if (error.getCode() == PAY_ERR_APP_UNDETECTED) {

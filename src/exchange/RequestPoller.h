@@ -22,6 +22,7 @@ class Clock;
 class HandOverService;
 class OperationGuard;
 class payException;
+struct PayConfig;
 class PollTimer;
 class RunningRequestFile;
 struct RunningRequest;
@@ -111,9 +112,11 @@ private:
     bool interruptedChecked_ = false;
 };
 
-// The lock file beside the answer file [program] infopath (in the current folder when the path
-// names no folder).
-std::filesystem::path lockFilePath(const std::string& infoPath);
+// The lock file beside the answer file [program] infopath (`exeDir` + a relative infopath, see
+// pathInProgramFolder; in `exeDir` when no answer file is set).
+std::filesystem::path lockFilePath(const std::string& exeDir, const std::string& infoPath);
+// The answer file [program] infopath where it is used (see pathInProgramFolder).
+std::filesystem::path answerFilePath(const PayConfig& config);
 // SHA-256 of `bytes` as 64 lowercase hexadecimal characters.
 std::string sha256Hex(const std::string& bytes);
 // The current result was approved (acceptSts 1).

@@ -6,9 +6,11 @@
 #include "common/TextHelpers.h"
 #include "hub/PayConfig.h"
 #include "hub/UnitDM.h"
+#include "platform/CodePage.h"
+#include "platform/ExeDir.h"
+#include "platform/Files.h"
+#include "platform/MessageBox.h"
 #include "shared/Define.h"
-
-#include <fstream>
 
 namespace {
 
@@ -100,32 +102,72 @@ std::string resultJsonText(const TransactionResult& r, int terminalType, bool te
     return jsonUtils::Json::toString(document);
 }
 
+namespace {
+
+// An approved operation that moved money: the customer paid (or got money back), so a register
+// that does not learn of it may repeat it.
+bool approvedMoneyOperation(const TransactionResult& r) {
+    if (r.acceptSts != 1 && r.acceptSts != 2) {
+        return false;
+    }
+    switch (r.transType) {
+    case ttPurchase:
+    case ttRefund:
+    case ttReversalLast:
+    case ttWithdrawal:
+    case ttCancellation:
+    case ttPurchaseCashback:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The operator's warning when the register cannot learn of a payment the terminal approved: the
+// customer has paid, and a cashier who sees nothing may charge again.
+void warnUnwrittenApproval(const std::string& path, double amount) {
+    showMessageBox(nullptr, codepage::utf8To1250("Výsledok schválenej platby nebol zapísaný"),
+                   codepage::utf8To1250("Platba ") + amountText(amount) +
+                       codepage::utf8To1250(" EUR bola schválená, ale súbor s výsledkom pre "
+                                            "pokladnicu sa nepodarilo zapísať:\r\n") +
+                       path +
+                       codepage::utf8To1250("\r\n\r\nPokladnica o platbe nevie. Platbu "
+                                            "neopakujte; doklad dokončite podľa terminálu."),
+                   MB_OK | MB_ICONWARNING | MB_TOPMOST);
+}
+
+} // namespace
+
 void TDM::writeResultJson() {
     // The file is emptied before the document is built, so that no reader takes the previous
     // operation's document for this one's. A file that cannot be written does not stop the
     // caller (the operation behind the result has already run), but it is logged as an error:
-    // a register without its result is what a service technician must be able to trace.
-    std::ofstream file(config().outputPath, std::ios::binary | std::ios::trunc);
+    // a register without its result is what a service technician must be able to trace. A link
+    // planted at the path is refused like a file that cannot be opened (never followed).
+    const std::string path = pathInProgramFolder(config().exeDir, config().outputPath).string();
+    std::string error;
+    const bool opened = files().writeFile(path, std::string(), error);
     const std::string document =
         resultJsonText(result, config().type, isConnected(IdTCPClientTerm));
-    if (!file.is_open()) {
-        writeLog("Result file cannot be opened: " + config().outputPath,
-                 HeaderConstants::LOG_ERROR);
-        return;
-    }
-    // Written as a text file of the original platform: a line-feed byte becomes CR LF.
-    std::string bytes;
-    bytes.reserve(document.size());
-    for (char c : document) {
-        if (c == '\n') {
-            bytes += '\r';
+    bool written = false;
+    if (!opened) {
+        writeLog("Result file cannot be opened: " + path, HeaderConstants::LOG_ERROR);
+    } else {
+        // Written as a text file of the original platform: a line-feed byte becomes CR LF.
+        std::string bytes;
+        bytes.reserve(document.size());
+        for (char c : document) {
+            if (c == '\n') {
+                bytes += '\r';
+            }
+            bytes += c;
         }
-        bytes += c;
+        written = files().writeFile(path, bytes, error);
+        if (!written) {
+            writeLog("Result file not written completely: " + path, HeaderConstants::LOG_ERROR);
+        }
     }
-    file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    file.close();
-    if (file.fail()) {
-        writeLog("Result file not written completely: " + config().outputPath,
-                 HeaderConstants::LOG_ERROR);
+    if (!written && approvedMoneyOperation(result)) {
+        warnUnwrittenApproval(path, result.amount);
     }
 }

@@ -6,6 +6,7 @@
 #include "platform/Clock.h"
 #include "platform/EventPump.h"
 #include "platform/ExeDir.h"
+#include "platform/Files.h"
 #include "terminals/ecr2/GpTerminal.h"
 #include "terminals/prsk05/CsobTerminal.h"
 
@@ -69,8 +70,9 @@ TDM::LogRegistration::~LogRegistration() {
 }
 
 TDM::TDM(const std::filesystem::path& exeDir, Clock& clock)
-    : registration_(this), clock_(clock), statusText(QStringLiteral("TCP - IP status")),
-      result(clock.now()), logRegistration_(*this, exeDir) {
+    : registration_(this), clock_(clock), files_(&systemFiles()),
+      statusText(QStringLiteral("TCP - IP status")), result(clock.now()),
+      logRegistration_(*this, exeDir) {
     payConfig.exeDir = folderText(exeDir);
     payConfig.pmInfoDir = payConfig.exeDir + "RB_INFO";
 

@@ -21,6 +21,7 @@
 #include <string>
 
 class Clock;
+class Files;
 
 // Where a TCP link goes and how long it waits (milliseconds). The waits are always above 0: a
 // setting of 0 or less stands for the link's default (see TDM::configureTerminalLink).
@@ -65,13 +66,20 @@ public:
     // ID: the configured one). `lastTransaction` keeps its values.
     void beginTransaction(int type);
 
-    // Rewrites the result file ([program] output_path) with the document of `result` (see
-    // exchange/ResultJson.h). A file that cannot be opened or is not written completely leaves
-    // an error record in the debug log; the caller is not stopped (the operation has run).
+    // Rewrites the result file ([program] output_path, a relative one under the program's
+    // folder) with the document of `result` (see exchange/ResultJson.h), through files(), never
+    // through a link at that path. A file that cannot be opened or is not written completely
+    // leaves an error record in the debug log, and when the result is an approved operation that
+    // moved money (purchase, refund, reversal, withdrawal, cancellation, cash back) a
+    // warning box naming the file and the amount; the caller is not stopped (the operation has
+    // run).
     void writeResultJson();
 
     // The clock the hub was built with: the drivers date their answers and count their waits by it.
     Clock& clock() const { return clock_; }
+    // The files service the result file is written through (the system's; tests inject faults).
+    Files& files() const { return *files_; }
+    void setFiles(Files& files) { files_ = &files; }
 
     // ---- The TCP links (TerminalLink.cpp, PrintManagerLink.cpp) ----
     //
@@ -291,6 +299,7 @@ private:
     };
     Registration registration_;
     Clock& clock_;
+    Files* files_;
 
 public:
     // The two TCP links, built before the other members and closed by DataModuleDestroy.

@@ -14,3 +14,12 @@ std::filesystem::path executablePath() {
 std::filesystem::path executableDir() {
     return executablePath().parent_path();
 }
+
+std::filesystem::path pathInProgramFolder(const std::filesystem::path& exeDir,
+                                          const std::string& configured) {
+    const std::filesystem::path path(configured);
+    if (path.empty() || path.is_absolute()) {
+        return path;
+    }
+    return exeDir / path;
+}

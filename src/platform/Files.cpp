@@ -194,6 +194,19 @@ bool PosixFiles::removeRegular(const std::filesystem::path& path, std::string& e
     return true;
 }
 
+bool PosixFiles::removeLink(const std::filesystem::path& path, std::string& error) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
+        return true;
+    }
+    // unlink never follows a link: the target stays as it is.
+    if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
+        error = errnoText("cannot remove", path, errno);
+        return false;
+    }
+    return true;
+}
+
 bool PosixFiles::moveRegular(const std::filesystem::path& source,
                              const std::filesystem::path& target, std::string& error) {
     const FileInfo info = lstat(source);

@@ -70,6 +70,9 @@ public:
     // Removes a regular file; a missing file counts as removed. A link, folder or other kind of
     // file named so is left alone (false, `error` says why).
     virtual bool removeRegular(const std::filesystem::path& path, std::string& error) = 0;
+    // Removes a symbolic link named `path`: the link itself, never what it points at. Anything
+    // else named so, and nothing, is left alone (true); false only when a link stays.
+    virtual bool removeLink(const std::filesystem::path& path, std::string& error) = 0;
     // Moves a regular file over `target` (replacing it). rename; across file systems (EXDEV) a
     // copy into a temporary file in the target folder, fsync, rename over the target, then the
     // source is removed. A source that is not a regular file is left alone (false).
@@ -95,6 +98,7 @@ public:
     WriterState writerState(const std::filesystem::path& path) override;
     bool readAll(const HeldFile& file, std::string& bytes) override;
     bool removeRegular(const std::filesystem::path& path, std::string& error) override;
+    bool removeLink(const std::filesystem::path& path, std::string& error) override;
     bool moveRegular(const std::filesystem::path& source, const std::filesystem::path& target,
                      std::string& error) override;
     bool writeFile(const std::filesystem::path& path, const std::string& bytes,

@@ -5,6 +5,7 @@
 #include "hub/UnitDM.h"
 #include "platform/Clock.h"
 #include "platform/CodePage.h"
+#include "platform/ExeDir.h"
 #include "platform/Files.h"
 #include "platform/MessageBox.h"
 #include "platform/TrayStatus.h"
@@ -79,14 +80,14 @@ private:
 
 StatusFilePaths statusFilePaths(const PayConfig& config) {
     const std::filesystem::path rbInfo(config.pmInfoDir);
-    // parent_path() of a bare file name is empty, and empty / name is the bare name: a file in
-    // the current folder, as the infopath itself.
-    const std::filesystem::path answerFolder = std::filesystem::path(config.infoPath).parent_path();
+    // A relative infopath, a bare name included, lies under the program's folder.
+    const std::filesystem::path answerInfoTxt = pathInProgramFolder(config.exeDir, config.infoPath);
+    const std::filesystem::path answerFolder = answerInfoTxt.parent_path();
     StatusFilePaths paths;
     paths.infoTxt = rbInfo / "info.txt";
     paths.infoJson = rbInfo / "info.json";
     paths.fmSts = rbInfo / "fm_sts.bin";
-    paths.answerInfoTxt = config.infoPath;
+    paths.answerInfoTxt = answerInfoTxt;
     paths.answerFmSts = answerFolder / "fm_sts.bin";
     paths.answerInfoJson = answerFolder / "info.json";
     return paths;

@@ -38,8 +38,8 @@ struct StatusFilePaths {
     std::filesystem::path answerInfoJson;
 };
 
-// The paths for this configuration. An infopath without a folder names a file in the current
-// folder, and so do its two neighbours ("fm_sts.bin", never "/fm_sts.bin").
+// The paths for this configuration. A relative infopath (a bare file name too) lies under the
+// program's folder (see pathInProgramFolder), and so do its two neighbours.
 StatusFilePaths statusFilePaths(const PayConfig& config);
 
 class DocumentHandOver {

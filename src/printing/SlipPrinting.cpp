@@ -7,6 +7,7 @@
 #include "hub/UnitDM.h"
 #include "platform/Clock.h"
 #include "platform/CodePage.h"
+#include "platform/ExeDir.h"
 #include "platform/Files.h"
 #include "platform/MessageBox.h"
 #include "shared/Define.h"
@@ -302,10 +303,7 @@ QrSlipPrinter::SerialOutcome QrSlipPrinter::printSerial(const std::string& text)
 bool QrSlipPrinter::printToSlipFile(const std::string& text, const std::string& qrDocument) {
     Clock& clock = hub_.clock();
     const PollerPause pollerOff(poller_);
-    std::filesystem::path path(qrConfig.qrCode.file);
-    if (path.is_relative()) {
-        path = exeDir_ / path;
-    }
+    const std::filesystem::path path = pathInProgramFolder(exeDir_, qrConfig.qrCode.file);
     SlipFile file(files_, clock, path);
 
     // An earlier slip may still be waiting for the cash register.

@@ -120,9 +120,14 @@ TEST_F(RequestFiles, SizeRule) {
 }
 
 TEST(LockFile, BesideTheAnswerFile) {
-    EXPECT_EQ(lockFilePath("/srv/rb/info.txt"), std::filesystem::path("/srv/rb/Corvane.lck"));
-    EXPECT_EQ(lockFilePath("info.txt"), std::filesystem::path("Corvane.lck"));
-    EXPECT_EQ(lockFilePath(""), std::filesystem::path("Corvane.lck"));
+    const std::string exeDir = "/opt/lumira/";
+    EXPECT_EQ(lockFilePath(exeDir, "/srv/rb/info.txt"),
+              std::filesystem::path("/srv/rb/Corvane.lck"));
+    // Relative answer files, and none at all: under the program's folder, never the current one.
+    EXPECT_EQ(lockFilePath(exeDir, "info.txt"), std::filesystem::path("/opt/lumira/Corvane.lck"));
+    EXPECT_EQ(lockFilePath(exeDir, "kasa/info.txt"),
+              std::filesystem::path("/opt/lumira/kasa/Corvane.lck"));
+    EXPECT_EQ(lockFilePath(exeDir, ""), std::filesystem::path("/opt/lumira/Corvane.lck"));
 }
 
 } // namespace

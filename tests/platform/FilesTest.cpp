@@ -67,6 +67,28 @@ TEST(Files, RemoveAndMoveTouchOnlyRegularFiles) {
     EXPECT_FALSE(std::filesystem::exists(dir / "real"));
 }
 
+TEST(Files, RemoveLinkTakesOnlyTheLink) {
+    TempDir dir;
+    PosixFiles files;
+    std::string error;
+    writeFileBytes(dir / "target", "keep");
+    std::filesystem::create_symlink(dir / "target", dir / "link");
+    std::filesystem::create_symlink(dir / "nowhere", dir / "dangling");
+    std::filesystem::create_directory(dir / "folder");
+    EXPECT_TRUE(files.removeLink(dir / "link", error)) << error;
+    EXPECT_TRUE(files.removeLink(dir / "dangling", error)) << error;
+    EXPECT_FALSE(std::filesystem::is_symlink(dir / "link"));
+    EXPECT_FALSE(std::filesystem::is_symlink(dir / "dangling"));
+    EXPECT_EQ(readFileBytes(dir / "target"), "keep");
+
+    // Not links: left as they are.
+    EXPECT_TRUE(files.removeLink(dir / "target", error));
+    EXPECT_TRUE(files.removeLink(dir / "folder", error));
+    EXPECT_TRUE(files.removeLink(dir / "missing", error));
+    EXPECT_EQ(readFileBytes(dir / "target"), "keep");
+    EXPECT_TRUE(std::filesystem::is_directory(dir / "folder"));
+}
+
 TEST(Files, CopyMoveReplacesTheTargetAndRemovesTheSource) {
     TempDir dir;
     PosixFiles files;

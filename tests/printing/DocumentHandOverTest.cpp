@@ -367,18 +367,25 @@ TEST_F(HandOver, OnlyAReadErrorOfTheLinkEndsTheAnswerQuietly) {
 TEST(StatusFilePaths, TheAnswerFolderIsTheFolderOfInfopath) {
     struct Case {
         const char* infoPath;
+        const char* infoTxt;
         const char* fmSts;
         const char* infoJson;
     };
-    for (const Case& c : {Case{"/srv/rb/answer.txt", "/srv/rb/fm_sts.bin", "/srv/rb/info.json"},
-                          Case{"info.txt", "fm_sts.bin", "info.json"}, // the current folder
-                          Case{"/info.txt", "/fm_sts.bin", "/info.json"}}) {
+    for (const Case& c : {Case{"/srv/rb/answer.txt", "/srv/rb/answer.txt", "/srv/rb/fm_sts.bin",
+                               "/srv/rb/info.json"},
+                          // Relative: under the program's folder, whatever the working directory.
+                          Case{"info.txt", "/opt/lumira/info.txt", "/opt/lumira/fm_sts.bin",
+                               "/opt/lumira/info.json"},
+                          Case{"kasa/info.txt", "/opt/lumira/kasa/info.txt",
+                               "/opt/lumira/kasa/fm_sts.bin", "/opt/lumira/kasa/info.json"},
+                          Case{"/info.txt", "/info.txt", "/fm_sts.bin", "/info.json"}}) {
         SCOPED_TRACE(c.infoPath);
         PayConfig config;
+        config.exeDir = "/opt/lumira/";
         config.infoPath = c.infoPath;
         config.pmInfoDir = "/opt/lumira/RB_INFO";
         const StatusFilePaths paths = statusFilePaths(config);
-        EXPECT_EQ(paths.answerInfoTxt, c.infoPath);
+        EXPECT_EQ(paths.answerInfoTxt, c.infoTxt);
         EXPECT_EQ(paths.answerFmSts, c.fmSts);
         EXPECT_EQ(paths.answerInfoJson, c.infoJson);
         EXPECT_EQ(paths.infoTxt, "/opt/lumira/RB_INFO/info.txt");

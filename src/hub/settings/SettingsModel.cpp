@@ -5,10 +5,10 @@
 #include "hub/settings/SettingsChecks.h"
 #include "hub/settings/TerminalBench.h"
 #include "platform/CodePage.h"
+#include "platform/ExeDir.h"
 #include "platform/FileDialog.h"
 #include "platform/MessageBox.h"
 
-#include <QDir>
 #include <QFileInfo>
 
 #include <algorithm>
@@ -96,10 +96,7 @@ QString programFolder(const TDM& hub) {
 }
 
 QString settingsPath(const TDM& hub, const QString& path) {
-    if (path.isEmpty() || QDir::isAbsolutePath(path)) {
-        return path;
-    }
-    return programFolder(hub) + u'/' + path;
+    return text(pathInProgramFolder(hub.config().exeDir, ansi(path)).string());
 }
 
 void SettingsModel::loadSettings(SettingsForm& f) {

@@ -1,0 +1,159 @@
+// The files a payment leaves behind, when their paths are hostile or the disk refuses them: a
+// link planted at a path we write is never followed, our own lock file never stays behind, and
+// an approved payment whose result file cannot be written is put in front of the operator.
+#include "exchange/ExchangeFixture.h"
+
+#include <gtest/gtest.h>
+
+namespace exchangetest {
+namespace {
+
+bool holds(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
+
+bool holds(const QString& text, const std::string& ansiPart) {
+    return text.contains(codepage::ansiToQString(ansiPart));
+}
+
+class ExchangeFiles : public ExchangeTest {
+protected:
+    // A purchase of 12.34 run through one tick; the terminal approves it unless told otherwise.
+    void runPurchase(const std::string& answer = approvedAnswer) {
+        terminal.script({{.answer = detectAnswer}, {.answer = answer}});
+        hub->retargetPrintManagerLink("127.0.0.1", nobody.port()); // the request needs none
+        writeRequest(purchaseRequest);
+        poller->timerFileTimer();
+        ASSERT_TRUE(terminal.waitUntilDone());
+    }
+    std::filesystem::path debugLogFile() const {
+        return debugLogPath(dir.path() / executablePath().filename());
+    }
+    // The boxes that report an unwritten result file.
+    std::vector<ShownBox> resultBoxes() const {
+        std::vector<ShownBox> found;
+        for (const ShownBox& box : boxes.shown()) {
+            if (holds(box.text, resultPath().string())) {
+                found.push_back(box);
+            }
+        }
+        return found;
+    }
+
+    ClosedPort nobody;
+};
+
+TEST_F(ExchangeFiles, PlantedLinksAreNeverFollowedAndTheLockIsFreed) {
+    hub->config().journal = true;
+    const std::filesystem::path elsewhere = dir / "elsewhere";
+    std::filesystem::create_directories(elsewhere);
+    std::filesystem::create_directories(dir / "Journal");
+    // The journal of this month (the fixture's clock: December 2024) for the terminal ID the
+    // fake terminal reports.
+    const std::vector<std::pair<std::filesystem::path, std::string>> planted = {
+        {resultPath(), "result"},
+        {lockPath(), "lock"},
+        {journalPath(dir.path(), "T9876543", 2024, 12), "journal"},
+        {debugLogFile(), "log"},
+    };
+    for (const auto& [link, name] : planted) {
+        writeFileBytes(elsewhere / name, "keep " + name);
+        std::filesystem::create_symlink(elsewhere / name, link);
+    }
+
+    runPurchase();
+    writeJournal("a merchant slip of the payment"); // the journal's writer, whatever the slip
+
+    for (const auto& [link, name] : planted) {
+        EXPECT_EQ(read(elsewhere / name), "keep " + name) << "written through the link at " << link;
+    }
+    // The purchase completed: the terminal was asked, the request was taken away.
+    ASSERT_EQ(terminal.frames().size(), 2u);
+    EXPECT_TRUE(holds(terminal.frames()[1], fs("S1234|")));
+    EXPECT_FALSE(exists(requestPath()));
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(lockPath())))
+        << "the lock path must be free for the next request";
+    // The result file was refused: the operator is told of the approved payment.
+    EXPECT_EQ(resultBoxes().size(), 1u);
+}
+
+TEST_F(ExchangeFiles, ALinkAtTheLockPathIsRemovedEvenWhenItPointsNowhere) {
+    std::filesystem::create_symlink(dir / "nowhere", lockPath());
+    runPurchase();
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(lockPath())));
+    EXPECT_FALSE(exists(dir / "nowhere"));
+    EXPECT_FALSE(exists(requestPath()));
+    EXPECT_TRUE(holds(read(resultPath()), R"({"accepted":1,"amount":"12.34")"));
+    EXPECT_TRUE(boxes.shown().empty());
+}
+
+TEST_F(ExchangeFiles, ALinkAtTheResultPathIsRefusedLikeAnUnopenableFile) {
+    writeFileBytes(dir / "victim", "keep");
+    std::filesystem::create_symlink(dir / "victim", resultPath());
+    hub->result = TransactionResult(clock.now()); // nothing approved: no box, only the record
+    hub->writeResultJson();
+    EXPECT_EQ(read(dir / "victim"), "keep");
+    EXPECT_TRUE(holds(debugLog(), "Result file cannot be opened: " + resultPath().string()));
+    EXPECT_TRUE(boxes.shown().empty());
+}
+
+// The disk refuses the result document: the first `allowed` bytes reach the file, the write
+// fails. Emptying the file (the first step of every write) still works.
+class ShortResultWrites final : public PosixFiles {
+public:
+    ShortResultWrites(std::filesystem::path path, std::size_t allowed)
+        : path_(std::move(path)), allowed_(allowed) {}
+    bool writeFile(const std::filesystem::path& path, const std::string& bytes,
+                   std::string& error) override {
+        if (path != path_ || bytes.size() <= allowed_) {
+            return PosixFiles::writeFile(path, bytes, error);
+        }
+        PosixFiles::writeFile(path, bytes.substr(0, allowed_), error);
+        error = "cannot write " + path.string() + ": No space left on device";
+        return false;
+    }
+
+private:
+    std::filesystem::path path_;
+    std::size_t allowed_;
+};
+
+TEST_F(ExchangeFiles, AnApprovedPaymentWhoseResultIsNotWrittenIsShownInABox) {
+    for (const std::size_t allowed : {std::size_t{0}, std::size_t{40}}) {
+        SCOPED_TRACE(allowed);
+        ShortResultWrites full(resultPath(), allowed);
+        hub->setFiles(full);
+        const std::size_t before = resultBoxes().size();
+        runPurchase();
+        hub->setFiles(systemFiles());
+
+        const std::vector<ShownBox> shown = resultBoxes();
+        ASSERT_EQ(shown.size(), before + 1);
+        const ShownBox& box = shown.back();
+        EXPECT_TRUE(holds(box.text, "12.34")) << box.text.toStdString();
+        EXPECT_TRUE(holds(box.text, ansi("schválená"))) << box.text.toStdString();
+        EXPECT_EQ(box.flags & MB_ICONMASK, MB_ICONWARNING);
+        EXPECT_TRUE(
+            holds(debugLog(), "Result file not written completely: " + resultPath().string()))
+            << "the log record stays";
+        EXPECT_FALSE(exists(requestPath())) << "the request still ends as it does";
+    }
+}
+
+TEST_F(ExchangeFiles, AnUnwrittenResultOfADeclinedPaymentOrAnErrorShowsNoSuchBox) {
+    ShortResultWrites full(resultPath(), 0);
+    hub->setFiles(full);
+    runPurchase(declinedAnswer);
+    EXPECT_TRUE(exists(answerPath())) << "declined: the line answer";
+    EXPECT_TRUE(resultBoxes().empty());
+
+    // A request that fails (no terminal answers its detection): the error report.
+    writeRequest(ecrRequest("XX", ""));
+    poller->timerFileTimer();
+    EXPECT_EQ(read(answerPath()).rfind("-2", 0), 0u) << read(answerPath());
+    EXPECT_TRUE(resultBoxes().empty());
+    hub->setFiles(systemFiles());
+}
+
+} // namespace
+} // namespace exchangetest
