@@ -99,7 +99,13 @@ RequestPoller::RequestPoller(TDM& dm, Clock& clock, Files& files, HandOverServic
                              PollTimer& timer, WriteWatch* watch)
     : dm_(dm), clock_(clock), files_(files), handOver_(handOver), timer_(timer),
       ownWatch_(watch == nullptr ? std::make_unique<InotifyWriteWatch>() : nullptr),
-      watch_(watch == nullptr ? *ownWatch_ : *watch) {}
+      watch_(watch == nullptr ? *ownWatch_ : *watch) {
+    // Watched from the start: a request written before the first tick (the start-up sequence
+    // runs first) is then known as well.
+    if (!dm_.config().inputFile.empty()) {
+        watch_.state(dm_.config().inputFile);
+    }
+}
 
 RequestIdentity RequestPoller::identityOf(const std::string& path) {
     std::string error;
