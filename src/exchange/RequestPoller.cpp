@@ -194,7 +194,11 @@ bool RequestPoller::checkRequestFile(const std::string& path) {
     if (current_.createdMs != processed_.createdMs || current_.digest != processed_.digest) {
         return true;
     }
-    deleteProcessedFile(path, true, true);
+    // Each try at a file that cannot be deleted holds the main thread for seconds: once given
+    // up, it is not tried on every tick.
+    if (!(current_ == undeletable_)) {
+        deleteProcessedFile(path, true, true);
+    }
     return false;
 }
 
@@ -244,7 +248,7 @@ bool RequestPoller::deleteProcessedFile(const std::string& path, bool matchProce
                 return true;
             }
         }
-        for (int attempt = 0;; ++attempt) {
+        for (int attempt = 1;; ++attempt) {
             const FileInfo info = files_.stat(path);
             if (!info.exists) {
                 return true;
@@ -253,11 +257,22 @@ bool RequestPoller::deleteProcessedFile(const std::string& path, bool matchProce
                 identityOf(path).digest != reference.digest) {
                 return true;
             }
+            files_.removeRegular(path, error);
+            // A removal takes effect at once here: wait only for a file that is still there.
+            if (!files_.lstat(path).exists) {
+                return true;
+            }
             if (attempt == maxDeleteAttempts) {
-                writeLog("File cannot be deleted: " + path, HeaderConstants::LOG_ERROR);
+                if (matchProcessed) {
+                    undeletable_ = reference;
+                    writeLog("File cannot be deleted: " + path +
+                                 " (not tried again until a new request is written there)",
+                             HeaderConstants::LOG_ERROR);
+                } else {
+                    writeLog("File cannot be deleted: " + path, HeaderConstants::LOG_ERROR);
+                }
                 return false;
             }
-            files_.removeRegular(path, error);
             clock_.sleep(250ms);
         }
     } catch (...) {

@@ -78,8 +78,11 @@ public:
     // change check saw; otherwise the handle is closed and false.
     bool readRequestFile(const std::string& path);
     // Deletes `path`: with matchProcessed only while it is still the request last taken over,
-    // without force not when it holds at most 1 byte. True when nothing (more) is to be done,
-    // false when the file stays after maxDeleteAttempts or an error stopped it. A file whose
+    // without force not when it holds at most 1 byte. Each attempt looks at once whether the
+    // file went and pauses 250 ms only while it is still there. True when nothing (more) is to
+    // be done, false when the file stays after maxDeleteAttempts or an error stopped it; a
+    // request that stays so is not tried again by later ticks (until a new request replaces
+    // it). A file whose
     // digest cannot be read raises std::runtime_error, except a request file (matchProcessed)
     // that has vanished, which counts as deleted.
     bool deleteProcessedFile(const std::string& path, bool matchProcessed, bool force);
@@ -118,6 +121,7 @@ private:
     bool requestHandleClosed_ = false;
     RequestIdentity current_;
     RequestIdentity processed_;
+    RequestIdentity undeletable_; // the processed request whose deletion was given up
     Observation lastSeen_;
     Observation tooLarge_;
     bool reportOpen_ = false;

@@ -323,7 +323,7 @@ public:
     int refusals = 0;
 };
 
-TEST_F(Poller, AnIdenticalRequestSeenAgainIsDeletedNotRun) {
+TEST_F(Poller, ARequestThatCannotBeDeletedIsNeitherRunAgainNorRetriedOnEveryTick) {
     StubbornFiles stubborn;
     RequestPoller own(*hub, clock, stubborn, handOver, timer);
     terminal.script({{.answer = detectAnswer}, {.answer = approvedAnswer}});
@@ -332,13 +332,24 @@ TEST_F(Poller, AnIdenticalRequestSeenAgainIsDeletedNotRun) {
     own.timerFileTimer();
     ASSERT_TRUE(terminal.waitUntilDone());
     ASSERT_TRUE(exists(requestPath())) << "the deletion was refused";
-
     EXPECT_EQ(stubborn.refusals, 20) << "the bound on the deletion attempts";
-    stubborn.refused.clear();
-    own.timerFileTimer();
-    EXPECT_FALSE(exists(requestPath()));
-    EXPECT_EQ(terminal.frames().size(), 2u) << "not run again";
     EXPECT_FALSE(exists(lockPath()));
+
+    for (int tick = 0; tick < 3; ++tick) {
+        own.timerFileTimer();
+    }
+    EXPECT_EQ(stubborn.refusals, 20) << "later ticks leave it alone";
+    EXPECT_EQ(terminal.frames().size(), 2u) << "not run again";
+    EXPECT_EQ(occurrences(debugLog(), "File cannot be deleted"), 1u) << "logged once";
+
+    // The register writes its next request there: taken as usual.
+    stubborn.refused.clear();
+    terminal.script({{.answer = detectAnswer}, {.answer = approvedAnswer}});
+    writeRequest(ecrRequest("PA", R"("amount":"5.00","varSymbol":"778")"));
+    own.timerFileTimer();
+    ASSERT_TRUE(terminal.waitUntilDone());
+    EXPECT_EQ(terminal.frames().size(), 4u);
+    EXPECT_FALSE(exists(requestPath()));
 }
 
 TEST_F(Poller, TheSameContentInANewFileIsANewRequest) {
