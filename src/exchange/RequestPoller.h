@@ -82,9 +82,8 @@ public:
     // file went and pauses 250 ms only while it is still there. True when nothing (more) is to
     // be done, false when the file stays after maxDeleteAttempts or an error stopped it; a
     // request that stays so is not tried again by later ticks (until a new request replaces
-    // it). A file whose
-    // digest cannot be read raises std::runtime_error, except a request file (matchProcessed)
-    // that has vanished, which counts as deleted.
+    // it). A file whose digest cannot be read raises std::runtime_error, except a request file
+    // (matchProcessed) that has vanished, which counts as deleted.
     bool deleteProcessedFile(const std::string& path, bool matchProcessed, bool force);
 
     const std::string& requestData() const { return requestData_; }
