@@ -239,7 +239,7 @@ TEST_F(RequestWriterTest, WithoutTheWatchAPausingWriterIsNotTakenEarly) {
     EXPECT_TRUE(writeWithPause(document("123"), std::chrono::milliseconds(1500)))
         << "taken while the register was writing it";
     ASSERT_TRUE(eventually([this] { return requestGone(); }, patience)) << "not taken";
-    EXPECT_TRUE(eventually([this] { return receipts() == 1; }, patience));
+    EXPECT_TRUE(eventually([this] { return receipts() == 1; }, patience)) << debugLog();
     EXPECT_EQ(purchases(), 1u);
     EXPECT_EQ(purchasesWith("123"), 1u);
     EXPECT_TRUE(logHas("inotify is not available"));
