@@ -92,9 +92,27 @@ std::string dmResultText(const TDM& dm) {
     return dm.result.respMsg;
 }
 
+Completeness requestCompleteness(WriteState watch, WriterState lease) {
+    if (lease == WriterState::StillOpen || watch == WriteState::Writing) {
+        return Completeness::NotYet;
+    }
+    if (watch == WriteState::Finished || lease == WriterState::Idle) {
+        return Completeness::Complete;
+    }
+    return Completeness::IfSettled;
+}
+
 RequestPoller::RequestPoller(TDM& dm, Clock& clock, Files& files, HandOverService& handOver,
-                             PollTimer& timer)
-    : dm_(dm), clock_(clock), files_(files), handOver_(handOver), timer_(timer) {}
+                             PollTimer& timer, WriteWatch* watch)
+    : dm_(dm), clock_(clock), files_(files), handOver_(handOver), timer_(timer),
+      ownWatch_(watch == nullptr ? std::make_unique<InotifyWriteWatch>() : nullptr),
+      watch_(watch == nullptr ? *ownWatch_ : *watch) {
+    // Watched from the start: a request written before the first tick (the start-up sequence
+    // runs first) is then known as well.
+    if (!dm_.config().inputFile.empty()) {
+        watch_.state(dm_.config().inputFile);
+    }
+}
 
 RequestIdentity RequestPoller::identityOf(const std::string& path) {
     std::string error;
@@ -106,13 +124,35 @@ RequestIdentity RequestPoller::identityOf(const std::string& path) {
     return {files_.stat(path).createdMs, sha256Hex(bytes)};
 }
 
-bool RequestPoller::stableSinceLastTick(const FileInfo& info) {
-    const bool stable = lastSeen_.valid && sameFile(lastSeen_.info, info);
-    lastSeen_ = {true, info};
-    return stable;
+bool RequestPoller::settled(const FileInfo& info) {
+    const std::int64_t now = clock_.tickMs();
+    if (!lastSeen_.valid || !sameFile(lastSeen_.info, info)) {
+        lastSeen_ = {true, info, now};
+        return false;
+    }
+    return now - lastSeen_.sinceMs >= settleMs;
+}
+
+void RequestPoller::logSettleFallback(const std::string& path) {
+    const std::filesystem::path file(path);
+    const std::string folder = file.has_parent_path() ? file.parent_path().string() : ".";
+    if (!settleLogged_.insert(folder).second) {
+        return;
+    }
+    std::string reason = watch_.unavailableReason();
+    if (reason.empty()) {
+        reason = "a request there was written before the folder was watched (or the watch lost "
+                 "events) and its writer cannot be probed";
+    }
+    writeLog("Request folder " + folder + ": " + reason + "; a request there is taken once it " +
+                 "stayed unchanged for " + std::to_string(settleMs / 1000) + " s.",
+             HeaderConstants::LOG_ERROR);
 }
 
 bool RequestPoller::checkRequestFile(const std::string& path) {
+    // Every tick, also while there is no request: the watch must be up before the register
+    // writes, and the kernel's queue is emptied.
+    watch_.state(path);
     std::string error;
     HeldFile file = files_.openHeld(path, error);
     if (!file.isOpen()) {
@@ -132,17 +172,24 @@ bool RequestPoller::checkRequestFile(const std::string& path) {
         }
         return false;
     }
-    // A file that its writer still has open may be half-written.
-    switch (files_.writerState(file)) {
-    case WriterState::StillOpen:
+    // A file that its writer still has open may be half-written. The kernel's account of the
+    // folder's writers is asked after the file was opened, so it covers every write before.
+    // The watch answers only for a regular file at that name: the writes through a link are
+    // reported in its target's folder.
+    const WriterState lease = files_.writerState(file);
+    const WriteState watched =
+        files_.lstat(path).regular ? watch_.state(path) : WriteState::Unknown;
+    switch (requestCompleteness(watched, lease)) {
+    case Completeness::NotYet:
         lastSeen_ = {};
         return false;
-    case WriterState::Unknown:
-        if (!stableSinceLastTick(info)) {
+    case Completeness::IfSettled:
+        logSettleFallback(path);
+        if (!settled(info)) {
             return false;
         }
         break;
-    case WriterState::Idle:
+    case Completeness::Complete:
         break;
     }
     std::string bytes;
@@ -154,7 +201,11 @@ bool RequestPoller::checkRequestFile(const std::string& path) {
     if (current_.createdMs != processed_.createdMs || current_.digest != processed_.digest) {
         return true;
     }
-    deleteProcessedFile(path, true, true);
+    // Each try at a file that cannot be deleted holds the main thread for seconds: once given
+    // up, it is not tried on every tick.
+    if (!(current_ == undeletable_)) {
+        deleteProcessedFile(path, true, true);
+    }
     return false;
 }
 
@@ -204,7 +255,7 @@ bool RequestPoller::deleteProcessedFile(const std::string& path, bool matchProce
                 return true;
             }
         }
-        for (int attempt = 0;; ++attempt) {
+        for (int attempt = 1;; ++attempt) {
             const FileInfo info = files_.stat(path);
             if (!info.exists) {
                 return true;
@@ -213,11 +264,22 @@ bool RequestPoller::deleteProcessedFile(const std::string& path, bool matchProce
                 identityOf(path).digest != reference.digest) {
                 return true;
             }
+            files_.removeRegular(path, error);
+            // A removal takes effect at once here: wait only for a file that is still there.
+            if (!files_.lstat(path).exists) {
+                return true;
+            }
             if (attempt == maxDeleteAttempts) {
-                writeLog("File cannot be deleted: " + path, HeaderConstants::LOG_ERROR);
+                if (matchProcessed) {
+                    undeletable_ = reference;
+                    writeLog("File cannot be deleted: " + path +
+                                 " (not tried again until a new request is written there)",
+                             HeaderConstants::LOG_ERROR);
+                } else {
+                    writeLog("File cannot be deleted: " + path, HeaderConstants::LOG_ERROR);
+                }
                 return false;
             }
-            files_.removeRegular(path, error);
             clock_.sleep(250ms);
         }
     } catch (...) {

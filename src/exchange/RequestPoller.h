@@ -13,9 +13,12 @@
 //
 // Main thread only. The main window's timer slot forwards to timerFileTimer().
 #include "platform/Files.h"
+#include "platform/WriteWatch.h"
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
+#include <set>
 #include <string>
 
 class Clock;
@@ -38,14 +41,26 @@ struct RequestIdentity {
     bool operator==(const RequestIdentity&) const = default;
 };
 
+// Whether a request file is complete, from what the kernel saw of its writers (`watch`) and
+// from the lease probe (`lease`). A holder that still has the file open always wins; where
+// neither can answer, the file must stay unchanged for a while (IfSettled).
+enum class Completeness { Complete, NotYet, IfSettled };
+Completeness requestCompleteness(WriteState watch, WriterState lease);
+
 class RequestPoller {
 public:
     // A request file beyond this size is not taken (logged once per file).
     static constexpr std::int64_t maxRequestSize = 16 * 1024 * 1024;
     // Deletion attempts, 250 ms apart, before a file that stays is given up.
     static constexpr int maxDeleteAttempts = 20;
+    // Where neither the kernel's watch nor the lease probe can tell that a request's writer has
+    // finished, it is taken once its size, modification time and identity stayed the same on
+    // consecutive ticks spanning at least this long.
+    static constexpr std::int64_t settleMs = 2000;
 
-    RequestPoller(TDM& dm, Clock& clock, Files& files, HandOverService& handOver, PollTimer& timer);
+    // `watch` tells of the request folder's writers; none: the kernel's (inotify).
+    RequestPoller(TDM& dm, Clock& clock, Files& files, HandOverService& handOver, PollTimer& timer,
+                  WriteWatch* watch = nullptr);
     RequestPoller(const RequestPoller&) = delete;
     RequestPoller& operator=(const RequestPoller&) = delete;
 
@@ -55,21 +70,23 @@ public:
     // one such box is open, further ones are only logged).
     void timerFileTimer();
 
-    // The change check: true when the file at `path` is complete (no other holder has it open;
-    // where that cannot be probed, its size, modification time and identity stayed the same
-    // since the previous tick) and is not the request last taken over; sets the current
-    // identity. An unchanged repeat of the last request is deleted and gives false. A file that
-    // cannot be read for its digest raises std::runtime_error.
+    // The change check: true when the file at `path` is complete (requestCompleteness; where
+    // neither the watch nor the lease probe can tell, its size, modification time and identity
+    // stayed the same on the ticks of the last settleMs) and is not the request last taken over;
+    // sets the current identity. An unchanged repeat of the last request is deleted and gives
+    // false. A file that cannot be read for its digest raises std::runtime_error.
     bool checkRequestFile(const std::string& path);
     // Opens the request and holds it (flock) until the tick ends, pauses 100 ms and reads it
     // whole. True when at least 2 bytes were read, all of the file, and they are the bytes the
     // change check saw; otherwise the handle is closed and false.
     bool readRequestFile(const std::string& path);
     // Deletes `path`: with matchProcessed only while it is still the request last taken over,
-    // without force not when it holds at most 1 byte. True when nothing (more) is to be done,
-    // false when the file stays after maxDeleteAttempts or an error stopped it. A file whose
-    // digest cannot be read raises std::runtime_error, except a request file (matchProcessed)
-    // that has vanished, which counts as deleted.
+    // without force not when it holds at most 1 byte. Each attempt looks at once whether the
+    // file went and pauses 250 ms only while it is still there. True when nothing (more) is to
+    // be done, false when the file stays after maxDeleteAttempts or an error stopped it; a
+    // request that stays so is not tried again by later ticks (until a new request replaces
+    // it). A file whose digest cannot be read raises std::runtime_error, except a request file
+    // (matchProcessed) that has vanished, which counts as deleted.
     bool deleteProcessedFile(const std::string& path, bool matchProcessed, bool force);
 
     const std::string& requestData() const { return requestData_; }
@@ -80,6 +97,7 @@ private:
     struct Observation {
         bool valid = false;
         FileInfo info;
+        std::int64_t sinceMs = 0; // clock tick when it was first seen so
     };
 
     void runTick(OperationGuard& guard);
@@ -92,13 +110,16 @@ private:
     void reportUnknownError(const std::string& cause);
     void reportEscaped(const std::string& message);
     RequestIdentity identityOf(const std::string& path);
-    bool stableSinceLastTick(const FileInfo& info);
+    bool settled(const FileInfo& info);
+    void logSettleFallback(const std::string& path);
 
     TDM& dm_;
     Clock& clock_;
     Files& files_;
     HandOverService& handOver_;
     PollTimer& timer_;
+    std::unique_ptr<WriteWatch> ownWatch_;
+    WriteWatch& watch_;
 
     std::string requestPath_;
     std::string requestData_;
@@ -106,10 +127,12 @@ private:
     bool requestHandleClosed_ = false;
     RequestIdentity current_;
     RequestIdentity processed_;
+    RequestIdentity undeletable_; // the processed request whose deletion was given up
     Observation lastSeen_;
     Observation tooLarge_;
     bool reportOpen_ = false;
     bool interruptedChecked_ = false;
+    std::set<std::string> settleLogged_; // folders whose fallback was logged
 };
 
 // The lock file beside the answer file [program] infopath (`exeDir` + a relative infopath, see

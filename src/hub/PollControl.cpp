@@ -1,13 +1,22 @@
 #include "hub/PollControl.h"
 
+#include "common/DebugLog.h"
 #include "hub/OperationGuard.h"
+#include "shared/Define.h"
 
 #include <utility>
 
 PollControl::PollControl(TimerDevice& timer, std::function<bool()> prnEnable)
     : timer_(timer), prnEnable_(std::move(prnEnable)) {}
 
-void PollControl::setPollInterval(int ms) {
+void PollControl::setPollInterval(int scanMs) {
+    const int ms = effectivePollInterval(scanMs);
+    if (ms != scanMs && !replacedLogged_) {
+        replacedLogged_ = true;
+        writeLog("[timeouts] scan=" + std::to_string(scanMs) + " is not a poll interval; " +
+                     std::to_string(ms) + " ms is used.",
+                 HeaderConstants::LOG_ERROR);
+    }
     timer_.setTimerInterval(ms);
 }
 

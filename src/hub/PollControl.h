@@ -18,12 +18,21 @@ public:
     virtual bool timerEnabled() const = 0;
 };
 
+// The poll interval for [timeouts] `scan`: a value of 0 or less stands for the default, as a
+// timer of 0 ms would fire without pause and keep a core busy for as long as the program runs.
+constexpr int defaultPollIntervalMs = 500;
+inline int effectivePollInterval(int scanMs) {
+    return scanMs > 0 ? scanMs : defaultPollIntervalMs;
+}
+
 class PollControl final : public PollTimer {
 public:
     // `prnEnable` reads [program] prnEnable at the moment of use.
     PollControl(TimerDevice& timer, std::function<bool()> prnEnable);
 
-    void setPollInterval(int ms);
+    // Every arming of the poll timer goes through here (effectivePollInterval); the first
+    // replaced value is logged.
+    void setPollInterval(int scanMs);
     // Switching on is refused in configuration mode (the timer stays off).
     void setPollEnabled(bool enabled) override;
     bool pollEnabled() const override;
@@ -48,4 +57,5 @@ private:
     std::function<bool()> prnEnable_;
     std::function<void()> tick_;
     bool configMode_ = false;
+    bool replacedLogged_ = false;
 };

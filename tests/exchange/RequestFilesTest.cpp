@@ -78,11 +78,18 @@ TEST_F(RequestFiles, ATooLargeRequestIsNotTakenAndLoggedOnce) {
     EXPECT_EQ(log.find(record, log.find(record) + 1), std::string::npos);
 }
 
-TEST_F(RequestFiles, ADeletionTakesOnePause) {
+TEST_F(RequestFiles, ADeletionPausesOnlyWhileTheFileIsStillThere) {
     writeRequest("the request");
     EXPECT_TRUE(poller->deleteProcessedFile(path(), false, true));
     EXPECT_FALSE(exists(requestPath()));
-    EXPECT_EQ(clock.sleeps, std::vector<std::int64_t>{250});
+    EXPECT_TRUE(clock.sleeps.empty()) << "gone at once: no pause";
+
+    NoRemovals keep;
+    RequestPoller own(*hub, clock, keep, handOver, timer);
+    writeRequest("the request");
+    EXPECT_FALSE(own.deleteProcessedFile(path(), false, true));
+    EXPECT_EQ(keep.attempts, 20);
+    EXPECT_EQ(clock.sleeps, std::vector<std::int64_t>(19, 250)) << "between the attempts";
 }
 
 TEST_F(RequestFiles, TheProcessedRequestIsRememberedAndOnlyItIsDeleted) {
@@ -97,6 +104,7 @@ TEST_F(RequestFiles, TheProcessedRequestIsRememberedAndOnlyItIsDeleted) {
     EXPECT_EQ(keep.attempts, 1 + 2 * 20) << "20 attempts for each file";
 
     EXPECT_FALSE(own.checkRequestFile(path())) << "an unchanged repeat is not run again";
+    EXPECT_EQ(keep.attempts, 1 + 2 * 20) << "nor tried again: it was given up";
     EXPECT_FALSE(own.deleteProcessedFile(path(), true, true)) << "it stays: false after the bound";
 
     writeRequest("a new request in the same file");

@@ -221,19 +221,104 @@ TEST_F(Poller, RequestHeldOpenByItsWriterIsTakenOnlyAfterItIsClosed) {
     EXPECT_FALSE(exists(requestPath()));
 }
 
-TEST_F(Poller, WithoutTheLeaseProbeAFileMustStayUnchangedForATick) {
-    files.setLeaseProbeEnabled(false);
-    writeRequest(purchaseRequest.substr(0, 40));
-    poller->timerFileTimer();
-    writeRequest(purchaseRequest); // the writer went on meanwhile
-    poller->timerFileTimer();
-    EXPECT_EQ(terminal.connections(), 0) << "changed since the last tick: not yet";
+TEST(RequestCompleteness, AHolderAlwaysWinsThenTheWatchThenTheLease) {
+    const struct {
+        WriteState watch;
+        WriterState lease;
+        Completeness expected;
+    } cases[] = {
+        {WriteState::Finished, WriterState::StillOpen, Completeness::NotYet},
+        {WriteState::Unknown, WriterState::StillOpen, Completeness::NotYet},
+        {WriteState::Writing, WriterState::StillOpen, Completeness::NotYet},
+        {WriteState::Writing, WriterState::Idle, Completeness::NotYet},
+        {WriteState::Writing, WriterState::Unknown, Completeness::NotYet},
+        {WriteState::Finished, WriterState::Unknown, Completeness::Complete},
+        {WriteState::Finished, WriterState::Idle, Completeness::Complete},
+        {WriteState::Unknown, WriterState::Idle, Completeness::Complete},
+        {WriteState::Unknown, WriterState::Unknown, Completeness::IfSettled},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "watch " << static_cast<int>(c.watch) << ", lease "
+                                        << static_cast<int>(c.lease));
+        EXPECT_EQ(requestCompleteness(c.watch, c.lease), c.expected);
+    }
+}
 
+// The lease probe refused, as on a file of another user: the kernel's watch decides.
+TEST_F(Poller, AnotherUsersRequestIsTakenOnlyOnceItsWriterClosedIt) {
+    files.setLeaseProbeEnabled(false);
+    poller->timerFileTimer(); // running before the register writes
+    // The register writes the document up to its amount line, pauses, then writes the rest.
+    const std::size_t cut = printDocument.find("^I123");
+    const int writer = ::open(requestPath().c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(writer, 0);
+    ASSERT_EQ(::write(writer, printDocument.data(), cut), static_cast<ssize_t>(cut));
+    for (int tick = 0; tick < 4; ++tick) {
+        poller->timerFileTimer();
+        clock.advance(1500);
+    }
+    EXPECT_EQ(terminal.connections(), 0) << "unchanged for 6 s, but still being written";
+    EXPECT_TRUE(exists(requestPath()));
+
+    const std::string rest = printDocument.substr(cut);
+    ASSERT_EQ(::write(writer, rest.data(), rest.size()), static_cast<ssize_t>(rest.size()));
+    ::close(writer);
+    terminal.script({{.answer = detectAnswer}, {.answer = approvedAnswer}});
+    printManagerAnswers("PK6100PK");
+    poller->timerFileTimer();
+    ASSERT_TRUE(terminal.waitUntilDone());
+    ASSERT_EQ(terminal.frames().size(), 2u);
+    EXPECT_TRUE(holds(terminal.frames()[1], fs("|s123|")));
+    EXPECT_EQ(handOver.calls, (std::vector<HandOverCall>{{printDocument, true, true}}));
+
+    // A request renamed into place is taken on the first tick that sees it.
+    std::this_thread::sleep_for(std::chrono::milliseconds(5)); // another creation time
+    writeFileBytes(dir / "blocek.tmp", purchaseRequest);
+    std::filesystem::rename(dir / "blocek.tmp", requestPath());
     terminal.script({{.answer = detectAnswer}, {.answer = approvedAnswer}});
     poller->timerFileTimer();
-    EXPECT_TRUE(terminal.waitUntilDone());
+    ASSERT_TRUE(terminal.waitUntilDone());
+    EXPECT_EQ(terminal.frames().size(), 4u);
     EXPECT_FALSE(exists(requestPath()));
-    EXPECT_TRUE(holds(read(resultPath()), R"({"accepted":1,)"));
+}
+
+// A watch that answers as the test says.
+class ScriptedWatch final : public WriteWatch {
+public:
+    WriteState state(const std::filesystem::path&) override { return answer; }
+    std::string unavailableReason() const override { return reason; }
+    WriteState answer = WriteState::Unknown;
+    std::string reason = "the folder is on a network file system";
+};
+
+TEST_F(Poller, WhereNeitherWatchNorLeaseCanTellARequestMustStayUnchangedFor2Seconds) {
+    files.setLeaseProbeEnabled(false);
+    ScriptedWatch watch;
+    RequestPoller own(*hub, clock, files, handOver, timer, &watch);
+    const std::size_t cut = printDocument.find("^I123");
+    writeRequest(printDocument.substr(0, cut));
+    own.timerFileTimer();
+    clock.advance(1500); // the writer pauses 1.5 s
+    own.timerFileTimer();
+    EXPECT_EQ(terminal.connections(), 0) << "unchanged for 1.5 s only";
+
+    writeRequest(printDocument); // the writer went on
+    own.timerFileTimer();
+    clock.advance(1999);
+    own.timerFileTimer();
+    EXPECT_EQ(terminal.connections(), 0) << "changed: the 2 s start again";
+
+    clock.advance(1);
+    terminal.script({{.answer = detectAnswer}, {.answer = approvedAnswer}});
+    printManagerAnswers("PK6100PK");
+    own.timerFileTimer();
+    ASSERT_TRUE(terminal.waitUntilDone());
+    ASSERT_EQ(terminal.frames().size(), 2u);
+    EXPECT_TRUE(holds(terminal.frames()[1], fs("|s123|")));
+    EXPECT_EQ(occurrences(debugLog(), "the folder is on a network file system; a request there "
+                                      "is taken once it stayed unchanged for 2 s."),
+              1u)
+        << "logged once for the folder";
 }
 
 TEST_F(Poller, TinyFilesAreNeitherTakenNorDeleted) {
@@ -262,7 +347,7 @@ public:
     int refusals = 0;
 };
 
-TEST_F(Poller, AnIdenticalRequestSeenAgainIsDeletedNotRun) {
+TEST_F(Poller, ARequestThatCannotBeDeletedIsNeitherRunAgainNorRetriedOnEveryTick) {
     StubbornFiles stubborn;
     RequestPoller own(*hub, clock, stubborn, handOver, timer);
     terminal.script({{.answer = detectAnswer}, {.answer = approvedAnswer}});
@@ -271,13 +356,24 @@ TEST_F(Poller, AnIdenticalRequestSeenAgainIsDeletedNotRun) {
     own.timerFileTimer();
     ASSERT_TRUE(terminal.waitUntilDone());
     ASSERT_TRUE(exists(requestPath())) << "the deletion was refused";
-
     EXPECT_EQ(stubborn.refusals, 20) << "the bound on the deletion attempts";
-    stubborn.refused.clear();
-    own.timerFileTimer();
-    EXPECT_FALSE(exists(requestPath()));
-    EXPECT_EQ(terminal.frames().size(), 2u) << "not run again";
     EXPECT_FALSE(exists(lockPath()));
+
+    for (int tick = 0; tick < 3; ++tick) {
+        own.timerFileTimer();
+    }
+    EXPECT_EQ(stubborn.refusals, 20) << "later ticks leave it alone";
+    EXPECT_EQ(terminal.frames().size(), 2u) << "not run again";
+    EXPECT_EQ(occurrences(debugLog(), "File cannot be deleted"), 1u) << "logged once";
+
+    // The register writes its next request there: taken as usual.
+    stubborn.refused.clear();
+    terminal.script({{.answer = detectAnswer}, {.answer = approvedAnswer}});
+    writeRequest(ecrRequest("PA", R"("amount":"5.00","varSymbol":"778")"));
+    own.timerFileTimer();
+    ASSERT_TRUE(terminal.waitUntilDone());
+    EXPECT_EQ(terminal.frames().size(), 4u);
+    EXPECT_FALSE(exists(requestPath()));
 }
 
 TEST_F(Poller, TheSameContentInANewFileIsANewRequest) {

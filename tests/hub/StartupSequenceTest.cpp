@@ -5,9 +5,9 @@
 #include "hub/OperationGuard.h"
 #include "hub/RecordingDrivers.h"
 #include "platform/CodePage.h"
+#include "support/ScriptedMessageBox.h"
 #include "support/ShellTimers.h"
 #include "support/TrayRecorder.h"
-#include "support/ScriptedMessageBox.h"
 
 #include <gtest/gtest.h>
 
@@ -70,6 +70,23 @@ TEST_F(StartupSequenceTest, FirstTickOnlyWaitsForTheStartTimeout) {
     EXPECT_FALSE(pollTimer.enabled);
     EXPECT_TRUE(drivers.csob->calls.empty());
     EXPECT_TRUE(boxes.shown().empty());
+}
+
+TEST_F(StartupSequenceTest, APollIntervalOfZeroOrLessArmsThePollerAt500Ms) {
+    LoopbackServer terminal([](LoopbackConnection& c) { c.receiveUntilClosed(); }, 2);
+    TDM& dm = start("showNotify=0\n", 2, terminal.port(), "[timeouts]\nscan=0\n");
+    runToStart(dm);
+    EXPECT_TRUE(pollTimer.enabled);
+    EXPECT_EQ(pollTimer.interval, 500) << "a 0 ms timer would fire without pause";
+
+    // The main window's re-arm after a terminal search takes the same way.
+    for (const int scan : {-20, 0, 1}) {
+        dm.config().scan = scan;
+        poll.setPollInterval(dm.config().scan);
+        EXPECT_EQ(pollTimer.interval, scan > 0 ? scan : 500) << scan;
+    }
+    EXPECT_EQ(occurrences(log(), "[timeouts] scan=0 is not a poll interval; 500 ms is used."), 1u);
+    EXPECT_EQ(occurrences(log(), "is not a poll interval"), 1u) << "logged once";
 }
 
 TEST_F(StartupSequenceTest, DetectedTerminalArmsThePollerAndShowsTheForcedBalloon) {
