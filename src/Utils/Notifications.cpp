@@ -1,7 +1,7 @@
 #include "Utils/Notifications.h"
 
 #include "common/CLocaleFormat.h"
-#include "platform/CodePage.h"
+#include "shared/CodePage.h"
 
 #include <QDateTime>
 #include <QJsonArray>

@@ -6,7 +6,7 @@
 #include "common/TextHelpers.h"
 #include "hub/Qrconfig.h"
 #include "platform/Clock.h"
-#include "platform/CodePage.h"
+#include "shared/CodePage.h"
 #include "platform/EventPump.h"
 #include "platform/MessageBox.h"
 #include "shared/Define.h"

@@ -9,7 +9,7 @@
 #include "hub/ShellLifecycle.h"
 #include "hub/UnitDM.h"
 #include "platform/Clock.h"
-#include "platform/CodePage.h"
+#include "shared/CodePage.h"
 #include "platform/ExeDir.h"
 #include "platform/FileDialog.h"
 #include "platform/Files.h"
@@ -22,10 +22,10 @@
 #include "platform/qt/SignalPipe.h"
 #include "platform/qt/SingleInstance.h"
 #include "printing/DocumentHandOver.h"
-#include "qrui/FormDisplay.h"
+#include "qrui/windows/FormDisplay.h"
 #include "shared/Define.h"
 #include "shared/Exceptioncorvane.h"
-#include "shell/payMain.h"
+#include "shell/windows/payMain.h"
 
 #include <QApplication>
 

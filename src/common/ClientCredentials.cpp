@@ -1,7 +1,7 @@
 #include "common/ClientCredentials.h"
 
 #include "common/OpenSslProviders.h"
-#include "platform/CodePage.h"
+#include "shared/CodePage.h"
 #include "platform/MessageBox.h"
 #include "shared/Exceptioncorvane.h"
 

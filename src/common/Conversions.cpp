@@ -1,7 +1,7 @@
 #include "common/Conversions.h"
 
 #include "common/CLocaleFormat.h"
-#include "platform/CodePage.h"
+#include "shared/CodePage.h"
 #include "platform/ConvertError.h"
 
 #include <array>

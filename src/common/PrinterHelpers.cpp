@@ -1,7 +1,7 @@
 #include "common/PrinterHelpers.h"
 
 #include "common/CLocaleFormat.h"
-#include "platform/CodePage.h"
+#include "shared/CodePage.h"
 #include "platform/StrictInteger.h"
 
 #include <stdexcept>

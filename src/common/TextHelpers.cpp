@@ -1,6 +1,6 @@
 #include "common/TextHelpers.h"
 
-#include "platform/CodePage.h"
+#include "shared/CodePage.h"
 #include "platform/MessageBox.h"
 
 namespace {

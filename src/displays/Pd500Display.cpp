@@ -3,7 +3,7 @@
 #include "common/DebugLog.h"
 #include "common/TextHelpers.h"
 #include "hub/InstallationSettings.h"
-#include "platform/CodePage.h"
+#include "shared/CodePage.h"
 #include "platform/MessageBox.h"
 #include "platform/Pd500LibraryLoader.h"
 #include "platform/TaskDialog.h"

@@ -3,7 +3,7 @@
 #include "common/DebugLog.h"
 #include "common/TextHelpers.h"
 #include "hub/Qrconfig.h"
-#include "platform/CodePage.h"
+#include "shared/CodePage.h"
 #include "platform/EventPump.h"
 #include "platform/MessageBox.h"
 #include "shared/Define.h"

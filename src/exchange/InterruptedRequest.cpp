@@ -12,7 +12,7 @@
 #include "hub/OperationGuard.h"
 #include "hub/UnitDM.h"
 #include "platform/Clock.h"
-#include "platform/CodePage.h"
+#include "shared/CodePage.h"
 #include "platform/MessageBox.h"
 #include "platform/TrayStatus.h"
 #include "shared/Define.h"

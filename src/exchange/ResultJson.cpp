@@ -6,7 +6,7 @@
 #include "common/TextHelpers.h"
 #include "hub/PayConfig.h"
 #include "hub/UnitDM.h"
-#include "platform/CodePage.h"
+#include "shared/CodePage.h"
 #include "platform/ExeDir.h"
 #include "platform/Files.h"
 #include "platform/MessageBox.h"

@@ -6,7 +6,7 @@
 // under a running request.
 //
 // The timer itself is a device (a QTimer in the program, a recording double in tests).
-#include "exchange/PollTimer.h"
+#include "platform/PollTimer.h"
 
 #include <functional>
 

@@ -3,7 +3,7 @@
 #include "common/Scrambler.h"
 #include "hub/InstallationSettings.h"
 #include "hub/SettingsFile.h"
-#include "platform/CodePage.h"
+#include "shared/CodePage.h"
 #include "platform/IniFile.h"
 #include "shared/Define.h"
 

@@ -1,7 +1,7 @@
 #include "hub/SettingsLock.h"
 
 #include "hub/PayConfig.h"
-#include "platform/CodePage.h"
+#include "shared/CodePage.h"
 
 bool settingsPasswordMatches(const PayConfig& config, const QString& typed) {
     // The password is Windows-1250 text. A typed character that the code page lacks would turn

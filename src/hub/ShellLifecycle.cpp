@@ -4,7 +4,7 @@
 #include "hub/OperationGuard.h"
 #include "hub/PollControl.h"
 #include "hub/UnitDM.h"
-#include "platform/CodePage.h"
+#include "shared/CodePage.h"
 #include "platform/MessageBox.h"
 #include "shared/Define.h"
 

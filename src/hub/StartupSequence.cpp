@@ -4,7 +4,7 @@
 #include "common/TextHelpers.h"
 #include "hub/OperationGuard.h"
 #include "hub/UnitDM.h"
-#include "platform/CodePage.h"
+#include "shared/CodePage.h"
 #include "platform/MessageBox.h"
 #include "platform/TrayStatus.h"
 #include "shared/Define.h"

@@ -2,7 +2,7 @@
 // driver of the configured terminal type, read at each call.
 #include "common/TextHelpers.h"
 #include "hub/UnitDM.h"
-#include "platform/CodePage.h"
+#include "shared/CodePage.h"
 #include "platform/MessageBox.h"
 #include "shared/Exceptioncorvane.h"
 

@@ -1,6 +1,6 @@
 #include "platform/StrictInteger.h"
 
-#include "platform/CodePage.h"
+#include "shared/CodePage.h"
 #include "platform/ConvertError.h"
 
 #include <charconv>

@@ -1,6 +1,6 @@
 #include "platform/TaskDialog.h"
 
-#include "platform/CodePage.h"
+#include "shared/CodePage.h"
 #include "platform/MessageBox.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include "common/Conversions.h"
 #include "common/TextHelpers.h"
 #include "hub/UnitDM.h"
-#include "platform/CodePage.h"
+#include "shared/CodePage.h"
 #include "printing/PrintFrames.h"
 #include "shared/Define.h"
 

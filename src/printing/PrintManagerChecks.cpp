@@ -3,7 +3,7 @@
 #include "common/DebugLog.h"
 #include "common/TextHelpers.h"
 #include "hub/UnitDM.h"
-#include "platform/CodePage.h"
+#include "shared/CodePage.h"
 #include "platform/MessageBox.h"
 #include "printing/PrintFrames.h"
 #include "shared/Define.h"

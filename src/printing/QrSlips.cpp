@@ -3,7 +3,7 @@
 
 #include "common/PrinterHelpers.h"
 #include "hub/Qrconfig.h"
-#include "platform/CodePage.h"
+#include "shared/CodePage.h"
 #include "printing/PrintFrames.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include "hub/Qrconfig.h"
 #include "hub/UnitDM.h"
 #include "platform/Clock.h"
-#include "platform/CodePage.h"
+#include "shared/CodePage.h"
 #include "platform/ExeDir.h"
 #include "platform/Files.h"
 #include "platform/MessageBox.h"

@@ -2,7 +2,7 @@
 
 #include "displays/RecordingPd500Library.h"
 #include "hub/InstallationSettings.h"
-#include "platform/CodePage.h"
+#include "shared/CodePage.h"
 #include "platform/MessageBox.h"
 #include "platform/TaskDialog.h"
 #include "support/ScopedDebugLog.h"

@@ -2,7 +2,7 @@
 
 #include "displays/RecordingPolePort.h"
 #include "hub/Qrconfig.h"
-#include "platform/CodePage.h"
+#include "shared/CodePage.h"
 #include "platform/EventPump.h"
 #include "shared/Define.h"
 #include "support/FakeClock.h"

@@ -2,7 +2,7 @@
 
 #include "common/DebugLog.h"
 #include "hub/UnitDM.h"
-#include "platform/CodePage.h"
+#include "shared/CodePage.h"
 #include "platform/ExeDir.h"
 #include "support/FakeClock.h"
 #include "support/TempDir.h"

@@ -5,7 +5,7 @@
 #include "hub/PollControl.h"
 #include "hub/SettingsLock.h"
 #include "hub/ShellLifecycle.h"
-#include "platform/CodePage.h"
+#include "shared/CodePage.h"
 
 #include "hub/HubFixture.h"
 #include "support/ShellTimers.h"

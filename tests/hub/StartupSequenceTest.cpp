@@ -4,7 +4,7 @@
 #include "hub/HubFixture.h"
 #include "hub/OperationGuard.h"
 #include "hub/RecordingDrivers.h"
-#include "platform/CodePage.h"
+#include "shared/CodePage.h"
 #include "support/ScriptedMessageBox.h"
 #include "support/ShellTimers.h"
 #include "support/TrayRecorder.h"

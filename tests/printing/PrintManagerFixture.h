@@ -5,7 +5,7 @@
 #include "fakes/FakePrintManager.h"
 #include "hub/HubFixture.h"
 #include "platform/Clock.h"
-#include "platform/CodePage.h"
+#include "shared/CodePage.h"
 #include "platform/TrayStatus.h"
 #include "support/RecordingTray.h"
 #include "support/ScriptedMessageBox.h"

@@ -1,7 +1,7 @@
 #include "printing/QrSlips.h"
 
 #include "hub/Qrconfig.h"
-#include "platform/CodePage.h"
+#include "shared/CodePage.h"
 #include "printing/SamplePayment.h"
 
 #include <gtest/gtest.h>

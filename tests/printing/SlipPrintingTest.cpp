@@ -3,7 +3,7 @@
 #include "fakes/LoopbackServer.h"
 #include "hub/HubFixture.h"
 #include "hub/Qrconfig.h"
-#include "platform/CodePage.h"
+#include "shared/CodePage.h"
 #include "platform/Files.h"
 #include "printing/SamplePayment.h"
 #include "support/ScriptedMessageBox.h"

@@ -1,5 +1,5 @@
 #include "shared/Exceptioncorvane.h"
-#include "platform/CodePage.h"
+#include "shared/CodePage.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 #include "common/TextHelpers.h"
 #include "hub/UnitDM.h"
 #include "platform/Clock.h"
-#include "platform/CodePage.h"
+#include "shared/CodePage.h"
 #include "platform/MessageBox.h"
 #include "platform/TcpClient.h"
 #include "shared/Define.h"

@@ -5,7 +5,7 @@
 #include "common/DebugLog.h"
 #include "hub/ReceiptTexts.h"
 #include "hub/UnitDM.h"
-#include "platform/CodePage.h"
+#include "shared/CodePage.h"
 #include "platform/StrictInteger.h"
 #include "shared/Define.h"
 #include "shared/Exceptioncorvane.h"

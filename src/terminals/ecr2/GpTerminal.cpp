@@ -6,7 +6,7 @@
 #include "hub/ReceiptTexts.h"
 #include "hub/UnitDM.h"
 #include "platform/Clock.h"
-#include "platform/CodePage.h"
+#include "shared/CodePage.h"
 #include "platform/IniFile.h"
 #include "platform/MessageBox.h"
 #include "platform/TcpClient.h"
@@ -509,4 +509,8 @@ bool GpTerminal::recoverInterruptedPayment(int type, double amount) {
     }
     dm_.disconnectTerminal();
     return found;
+}
+
+std::unique_ptr<GpDriver> makeGpDriver(TDM& hub) {
+    return std::make_unique<GpTerminal>(hub);
 }

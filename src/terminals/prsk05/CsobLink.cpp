@@ -4,7 +4,7 @@
 #include "common/TextHelpers.h"
 #include "hub/UnitDM.h"
 #include "platform/Clock.h"
-#include "platform/CodePage.h"
+#include "shared/CodePage.h"
 #include "platform/MessageBox.h"
 #include "platform/TcpClient.h"
 #include "shared/Exceptioncorvane.h"

@@ -3,7 +3,7 @@
 #include "common/Conversions.h"
 #include "common/DebugLog.h"
 #include "hub/UnitDM.h"
-#include "platform/CodePage.h"
+#include "shared/CodePage.h"
 #include "platform/ConvertError.h"
 #include "platform/StrictInteger.h"
 #include "shared/Define.h"

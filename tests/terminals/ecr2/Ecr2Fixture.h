@@ -7,7 +7,7 @@
 #include "common/DebugLog.h"
 #include "fakes/FakeEcr2Terminal.h"
 #include "hub/UnitDM.h"
-#include "platform/CodePage.h"
+#include "shared/CodePage.h"
 #include "platform/ExeDir.h"
 #include "support/DriverSupport.h"
 #include "support/ScriptedMessageBox.h"

@@ -2,7 +2,7 @@
 
 #include "common/Conversions.h"
 #include "hub/UnitDM.h"
-#include "platform/CodePage.h"
+#include "shared/CodePage.h"
 #include "platform/ConvertError.h"
 #include "support/FakeClock.h"
 #include "support/TempDir.h"

@@ -7,7 +7,7 @@
 #include "fakes/FakePrsk05Terminal.h"
 #include "hub/UnitDM.h"
 #include "platform/Clock.h"
-#include "platform/CodePage.h"
+#include "shared/CodePage.h"
 #include "platform/ExeDir.h"
 #include "support/DriverSupport.h"
 #include "support/ScriptedMessageBox.h"
