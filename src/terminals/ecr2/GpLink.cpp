@@ -2,6 +2,7 @@
 #include "terminals/ecr2/GpTerminal.h"
 
 #include "common/DebugLog.h"
+#include "common/Hex.h"
 #include "common/TextHelpers.h"
 #include "hub/UnitDM.h"
 #include "platform/Clock.h"
@@ -13,7 +14,6 @@
 #include "terminals/TerminalCommon.h"
 
 #include <cstdint>
-#include <cstdio>
 
 namespace {
 
@@ -46,10 +46,10 @@ void waitForAnnouncement(TDM& dm) {
                 dm.sendByte(dm.IdTCPClientTerm, ACK);
                 return;
             }
-            char hex[3];
-            std::snprintf(hex, sizeof hex, "%02X", byte);
+            const char read = static_cast<char>(byte);
             showMessageBox(nullptr, codepage::utf8To1250("Platobný terminál"),
-                           std::string("Wait ENQ after sending <trans> readChar = ") + hex,
+                           "Wait ENQ after sending <trans> readChar = " +
+                               hexEncode(std::string_view(&read, 1), HexCase::Upper),
                            MB_OK | MB_ICONWARNING | MB_TOPMOST);
             return;
         }
