@@ -6,10 +6,8 @@
 #include "displays/CustomerDisplayDevices.h"
 #include "exchange/RequestPoller.h"
 #include "hub/InstallationSettings.h"
-#include "hub/ShellLifecycle.h"
 #include "hub/UnitDM.h"
 #include "platform/Clock.h"
-#include "shared/CodePage.h"
 #include "platform/ExeDir.h"
 #include "platform/FileDialog.h"
 #include "platform/Files.h"
@@ -23,8 +21,10 @@
 #include "platform/qt/SingleInstance.h"
 #include "printing/DocumentHandOver.h"
 #include "qrui/windows/FormDisplay.h"
+#include "shared/CodePage.h"
 #include "shared/Define.h"
 #include "shared/Exceptioncorvane.h"
+#include "shell/ShellLifecycle.h"
 #include "shell/windows/payMain.h"
 
 #include <QApplication>

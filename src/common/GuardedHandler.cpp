@@ -1,8 +1,8 @@
 #include "common/GuardedHandler.h"
 
 #include "common/DebugLog.h"
-#include "shared/CodePage.h"
 #include "platform/MessageBox.h"
+#include "shared/CodePage.h"
 #include "shared/Define.h"
 #include "shared/Exceptioncorvane.h"
 

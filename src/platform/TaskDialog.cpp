@@ -1,7 +1,7 @@
 #include "platform/TaskDialog.h"
 
-#include "shared/CodePage.h"
 #include "platform/MessageBox.h"
+#include "shared/CodePage.h"
 
 namespace {
 

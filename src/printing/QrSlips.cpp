@@ -3,8 +3,8 @@
 
 #include "common/PrinterHelpers.h"
 #include "hub/Qrconfig.h"
-#include "shared/CodePage.h"
 #include "printing/PrintFrames.h"
+#include "shared/CodePage.h"
 
 namespace {
 

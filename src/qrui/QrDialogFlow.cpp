@@ -2,8 +2,8 @@
 
 #include "common/CLocaleFormat.h"
 #include "hub/Qrconfig.h"
-#include "shared/CodePage.h"
 #include "platform/TrayStatus.h"
+#include "shared/CodePage.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -2,10 +2,10 @@
 
 #include "hub/OperationGuard.h"
 #include "hub/UnitDM.h"
+#include "platform/MessageBox.h"
 #include "settings/SettingsChecks.h"
 #include "settings/SettingsModel.h"
 #include "shared/CodePage.h"
-#include "platform/MessageBox.h"
 #include "shared/Define.h"
 #include "shared/Exceptioncorvane.h"
 

@@ -2,10 +2,10 @@
 
 #include "displays/Pd500Display.h"
 #include "hub/Qrconfig.h"
-#include "settings/SettingsChecks.h"
-#include "shared/CodePage.h"
 #include "platform/FileDialog.h"
 #include "platform/MessageBox.h"
+#include "settings/SettingsChecks.h"
+#include "shared/CodePage.h"
 #include "shared/Define.h"
 #include "shared/Exceptioncorvane.h"
 

@@ -2,12 +2,12 @@
 
 #include "hub/Qrconfig.h"
 #include "hub/UnitDM.h"
-#include "settings/SettingsChecks.h"
-#include "settings/TerminalBench.h"
-#include "shared/CodePage.h"
 #include "platform/ExeDir.h"
 #include "platform/FileDialog.h"
 #include "platform/MessageBox.h"
+#include "settings/SettingsChecks.h"
+#include "settings/TerminalBench.h"
+#include "shared/CodePage.h"
 
 #include <QFileInfo>
 

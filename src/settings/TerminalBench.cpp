@@ -6,10 +6,10 @@
 #include "hub/OperationGuard.h"
 #include "hub/ReceiptTexts.h"
 #include "hub/UnitDM.h"
+#include "platform/MessageBox.h"
 #include "settings/SettingsChecks.h"
 #include "settings/SettingsModel.h"
 #include "shared/CodePage.h"
-#include "platform/MessageBox.h"
 
 namespace {
 

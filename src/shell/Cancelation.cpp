@@ -2,11 +2,11 @@
 
 #include "hub/OperationGuard.h"
 #include "hub/UnitDM.h"
+#include "platform/MessageBox.h"
+#include "shared/CodePage.h"
+#include "shared/Exceptioncorvane.h"
 #include "shell/PrinterAccess.h"
 #include "shell/TrayDialogs.h"
-#include "shared/CodePage.h"
-#include "platform/MessageBox.h"
-#include "shared/Exceptioncorvane.h"
 
 #include <QString>
 

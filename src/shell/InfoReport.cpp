@@ -2,10 +2,10 @@
 
 #include "hub/PayConfig.h"
 #include "hub/Qrconfig.h"
-#include "shell/TrayDialogs.h"
-#include "shared/CodePage.h"
 #include "platform/MessageBox.h"
+#include "shared/CodePage.h"
 #include "shared/Define.h"
+#include "shell/TrayDialogs.h"
 
 #include <QSysInfo>
 

@@ -1,14 +1,14 @@
 #include "shell/QrTrayCommands.h"
 
-#include "qrui/QrDialogTdmq.h"
 #include "Utils/dmMiravo.h"
 #include "hub/OperationGuard.h"
 #include "hub/Qrconfig.h"
-#include "shell/TrayDialogs.h"
-#include "shell/TrayMenu.h"
-#include "shared/CodePage.h"
 #include "platform/MessageBox.h"
 #include "printing/SlipPrinting.h"
+#include "qrui/QrDialogTdmq.h"
+#include "shared/CodePage.h"
+#include "shell/TrayDialogs.h"
+#include "shell/TrayMenu.h"
 
 #include <QString>
 

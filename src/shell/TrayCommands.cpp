@@ -5,17 +5,17 @@
 #include "hub/OperationGuard.h"
 #include "hub/Qrconfig.h"
 #include "hub/UnitDM.h"
+#include "platform/MessageBox.h"
+#include "platform/TrayStatus.h"
+#include "printing/PrintFrames.h"
+#include "shared/CodePage.h"
+#include "shared/Define.h"
+#include "shared/Exceptioncorvane.h"
 #include "shell/InfoReport.h"
 #include "shell/PrinterAccess.h"
 #include "shell/ProgramStart.h"
 #include "shell/ServiceSupport.h"
 #include "shell/TrayDialogs.h"
-#include "shared/CodePage.h"
-#include "platform/MessageBox.h"
-#include "platform/TrayStatus.h"
-#include "printing/PrintFrames.h"
-#include "shared/Define.h"
-#include "shared/Exceptioncorvane.h"
 
 #include <algorithm>
 #include <exception>

@@ -1,8 +1,8 @@
 #include "shell/TrayDialogs.h"
 
 #include "common/TextHelpers.h"
-#include "shared/CodePage.h"
 #include "platform/MessageBox.h"
+#include "shared/CodePage.h"
 #include "shared/Exceptioncorvane.h"
 
 const char* const terminalCaption = "Platobný terminál";

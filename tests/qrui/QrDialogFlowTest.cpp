@@ -6,8 +6,8 @@
 #include "qrui/ScriptedQrDialogServices.h"
 
 #include "hub/Qrconfig.h"
-#include "shared/CodePage.h"
 #include "platform/TrayStatus.h"
+#include "shared/CodePage.h"
 #include "shared/Exceptioncorvane.h"
 #include "support/CommaLocale.h"
 

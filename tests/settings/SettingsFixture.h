@@ -6,8 +6,8 @@
 #include "displays/RecordingPd500Library.h"
 #include "hub/HubFixture.h"
 #include "hub/Qrconfig.h"
-#include "settings/SettingsModel.h"
 #include "platform/FileDialog.h"
+#include "settings/SettingsModel.h"
 #include "support/ScriptedFileDialog.h"
 #include "support/ScriptedMessageBox.h"
 

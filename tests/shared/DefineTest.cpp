@@ -1,5 +1,5 @@
-#include "shared/Define.h"
 #include "shared/CodePage.h"
+#include "shared/Define.h"
 
 #include <gtest/gtest.h>
 

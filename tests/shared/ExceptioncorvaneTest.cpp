@@ -1,5 +1,5 @@
-#include "shared/Exceptioncorvane.h"
 #include "shared/CodePage.h"
+#include "shared/Exceptioncorvane.h"
 
 #include <gtest/gtest.h>
 

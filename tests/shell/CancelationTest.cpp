@@ -4,9 +4,9 @@
 
 #include "hub/HubFixture.h"
 #include "hub/RecordingDrivers.h"
-#include "shell/TrayDoubles.h"
 #include "shared/CodePage.h"
 #include "shared/Exceptioncorvane.h"
+#include "shell/TrayDoubles.h"
 #include "terminals/prsk05/Prsk05Fixture.h"
 
 #include <gtest/gtest.h>

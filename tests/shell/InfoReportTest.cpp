@@ -3,8 +3,8 @@
 
 #include "hub/PayConfig.h"
 #include "hub/Qrconfig.h"
-#include "shell/TrayDoubles.h"
 #include "shared/CodePage.h"
+#include "shell/TrayDoubles.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>

@@ -3,18 +3,18 @@
 // refund-request slip against a loopback TCP printer.
 #include "shell/QrTrayCommands.h"
 
-#include "qrui/QrDialogTdmq.h"
 #include "Utils/QrServiceFixture.h"
 #include "fakes/LoopbackServer.h"
 #include "fakes/ServiceMqttClient.h"
 #include "hub/OperationGuard.h"
 #include "hub/UnitDM.h"
-#include "shell/TrayDoubles.h"
-#include "shared/CodePage.h"
 #include "platform/EventPump.h"
 #include "platform/Files.h"
 #include "platform/MessageBox.h"
 #include "printing/SlipPrinting.h"
+#include "qrui/QrDialogTdmq.h"
+#include "shared/CodePage.h"
+#include "shell/TrayDoubles.h"
 #include "support/ClickingPump.h"
 #include "support/FakeClock.h"
 

@@ -3,11 +3,11 @@
 #include "shell/ServiceSupport.h"
 
 #include "hub/HubFixture.h"
+#include "shared/CodePage.h"
+#include "shared/Define.h"
 #include "shell/ProgramStart.h"
 #include "shell/TrayCommands.h"
 #include "shell/TrayDoubles.h"
-#include "shared/CodePage.h"
-#include "shared/Define.h"
 
 #include <gtest/gtest.h>
 

@@ -6,11 +6,11 @@
 #include "common/Conversions.h"
 #include "hub/HubFixture.h"
 #include "hub/RecordingDrivers.h"
-#include "shell/TrayDialogs.h"
-#include "shell/TrayDoubles.h"
 #include "shared/CodePage.h"
 #include "shared/Define.h"
 #include "shared/Exceptioncorvane.h"
+#include "shell/TrayDialogs.h"
+#include "shell/TrayDoubles.h"
 
 #include <gtest/gtest.h>
 

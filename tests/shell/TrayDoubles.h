@@ -4,10 +4,10 @@
 // windows also note whether the one-operation guard was held while a window was shown (it must
 // never be: the poller has to go on while the operator reads).
 #include "hub/OperationGuard.h"
-#include "shell/PrinterAccess.h"
-#include "shell/TrayMenu.h"
 #include "platform/MessageBox.h"
 #include "platform/TrayStatus.h"
+#include "shell/PrinterAccess.h"
+#include "shell/TrayMenu.h"
 #include "support/RecordingTray.h"
 #include "support/ScriptedMessageBox.h"
 

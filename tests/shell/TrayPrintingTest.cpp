@@ -1,12 +1,12 @@
 // The tray commands that print, through the program's own print-manager access (the hub's check
 // and receipts, the document hand-over) to the fake print manager.
 #include "hub/RecordingDrivers.h"
-#include "shell/PrinterAccess.h"
-#include "shell/TrayCommands.h"
-#include "shell/TrayDoubles.h"
 #include "platform/Files.h"
 #include "printing/DocumentHandOver.h"
 #include "printing/PrintManagerFixture.h"
+#include "shell/PrinterAccess.h"
+#include "shell/TrayCommands.h"
+#include "shell/TrayDoubles.h"
 
 #include <gtest/gtest.h>
 

@@ -3,8 +3,8 @@
 // and its own event loop that leaves other windows usable.
 #include "qrui/windows/FormMiravo.h"
 
-#include "qrui/ScriptedQrDialogServices.h"
 #include "hub/Qrconfig.h"
+#include "qrui/ScriptedQrDialogServices.h"
 #include "shared/Exceptioncorvane.h"
 #include "support/QrDecode.h"
 #include "support/ScriptedMessageBox.h"

@@ -3,8 +3,8 @@
 // see it while it blocks the dialog.
 #include "qrui/windows/FormMiravo.h"
 
-#include "qrui/ScriptedQrDialogServices.h"
 #include "hub/Qrconfig.h"
+#include "qrui/ScriptedQrDialogServices.h"
 #include "shared/Exceptioncorvane.h"
 #include "support/ScriptedMessageBox.h"
 

@@ -3,17 +3,17 @@
 // through a real mosquitto broker, the Qt event pump running the waits.
 #include "qrui/windows/FormMiravo.h"
 
-#include "qrui/QrDialogTdmq.h"
 #include "Utils/QrNotificationSupport.h"
 #include "Utils/QrServiceFixture.h"
-#include "platform/PollTimer.h"
 #include "hub/UnitDM.h"
 #include "platform/Clock.h"
 #include "platform/EventPump.h"
 #include "platform/Files.h"
+#include "platform/PollTimer.h"
 #include "platform/SerialPort.h"
 #include "platform/qt/QtEventPump.h"
 #include "printing/SlipPrinting.h"
+#include "qrui/QrDialogTdmq.h"
 #include "support/QrDecode.h"
 #include "support/RecordingTray.h"
 

@@ -1,8 +1,8 @@
 #include "qrui/windows/FormAllTrans.h"
 
-#include "qrui/QrWindowTexts.h"
 #include "Utils/dmMiravo.h"
 #include "common/GuardedHandler.h"
+#include "qrui/QrWindowTexts.h"
 #include "qrui/windows/QrWindowStyle.h"
 
 #include <QAction>

@@ -1,9 +1,9 @@
 #include "qrui/windows/FormDisplay.h"
 
+#include "common/GuardedHandler.h"
 #include "hub/Qrconfig.h"
 #include "platform/Clock.h"
 #include "shared/CodePage.h"
-#include "common/GuardedHandler.h"
 
 #include <QCloseEvent>
 #include <QFontMetrics>

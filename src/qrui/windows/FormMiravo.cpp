@@ -1,13 +1,13 @@
 #include "qrui/windows/FormMiravo.h"
 
+#include "common/GuardedHandler.h"
 #include "displays/QrSymbol.h"
 #include "hub/UnitDM.h"
-#include "shared/CodePage.h"
 #include "platform/MessageBox.h"
-#include "common/GuardedHandler.h"
+#include "platform/qt/IcebergClassico.h"
 #include "qrui/windows/QrPicture.h"
 #include "qrui/windows/QrWindowStyle.h"
-#include "platform/qt/IcebergClassico.h"
+#include "shared/CodePage.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>

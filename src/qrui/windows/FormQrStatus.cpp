@@ -1,10 +1,10 @@
 #include "qrui/windows/FormQrStatus.h"
 
-#include "qrui/QrWindowTexts.h"
 #include "Utils/dmMiravo.h"
-#include "shared/CodePage.h"
 #include "common/GuardedHandler.h"
+#include "qrui/QrWindowTexts.h"
 #include "qrui/windows/QrWindowStyle.h"
+#include "shared/CodePage.h"
 
 #include <QCloseEvent>
 #include <QGuiApplication>

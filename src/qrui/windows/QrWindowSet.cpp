@@ -1,7 +1,7 @@
 #include "qrui/windows/QrWindowSet.h"
 
-#include "qrui/QrDialogTdmq.h"
 #include "printing/SlipPrinting.h"
+#include "qrui/QrDialogTdmq.h"
 #include "qrui/windows/FormAllTrans.h"
 #include "qrui/windows/FormMiravo.h"
 #include "qrui/windows/FormQrStatus.h"

@@ -1,11 +1,11 @@
 #include "settings/windows/globalPay.h"
 
 #include "common/DebugLog.h"
-#include "settings/SlipPrinterControls.h"
-#include "shared/CodePage.h"
-#include "platform/MessageBox.h"
 #include "common/GuardedHandler.h"
+#include "platform/MessageBox.h"
+#include "settings/SlipPrinterControls.h"
 #include "settings/windows/TypedLengthLimit.h"
+#include "shared/CodePage.h"
 #include "shared/Define.h"
 #include "shared/Exceptioncorvane.h"
 

@@ -1,10 +1,10 @@
 #include "shell/windows/FormCancelation.h"
 
 #include "hub/UnitDM.h"
-#include "shell/Cancelation.h"
-#include "shared/CodePage.h"
 #include "platform/MessageBox.h"
+#include "shared/CodePage.h"
 #include "shared/Exceptioncorvane.h"
+#include "shell/Cancelation.h"
 
 #include <QApplication>
 #include <QDate>

@@ -1,8 +1,8 @@
 #include "shell/windows/FormInfo.h"
 
+#include "shared/CodePage.h"
 #include "shell/InfoReport.h"
 #include "shell/TrayDialogs.h"
-#include "shared/CodePage.h"
 
 #include <QFontDatabase>
 #include <QGuiApplication>

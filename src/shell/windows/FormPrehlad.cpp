@@ -1,9 +1,9 @@
 #include "shell/windows/FormPrehlad.h"
 
 #include "hub/UnitDM.h"
+#include "shared/CodePage.h"
 #include "shell/TrayCommands.h"
 #include "shell/TrayDialogs.h"
-#include "shared/CodePage.h"
 
 #include <QFontDatabase>
 #include <QGridLayout>

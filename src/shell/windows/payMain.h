@@ -11,12 +11,12 @@
 // item's click to TrayCommands.
 #include "displays/DeferredDisplayWindow.h"
 #include "exchange/HandOverService.h"
-#include "hub/PollControl.h"
-#include "hub/StartupSequence.h"
-#include "hub/TrayMenuRule.h"
-#include "shell/ManualLink.h"
-#include "shell/TrayMenu.h"
+#include "exchange/PollControl.h"
 #include "platform/TrayStatus.h"
+#include "shell/ManualLink.h"
+#include "shell/StartupSequence.h"
+#include "shell/TrayMenu.h"
+#include "shell/TrayMenuRule.h"
 
 #include <QDialog>
 #include <QIcon>

@@ -1,12 +1,12 @@
-#include "hub/StartupSequence.h"
+#include "shell/StartupSequence.h"
 
 #include "common/DebugLog.h"
 #include "common/TextHelpers.h"
 #include "hub/OperationGuard.h"
 #include "hub/UnitDM.h"
-#include "shared/CodePage.h"
 #include "platform/MessageBox.h"
 #include "platform/TrayStatus.h"
+#include "shared/CodePage.h"
 #include "shared/Define.h"
 #include "shared/Exceptioncorvane.h"
 

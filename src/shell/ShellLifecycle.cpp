@@ -1,11 +1,11 @@
-#include "hub/ShellLifecycle.h"
+#include "shell/ShellLifecycle.h"
 
 #include "common/DebugLog.h"
+#include "exchange/PollControl.h"
 #include "hub/OperationGuard.h"
-#include "hub/PollControl.h"
 #include "hub/UnitDM.h"
-#include "shared/CodePage.h"
 #include "platform/MessageBox.h"
+#include "shared/CodePage.h"
 #include "shared/Define.h"
 
 #include <utility>

@@ -1,4 +1,4 @@
-#include "hub/PollControl.h"
+#include "exchange/PollControl.h"
 
 #include "common/DebugLog.h"
 #include "hub/OperationGuard.h"

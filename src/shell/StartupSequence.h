@@ -9,7 +9,7 @@
 // print-manager check and for the detection, and releases it before each retry box, so a
 // request can be processed while the box waits. A tick that finds the guard held tries again
 // after 2000 ms.
-#include "hub/PollControl.h"
+#include "exchange/PollControl.h"
 
 #include <QString>
 

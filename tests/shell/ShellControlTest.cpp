@@ -1,15 +1,15 @@
 // The shell's small rules: the poller's timer, configuration mode, quitting, the settings
 // password.
+#include "exchange/PollControl.h"
 #include "hub/OperationGuard.h"
 #include "hub/PayConfig.h"
-#include "hub/PollControl.h"
-#include "hub/SettingsLock.h"
-#include "hub/ShellLifecycle.h"
 #include "shared/CodePage.h"
+#include "shell/SettingsLock.h"
+#include "shell/ShellLifecycle.h"
 
 #include "hub/HubFixture.h"
-#include "support/ShellTimers.h"
 #include "support/ScriptedMessageBox.h"
+#include "support/ShellTimers.h"
 
 #include <gtest/gtest.h>
 

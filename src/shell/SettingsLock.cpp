@@ -1,4 +1,4 @@
-#include "hub/SettingsLock.h"
+#include "shell/SettingsLock.h"
 
 #include "hub/PayConfig.h"
 #include "shared/CodePage.h"

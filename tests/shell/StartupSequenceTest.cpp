@@ -1,4 +1,4 @@
-#include "hub/StartupSequence.h"
+#include "shell/StartupSequence.h"
 
 #include "fakes/LoopbackServer.h"
 #include "hub/HubFixture.h"

@@ -1,4 +1,4 @@
-#include "hub/TrayMenuRule.h"
+#include "shell/TrayMenuRule.h"
 
 #include "hub/HubFixture.h"
 #include "hub/OperationGuard.h"

@@ -1,4 +1,4 @@
-#include "hub/TrayMenuRule.h"
+#include "shell/TrayMenuRule.h"
 
 #include "hub/OperationGuard.h"
 #include "hub/Qrconfig.h"
