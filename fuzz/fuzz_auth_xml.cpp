@@ -4,7 +4,7 @@
 #include "FuzzSupport.h"
 
 #include "common/ClientCredentials.h"
-#include "platform/CodePage.h"
+#include "shared/CodePage.h"
 #include "shared/Exceptioncorvane.h"
 
 #include <cstdint>

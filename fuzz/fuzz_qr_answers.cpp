@@ -9,7 +9,7 @@
 #include "Utils/JsonFlattener.h"
 #include "Utils/dmMiravo.h"
 #include "platform/Clock.h"
-#include "platform/CodePage.h"
+#include "shared/CodePage.h"
 #include "shared/Exceptioncorvane.h"
 
 #include <QString>

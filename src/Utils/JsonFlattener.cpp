@@ -2,7 +2,7 @@
 
 #include "common/JsonTokenizer.h"
 #include "common/PrinterHelpers.h"
-#include "platform/CodePage.h"
+#include "shared/CodePage.h"
 #include "shared/Exceptioncorvane.h"
 
 int JsonFlattener::flattenJson(const QString& text) {

@@ -1,7 +1,8 @@
 #include "Utils/Notifications.h"
 
 #include "common/CLocaleFormat.h"
-#include "platform/CodePage.h"
+#include "common/Digest.h"
+#include "shared/CodePage.h"
 
 #include <QDateTime>
 #include <QJsonArray>
@@ -10,8 +11,6 @@
 #include <QJsonValue>
 #include <QTimeZone>
 
-#include <openssl/evp.h>
-
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -19,6 +18,8 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <stdexcept>
+#include <string_view>
 
 QString dataIntegrityHash(const QString& iban, double amount, const QString& qrId) {
     const std::string amountText =
@@ -27,14 +28,12 @@ QString dataIntegrityHash(const QString& iban, double amount, const QString& qrI
         (iban.toUpper() + QLatin1Char('|') + QString::fromLatin1(amountText.c_str()) +
          QStringLiteral("|EUR|") + qrId)
             .toUtf8();
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    if (EVP_Digest(input.constData(), static_cast<std::size_t>(input.size()), digest, &length,
-                   EVP_sha256(), nullptr) != 1) {
+    try {
+        return QString::fromStdString(
+            sha256Hex(std::string_view(input.constData(), static_cast<std::size_t>(input.size()))));
+    } catch (const std::runtime_error&) {
         return QString();
     }
-    return QString::fromLatin1(
-        QByteArray(reinterpret_cast<const char*>(digest), static_cast<qsizetype>(length)).toHex());
 }
 
 std::optional<DateTime> readIso8601(const std::string& text) {

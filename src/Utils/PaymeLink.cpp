@@ -1,11 +1,11 @@
 #include "Utils/PaymeLink.h"
 
 #include "common/Conversions.h"
+#include "common/Hex.h"
 #include "common/PrinterHelpers.h"
 #include "shared/Define.h"
 
 std::string paymeValue(const std::string& value) {
-    static const char hex[] = "0123456789ABCDEF";
     std::string out;
     out.reserve(value.size());
     for (const char c : value) {
@@ -15,8 +15,7 @@ std::string paymeValue(const std::string& value) {
         } else if (byte < 0x20 || byte == 0x7F || c == '&' || c == '=' || c == '+' || c == '%' ||
                    c == '#') {
             out += '%';
-            out += hex[byte >> 4];
-            out += hex[byte & 0x0F];
+            out += hexEncode(std::string_view(&c, 1), HexCase::Upper);
         } else {
             out += c;
         }

@@ -6,9 +6,9 @@
 #include "common/TextHelpers.h"
 #include "hub/Qrconfig.h"
 #include "platform/Clock.h"
-#include "platform/CodePage.h"
 #include "platform/EventPump.h"
 #include "platform/MessageBox.h"
+#include "shared/CodePage.h"
 #include "shared/Define.h"
 
 #include <QSerialPortInfo>

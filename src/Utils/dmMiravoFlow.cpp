@@ -6,7 +6,7 @@
 #include "common/DebugLog.h"
 #include "hub/Qrconfig.h"
 #include "platform/Clock.h"
-#include "platform/CodePage.h"
+#include "shared/CodePage.h"
 #include "shared/Define.h"
 #include "shared/Exceptioncorvane.h"
 

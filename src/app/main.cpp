@@ -6,10 +6,8 @@
 #include "displays/CustomerDisplayDevices.h"
 #include "exchange/RequestPoller.h"
 #include "hub/InstallationSettings.h"
-#include "hub/ShellLifecycle.h"
 #include "hub/UnitDM.h"
 #include "platform/Clock.h"
-#include "platform/CodePage.h"
 #include "platform/ExeDir.h"
 #include "platform/FileDialog.h"
 #include "platform/Files.h"
@@ -22,10 +20,12 @@
 #include "platform/qt/SignalPipe.h"
 #include "platform/qt/SingleInstance.h"
 #include "printing/DocumentHandOver.h"
-#include "qrui/FormDisplay.h"
+#include "qrui/windows/FormDisplay.h"
+#include "shared/CodePage.h"
 #include "shared/Define.h"
 #include "shared/Exceptioncorvane.h"
-#include "shell/payMain.h"
+#include "shell/ShellLifecycle.h"
+#include "shell/windows/payMain.h"
 
 #include <QApplication>
 

@@ -1,30 +1,143 @@
 #include "common/CLocaleFormat.h"
 
+#include <algorithm>
+#include <cctype>
 #include <charconv>
-#include <cstdio>
+#include <cmath>
+#include <cstdlib>
 #include <cstring>
-#include <locale.h>
+#include <vector>
 
 namespace clocale {
 namespace {
 
-// Made once and kept for the whole run; uselocale() switches only the calling thread, so
-// workers that format at the same time do not disturb each other or the rest of the process.
-locale_t cLocale() {
-    static const locale_t c = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
-    return c;
+// One conversion of a printf-style format, as isSingleDoubleFormat accepts it.
+struct Conversion {
+    bool leftAlign = false;
+    bool plus = false;
+    bool space = false;
+    bool alternate = false;
+    bool zeroPad = false;
+    size_t width = 0;
+    int precision = -1; // -1: none given (printf's default of 6)
+    char letter = 'f';
+};
+
+// Reads the conversion that starts after '%' at `p`; null when it is not one of ours.
+const char* readConversion(const char* p, Conversion& out) {
+    for (; *p != '\0' && std::strchr("-+ #0", *p) != nullptr; ++p) {
+        switch (*p) {
+        case '-': out.leftAlign = true; break;
+        case '+': out.plus = true; break;
+        case ' ': out.space = true; break;
+        case '#': out.alternate = true; break;
+        default: out.zeroPad = true; break;
+        }
+    }
+    for (; *p >= '0' && *p <= '9'; ++p) {
+        out.width = out.width * 10 + static_cast<size_t>(*p - '0');
+    }
+    if (*p == '.') {
+        out.precision = 0;
+        for (++p; *p >= '0' && *p <= '9'; ++p) {
+            out.precision = out.precision * 10 + (*p - '0');
+        }
+    }
+    if (*p == 'l') {
+        ++p;
+    }
+    if (*p == '\0' || std::strchr("fFeEgGaA", *p) == nullptr) {
+        return nullptr;
+    }
+    out.letter = *p;
+    return p + 1;
 }
 
-class ThreadLocaleGuard {
-public:
-    ThreadLocaleGuard() : previous_(uselocale(cLocale())) {}
-    ~ThreadLocaleGuard() { uselocale(previous_); }
-    ThreadLocaleGuard(const ThreadLocaleGuard&) = delete;
-    ThreadLocaleGuard& operator=(const ThreadLocaleGuard&) = delete;
+// The digits of |value| as printf's conversion would print them (no sign, no padding).
+std::string magnitude(double value, const Conversion& c) {
+    const char lower = static_cast<char>(std::tolower(static_cast<unsigned char>(c.letter)));
+    const bool upper = c.letter != lower;
+    std::string text;
+    if (std::isnan(value)) {
+        text = "nan";
+    } else if (std::isinf(value)) {
+        text = "inf";
+    } else {
+        std::chars_format form = std::chars_format::fixed;
+        int precision = c.precision < 0 ? 6 : c.precision;
+        if (lower == 'e') {
+            form = std::chars_format::scientific;
+        } else if (lower == 'g') {
+            form = std::chars_format::general;
+            precision = precision == 0 ? 1 : precision;
+        } else if (lower == 'a') {
+            form = std::chars_format::hex;
+        }
+        // A fixed form of a large double, or a long precision, needs room: size it from both.
+        std::vector<char> buffer(static_cast<size_t>(precision) + 400);
+        char* const first = buffer.data();
+        char* const last = first + buffer.size();
+        const double absolute = std::fabs(value);
+        if (lower == 'g' && c.alternate) {
+            // '#' keeps the trailing zeros that %g drops: choose the style as %g does (from
+            // the decimal exponent after rounding to `precision` digits) and keep every digit.
+            const auto probe = std::to_chars(first, last, absolute, std::chars_format::scientific,
+                                             precision - 1);
+            const std::string scientific(first, probe.ptr);
+            const int exponent = std::atoi(scientific.c_str() + scientific.find('e') + 1);
+            if (exponent >= -4 && exponent < precision) {
+                form = std::chars_format::fixed;
+                precision = precision - 1 - exponent;
+            } else {
+                form = std::chars_format::scientific;
+                precision = precision - 1;
+            }
+        }
+        const auto result = lower == 'a' && c.precision < 0
+                                ? std::to_chars(first, last, absolute, form)
+                                : std::to_chars(first, last, absolute, form, precision);
+        text.assign(first, result.ptr);
+        if (lower == 'a') {
+            text = "0x" + text;
+        }
+        if (c.alternate && text.find('.') == std::string::npos) {
+            // '#' keeps the decimal point even without decimals.
+            const size_t exponent = text.find_first_of(lower == 'a' ? "p" : "e");
+            text.insert(exponent == std::string::npos ? text.size() : exponent, ".");
+        }
+    }
+    if (upper) {
+        std::transform(text.begin(), text.end(), text.begin(),
+                       [](unsigned char ch) { return static_cast<char>(std::toupper(ch)); });
+    }
+    return text;
+}
 
-private:
-    locale_t previous_;
-};
+std::string convert(double value, const Conversion& c) {
+    std::string sign;
+    if (std::signbit(value)) {
+        sign = "-";
+    } else if (c.plus) {
+        sign = "+";
+    } else if (c.space) {
+        sign = " ";
+    }
+    std::string digits = magnitude(value, c);
+    const size_t length = sign.size() + digits.size();
+    if (length >= c.width) {
+        return sign + digits;
+    }
+    const size_t fill = c.width - length;
+    if (c.leftAlign) {
+        return sign + digits + std::string(fill, ' ');
+    }
+    if (c.zeroPad && std::isfinite(value)) {
+        // Zeros go between the sign (and a hex prefix) and the digits.
+        const size_t prefix = digits.rfind("0x", 0) == 0 || digits.rfind("0X", 0) == 0 ? 2 : 0;
+        return sign + digits.substr(0, prefix) + std::string(fill, '0') + digits.substr(prefix);
+    }
+    return std::string(fill, ' ') + sign + digits;
+}
 
 } // namespace
 
@@ -37,50 +150,42 @@ bool isSingleDoubleFormat(const char* format) {
         if (*p != '%') {
             continue;
         }
-        ++p;
-        if (*p == '%') {
+        if (p[1] == '%') {
+            ++p;
             continue;
         }
-        while (*p != '\0' && std::strchr("-+ #0", *p) != nullptr) {
-            ++p;
-        }
-        while (*p >= '0' && *p <= '9') {
-            ++p;
-        }
-        if (*p == '.') {
-            ++p;
-            while (*p >= '0' && *p <= '9') {
-                ++p;
-            }
-        }
-        if (*p == 'l') {
-            ++p;
-        }
-        if (*p == '\0' || std::strchr("fFeEgGaA", *p) == nullptr) {
+        Conversion conversion;
+        const char* next = readConversion(p + 1, conversion);
+        if (next == nullptr) {
             return false;
         }
+        p = next - 1;
         ++conversions;
     }
     return conversions == 1;
 }
 
 std::string printDouble(const char* format, double value) {
-    ThreadLocaleGuard cNumbers;
-    // The format is checked by isSingleDoubleFormat: one double, nothing else.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wformat-nonliteral"
-    char small[64];
-    const int length = std::snprintf(small, sizeof small, format, value);
-    if (length < 0) {
-        return {};
+    // Never the process locale: the text is built from std::to_chars, which knows none.
+    std::string text;
+    for (const char* p = format; *p != '\0'; ++p) {
+        if (*p != '%') {
+            text += *p;
+            continue;
+        }
+        if (p[1] == '%') {
+            text += '%';
+            ++p;
+            continue;
+        }
+        Conversion conversion;
+        const char* next = readConversion(p + 1, conversion);
+        if (next == nullptr) {
+            return {};
+        }
+        text += convert(value, conversion);
+        p = next - 1;
     }
-    if (static_cast<size_t>(length) < sizeof small) {
-        return std::string(small, static_cast<size_t>(length));
-    }
-    std::string text(static_cast<size_t>(length) + 1, '\0');
-    std::snprintf(text.data(), text.size(), format, value);
-#pragma GCC diagnostic pop
-    text.resize(static_cast<size_t>(length));
     return text;
 }
 

@@ -1,8 +1,8 @@
 #include "common/ClientCredentials.h"
 
 #include "common/OpenSslProviders.h"
-#include "platform/CodePage.h"
 #include "platform/MessageBox.h"
+#include "shared/CodePage.h"
 #include "shared/Exceptioncorvane.h"
 
 #include <QByteArray>

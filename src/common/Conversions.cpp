@@ -1,8 +1,8 @@
 #include "common/Conversions.h"
 
 #include "common/CLocaleFormat.h"
-#include "platform/CodePage.h"
 #include "platform/ConvertError.h"
+#include "shared/CodePage.h"
 
 #include <array>
 #include <cmath>

@@ -1,5 +1,7 @@
 #include "common/JsonTokenizer.h"
 
+#include "common/Hex.h"
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -15,16 +17,7 @@ bool isDigit(QChar c) {
 
 int hexValue(QChar c) {
     const char16_t u = c.unicode();
-    if (u >= u'0' && u <= u'9') {
-        return u - u'0';
-    }
-    if (u >= u'a' && u <= u'f') {
-        return u - u'a' + 10;
-    }
-    if (u >= u'A' && u <= u'F') {
-        return u - u'A' + 10;
-    }
-    return -1;
+    return u < 0x80 ? hexDigitValue(static_cast<char>(u)) : -1;
 }
 
 // The decimal exponent of the first significant digit of a well-formed JSON number lexeme, used

@@ -1,8 +1,8 @@
 #include "common/PrinterHelpers.h"
 
 #include "common/CLocaleFormat.h"
-#include "platform/CodePage.h"
 #include "platform/StrictInteger.h"
+#include "shared/CodePage.h"
 
 #include <stdexcept>
 

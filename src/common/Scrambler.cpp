@@ -1,40 +1,19 @@
 #include "common/Scrambler.h"
 
 #include "common/Base64.h"
+#include "common/Hex.h"
 
+#include <algorithm>
 #include <random>
 #include <vector>
 
-namespace {
-
-int hexDigit(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
-}
-
-} // namespace
-
 std::optional<ScrambleKey> parseScrambleKey(std::string_view hex16) {
     ScrambleKey key{};
-    if (hex16.size() != 2 * key.size()) {
+    const std::optional<std::string> bytes = hexDecode(hex16);
+    if (!bytes || bytes->size() != key.size()) {
         return std::nullopt;
     }
-    for (std::size_t i = 0; i < key.size(); ++i) {
-        const int high = hexDigit(hex16[2 * i]);
-        const int low = hexDigit(hex16[2 * i + 1]);
-        if (high < 0 || low < 0) {
-            return std::nullopt;
-        }
-        key[i] = static_cast<unsigned char>(high * 16 + low);
-    }
+    std::copy(bytes->begin(), bytes->end(), key.begin());
     return key;
 }
 

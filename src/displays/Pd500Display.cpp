@@ -3,10 +3,10 @@
 #include "common/DebugLog.h"
 #include "common/TextHelpers.h"
 #include "hub/InstallationSettings.h"
-#include "platform/CodePage.h"
 #include "platform/MessageBox.h"
 #include "platform/Pd500LibraryLoader.h"
 #include "platform/TaskDialog.h"
+#include "shared/CodePage.h"
 #include "shared/Define.h"
 
 #include <array>

@@ -3,9 +3,9 @@
 #include "common/DebugLog.h"
 #include "common/TextHelpers.h"
 #include "hub/Qrconfig.h"
-#include "platform/CodePage.h"
 #include "platform/EventPump.h"
 #include "platform/MessageBox.h"
+#include "shared/CodePage.h"
 #include "shared/Define.h"
 
 #include <QThread>

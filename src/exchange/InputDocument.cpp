@@ -7,7 +7,7 @@
 #include "common/TextHelpers.h"
 #include "exchange/EcrRequest.h"
 #include "hub/UnitDM.h"
-#include "platform/CodePage.h"
+#include "shared/CodePage.h"
 #include "shared/Define.h"
 #include "shared/Exceptioncorvane.h"
 

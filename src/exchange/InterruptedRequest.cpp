@@ -12,9 +12,9 @@
 #include "hub/OperationGuard.h"
 #include "hub/UnitDM.h"
 #include "platform/Clock.h"
-#include "platform/CodePage.h"
 #include "platform/MessageBox.h"
 #include "platform/TrayStatus.h"
+#include "shared/CodePage.h"
 #include "shared/Define.h"
 #include "shared/Exceptioncorvane.h"
 

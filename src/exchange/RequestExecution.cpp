@@ -7,9 +7,9 @@
 #include "common/TextHelpers.h"
 #include "exchange/EcrRequest.h"
 #include "hub/UnitDM.h"
-#include "platform/CodePage.h"
 #include "platform/ConvertError.h"
 #include "platform/MessageBox.h"
+#include "shared/CodePage.h"
 #include "shared/Define.h"
 #include "shared/Exceptioncorvane.h"
 

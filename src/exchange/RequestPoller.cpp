@@ -2,24 +2,23 @@
 
 #include "common/Conversions.h"
 #include "common/DebugLog.h"
+#include "common/Digest.h"
 #include "common/TextHelpers.h"
 #include "exchange/ErrorAnswer.h"
 #include "exchange/HandOverService.h"
-#include "exchange/PollTimer.h"
 #include "exchange/RequestExecution.h"
 #include "exchange/RunningRequestFile.h"
 #include "hub/Journal.h"
 #include "hub/OperationGuard.h"
 #include "hub/UnitDM.h"
 #include "platform/Clock.h"
-#include "platform/CodePage.h"
 #include "platform/ExeDir.h"
 #include "platform/MessageBox.h"
+#include "platform/PollTimer.h"
 #include "platform/TrayStatus.h"
+#include "shared/CodePage.h"
 #include "shared/Define.h"
 #include "shared/Exceptioncorvane.h"
-
-#include <openssl/evp.h>
 
 #include <chrono>
 #include <memory>
@@ -59,29 +58,6 @@ std::filesystem::path lockFilePath(const std::string& exeDir, const std::string&
 
 std::filesystem::path answerFilePath(const PayConfig& config) {
     return pathInProgramFolder(config.exeDir, config.infoPath);
-}
-
-std::string sha256Hex(const std::string& bytes) {
-    const std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(),
-                                                                          &EVP_MD_CTX_free);
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    bool done = context && EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr) == 1;
-    constexpr std::size_t block = 4096;
-    for (std::size_t at = 0; done && at < bytes.size(); at += block) {
-        done = EVP_DigestUpdate(context.get(), bytes.data() + at,
-                                std::min(block, bytes.size() - at)) == 1;
-    }
-    if (!done || EVP_DigestFinal_ex(context.get(), digest, &length) != 1) {
-        throw std::runtime_error("SHA-256 is not available");
-    }
-    static const char hex[] = "0123456789abcdef";
-    std::string text;
-    for (unsigned int i = 0; i < length; ++i) {
-        text += hex[digest[i] >> 4];
-        text += hex[digest[i] & 0x0f];
-    }
-    return text;
 }
 
 bool isLastTransactionApproved(const TDM& dm) {

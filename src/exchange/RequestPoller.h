@@ -12,6 +12,7 @@
 // unchanged copy of it is deleted instead of run again.
 //
 // Main thread only. The main window's timer slot forwards to timerFileTimer().
+#include "common/Digest.h" // sha256Hex: the digest of a RequestIdentity
 #include "platform/Files.h"
 #include "platform/WriteWatch.h"
 
@@ -140,8 +141,6 @@ private:
 std::filesystem::path lockFilePath(const std::string& exeDir, const std::string& infoPath);
 // The answer file [program] infopath where it is used (see pathInProgramFolder).
 std::filesystem::path answerFilePath(const PayConfig& config);
-// SHA-256 of `bytes` as 64 lowercase hexadecimal characters.
-std::string sha256Hex(const std::string& bytes);
 // The current result was approved (acceptSts 1).
 bool isLastTransactionApproved(const TDM& dm);
 // The current result's response message.

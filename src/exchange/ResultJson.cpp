@@ -6,10 +6,10 @@
 #include "common/TextHelpers.h"
 #include "hub/PayConfig.h"
 #include "hub/UnitDM.h"
-#include "platform/CodePage.h"
 #include "platform/ExeDir.h"
 #include "platform/Files.h"
 #include "platform/MessageBox.h"
+#include "shared/CodePage.h"
 #include "shared/Define.h"
 
 namespace {

@@ -3,8 +3,8 @@
 #include "common/Scrambler.h"
 #include "hub/InstallationSettings.h"
 #include "hub/SettingsFile.h"
-#include "platform/CodePage.h"
 #include "platform/IniFile.h"
+#include "shared/CodePage.h"
 #include "shared/Define.h"
 
 #include <algorithm>

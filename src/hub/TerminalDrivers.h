@@ -7,6 +7,7 @@
 // each driver's own, which the facade rearranges into.
 #include <QString>
 
+#include <memory>
 #include <string>
 
 // The PRSK05 driver (CSOB terminals). Every operation that talks to the terminal returns true
@@ -76,3 +77,10 @@ protected:
     GpDriver(const GpDriver&) = default;
     GpDriver& operator=(const GpDriver&) = default;
 };
+
+class TDM;
+
+// The drivers are made by their own code, which the hub never includes: the hub knows them only
+// through the two interfaces above.
+std::unique_ptr<CsobDriver> makeCsobDriver(TDM& hub);
+std::unique_ptr<GpDriver> makeGpDriver(TDM& hub);

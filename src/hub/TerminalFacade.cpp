@@ -2,8 +2,8 @@
 // driver of the configured terminal type, read at each call.
 #include "common/TextHelpers.h"
 #include "hub/UnitDM.h"
-#include "platform/CodePage.h"
 #include "platform/MessageBox.h"
+#include "shared/CodePage.h"
 #include "shared/Exceptioncorvane.h"
 
 namespace {

@@ -7,8 +7,6 @@
 #include "platform/EventPump.h"
 #include "platform/ExeDir.h"
 #include "platform/Files.h"
-#include "terminals/ecr2/GpTerminal.h"
-#include "terminals/prsk05/CsobTerminal.h"
 
 #include <stdexcept>
 #include <system_error>
@@ -92,8 +90,8 @@ TDM::TDM(const std::filesystem::path& exeDir, Clock& clock)
     configurePrintManagerLink(payConfig.pmHost, payConfig.pmPort, payConfig.pmConnectTimeout,
                               payConfig.pmReadTimeout, payConfig.info);
 
-    gpTerminal = std::make_unique<GpTerminal>(*this);
-    csobTerminal = std::make_unique<CsobTerminal>(*this);
+    gpTerminal = makeGpDriver(*this);
+    csobTerminal = makeCsobDriver(*this);
 }
 
 TDM::~TDM() {

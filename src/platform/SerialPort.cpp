@@ -1,6 +1,6 @@
 #include "platform/SerialPort.h"
 
-#include "platform/CodePage.h"
+#include "shared/CodePage.h"
 
 #include <QSerialPort>
 

@@ -1,7 +1,7 @@
 #include "platform/StrictInteger.h"
 
-#include "platform/CodePage.h"
 #include "platform/ConvertError.h"
+#include "shared/CodePage.h"
 
 #include <charconv>
 #include <limits>

@@ -1,7 +1,7 @@
 #include "platform/TaskDialog.h"
 
-#include "platform/CodePage.h"
 #include "platform/MessageBox.h"
+#include "shared/CodePage.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include "common/Conversions.h"
 #include "common/TextHelpers.h"
 #include "hub/UnitDM.h"
-#include "platform/CodePage.h"
 #include "printing/PrintFrames.h"
+#include "shared/CodePage.h"
 #include "shared/Define.h"
 
 #include <cstdio>

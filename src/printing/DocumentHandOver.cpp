@@ -4,11 +4,11 @@
 #include "common/TextHelpers.h"
 #include "hub/UnitDM.h"
 #include "platform/Clock.h"
-#include "platform/CodePage.h"
 #include "platform/ExeDir.h"
 #include "platform/Files.h"
 #include "platform/MessageBox.h"
 #include "platform/TrayStatus.h"
+#include "shared/CodePage.h"
 #include "shared/Define.h"
 #include "shared/Exceptioncorvane.h"
 

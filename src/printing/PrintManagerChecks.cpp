@@ -3,9 +3,9 @@
 #include "common/DebugLog.h"
 #include "common/TextHelpers.h"
 #include "hub/UnitDM.h"
-#include "platform/CodePage.h"
 #include "platform/MessageBox.h"
 #include "printing/PrintFrames.h"
+#include "shared/CodePage.h"
 #include "shared/Define.h"
 
 #include <exception>

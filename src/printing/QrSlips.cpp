@@ -3,8 +3,8 @@
 
 #include "common/PrinterHelpers.h"
 #include "hub/Qrconfig.h"
-#include "platform/CodePage.h"
 #include "printing/PrintFrames.h"
+#include "shared/CodePage.h"
 
 namespace {
 

@@ -23,7 +23,7 @@
 // the longest way through takes 33.15 s.
 //
 // Main thread only; blocks while it prints.
-#include "exchange/PollTimer.h"
+#include "platform/PollTimer.h"
 #include "platform/SerialPort.h"
 #include "printing/QrSlips.h"
 

@@ -1,6 +1,6 @@
 #include "shared/Define.h"
 
-#include "platform/CodePage.h"
+#include "shared/CodePage.h"
 
 namespace HeaderConstants {
 namespace {

@@ -1,6 +1,6 @@
 #include "shared/Exceptioncorvane.h"
 
-#include "platform/CodePage.h"
+#include "shared/CodePage.h"
 
 Exception::Exception(const QString& message, int helpContext)
     : message_(message), helpContext_(helpContext), utf8_(message.toUtf8().toStdString()) {}

@@ -3,9 +3,9 @@
 #include "common/TextHelpers.h"
 #include "hub/UnitDM.h"
 #include "platform/Clock.h"
-#include "platform/CodePage.h"
 #include "platform/MessageBox.h"
 #include "platform/TcpClient.h"
+#include "shared/CodePage.h"
 #include "shared/Exceptioncorvane.h"
 
 #include <algorithm>

@@ -1,7 +1,7 @@
 #include "common/ClientCredentials.h"
 
 #include "common/Base64.h"
-#include "platform/CodePage.h"
+#include "shared/CodePage.h"
 #include "support/RunOpenssl.h"
 #include "support/ScriptedMessageBox.h"
 #include "support/TempDir.h"

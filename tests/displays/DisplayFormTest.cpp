@@ -1,6 +1,6 @@
 #include "displays/DisplayForm.h"
 
-#include "platform/CodePage.h"
+#include "shared/CodePage.h"
 
 #include <gtest/gtest.h>
 

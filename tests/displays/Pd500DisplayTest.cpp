@@ -2,9 +2,9 @@
 
 #include "displays/RecordingPd500Library.h"
 #include "hub/InstallationSettings.h"
-#include "platform/CodePage.h"
 #include "platform/MessageBox.h"
 #include "platform/TaskDialog.h"
+#include "shared/CodePage.h"
 #include "support/ScopedDebugLog.h"
 #include "support/ScriptedMessageBox.h"
 #include "support/TempDir.h"

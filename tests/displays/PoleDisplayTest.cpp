@@ -2,8 +2,8 @@
 
 #include "displays/RecordingPolePort.h"
 #include "hub/Qrconfig.h"
-#include "platform/CodePage.h"
 #include "platform/EventPump.h"
+#include "shared/CodePage.h"
 #include "shared/Define.h"
 #include "support/FakeClock.h"
 #include "support/ScopedDebugLog.h"

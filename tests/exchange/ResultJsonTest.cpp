@@ -2,8 +2,8 @@
 
 #include "common/DebugLog.h"
 #include "hub/UnitDM.h"
-#include "platform/CodePage.h"
 #include "platform/ExeDir.h"
+#include "shared/CodePage.h"
 #include "support/FakeClock.h"
 #include "support/TempDir.h"
 

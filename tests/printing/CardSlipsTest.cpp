@@ -2,7 +2,7 @@
 
 #include "hub/HubFixture.h"
 #include "hub/RecordingDrivers.h"
-#include "platform/CodePage.h"
+#include "shared/CodePage.h"
 #include "shared/Exceptioncorvane.h"
 
 #include <gtest/gtest.h>

@@ -5,8 +5,8 @@
 #include "fakes/FakePrintManager.h"
 #include "hub/HubFixture.h"
 #include "platform/Clock.h"
-#include "platform/CodePage.h"
 #include "platform/TrayStatus.h"
+#include "shared/CodePage.h"
 #include "support/RecordingTray.h"
 #include "support/ScriptedMessageBox.h"
 

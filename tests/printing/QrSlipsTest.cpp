@@ -1,8 +1,8 @@
 #include "printing/QrSlips.h"
 
 #include "hub/Qrconfig.h"
-#include "platform/CodePage.h"
 #include "printing/SamplePayment.h"
+#include "shared/CodePage.h"
 
 #include <gtest/gtest.h>
 

@@ -3,9 +3,9 @@
 #include "fakes/LoopbackServer.h"
 #include "hub/HubFixture.h"
 #include "hub/Qrconfig.h"
-#include "platform/CodePage.h"
 #include "platform/Files.h"
 #include "printing/SamplePayment.h"
+#include "shared/CodePage.h"
 #include "support/ScriptedMessageBox.h"
 #include "support/SocatPty.h"
 

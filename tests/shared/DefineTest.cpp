@@ -1,5 +1,5 @@
+#include "shared/CodePage.h"
 #include "shared/Define.h"
-#include "platform/CodePage.h"
 
 #include <gtest/gtest.h>
 

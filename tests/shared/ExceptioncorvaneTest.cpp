@@ -1,5 +1,5 @@
+#include "shared/CodePage.h"
 #include "shared/Exceptioncorvane.h"
-#include "platform/CodePage.h"
 
 #include <gtest/gtest.h>
 

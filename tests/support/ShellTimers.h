@@ -1,7 +1,7 @@
 #pragma once
 // Timers for tests of the shell's logic: they only remember what they were set to.
-#include "hub/PollControl.h"
-#include "hub/StartupSequence.h"
+#include "exchange/PollControl.h"
+#include "shell/StartupSequence.h"
 
 class ShellTimers final : public TimerDevice, public StartTimer {
 public:

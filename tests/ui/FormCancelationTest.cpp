@@ -2,14 +2,14 @@
 // terminal reached through recording drivers. What its fields make of the typing is what these
 // tests look at: the amount's range, the transaction ID's length, the expiry's mask, the
 // sequence number's focus rule.
-#include "shell/FormCancelation.h"
+#include "shell/windows/FormCancelation.h"
 
 #include "ModalDriver.h"
 #include "hub/InstallationSettings.h"
 #include "hub/RecordingDrivers.h"
 #include "hub/UnitDM.h"
-#include "hub/tray/TrayDoubles.h"
 #include "platform/Files.h"
+#include "shell/TrayDoubles.h"
 #include "support/FakeClock.h"
 #include "support/ScriptedMessageBox.h"
 #include "support/TempDir.h"

@@ -1,9 +1,9 @@
 // The on-screen customer display window offscreen: where it goes and how large, the lines and
 // their fonts, the QR code as a phone reads it, and the close timer on a test clock.
-#include "qrui/FormDisplay.h"
+#include "qrui/windows/FormDisplay.h"
 
 #include "hub/Qrconfig.h"
-#include "platform/CodePage.h"
+#include "shared/CodePage.h"
 #include "support/FakeClock.h"
 #include "support/QrDecode.h"
 #include "support/TempDir.h"

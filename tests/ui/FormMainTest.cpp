@@ -1,4 +1,4 @@
-#include "shell/payMain.h"
+#include "shell/windows/payMain.h"
 
 #include "ModalDriver.h"
 #include "hub/InstallationSettings.h"

@@ -1,10 +1,10 @@
 // The QR payment dialog as a window: its controls, the amount box, Enter, a payment as the
 // operator sees it, a close during a payment, an error in the payment handler, the QR picture,
 // and its own event loop that leaves other windows usable.
-#include "qrui/FormMiravo.h"
+#include "qrui/windows/FormMiravo.h"
 
-#include "Utils/ScriptedQrDialogServices.h"
 #include "hub/Qrconfig.h"
+#include "qrui/ScriptedQrDialogServices.h"
 #include "shared/Exceptioncorvane.h"
 #include "support/QrDecode.h"
 #include "support/ScriptedMessageBox.h"

@@ -6,7 +6,7 @@
 #include "hub/InstallationSettings.h"
 #include "hub/Qrconfig.h"
 #include "platform/Clock.h"
-#include "qrui/FormDisplay.h"
+#include "qrui/windows/FormDisplay.h"
 #include "support/ScriptedMessageBox.h"
 #include "support/SocatPty.h"
 #include "support/TempDir.h"

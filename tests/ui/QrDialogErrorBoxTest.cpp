@@ -1,10 +1,10 @@
 // The QR payment dialog stays above every other window: an error box of its own handlers must
 // belong to it, or the window system puts the box behind the dialog, where the operator cannot
 // see it while it blocks the dialog.
-#include "qrui/FormMiravo.h"
+#include "qrui/windows/FormMiravo.h"
 
-#include "Utils/ScriptedQrDialogServices.h"
 #include "hub/Qrconfig.h"
+#include "qrui/ScriptedQrDialogServices.h"
 #include "shared/Exceptioncorvane.h"
 #include "support/ScriptedMessageBox.h"
 

@@ -1,19 +1,19 @@
 // One QR payment through the dialog as the program wires it: the dialog's services over the
 // QR-service module, the identifier from the HTTPS fake of the REST API, the bank's notification
 // through a real mosquitto broker, the Qt event pump running the waits.
-#include "qrui/FormMiravo.h"
+#include "qrui/windows/FormMiravo.h"
 
-#include "Utils/QrDialogTdmq.h"
 #include "Utils/QrNotificationSupport.h"
 #include "Utils/QrServiceFixture.h"
-#include "exchange/PollTimer.h"
 #include "hub/UnitDM.h"
 #include "platform/Clock.h"
 #include "platform/EventPump.h"
 #include "platform/Files.h"
+#include "platform/PollTimer.h"
 #include "platform/SerialPort.h"
 #include "platform/qt/QtEventPump.h"
 #include "printing/SlipPrinting.h"
+#include "qrui/QrDialogTdmq.h"
 #include "support/QrDecode.h"
 #include "support/RecordingTray.h"
 

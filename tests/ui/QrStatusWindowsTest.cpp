@@ -1,7 +1,7 @@
 // The QR status window and the recent-payments window over the QR service's recorded answers
 // (the HTTPS fake of its REST API).
-#include "qrui/FormAllTrans.h"
-#include "qrui/FormQrStatus.h"
+#include "qrui/windows/FormAllTrans.h"
+#include "qrui/windows/FormQrStatus.h"
 
 #include "Utils/QrServiceFixture.h"
 #include "support/FakeClock.h"

@@ -1,15 +1,15 @@
 // The QR commands as the main window runs them: the tray icon's double click and the three menu
 // items open the QR windows once, and the payment item stays off while the dialog is open.
-#include "shell/payMain.h"
+#include "shell/windows/payMain.h"
 
 #include "Utils/QrServiceFixture.h"
 #include "hub/UnitDM.h"
 #include "platform/Files.h"
 #include "printing/DocumentHandOver.h"
-#include "qrui/FormAllTrans.h"
-#include "qrui/FormMiravo.h"
-#include "qrui/FormQrStatus.h"
-#include "qrui/QrWindowSet.h"
+#include "qrui/windows/FormAllTrans.h"
+#include "qrui/windows/FormMiravo.h"
+#include "qrui/windows/FormQrStatus.h"
+#include "qrui/windows/QrWindowSet.h"
 
 #include <QAction>
 #include <QApplication>

@@ -1,14 +1,14 @@
 // The settings frame offscreen over a hub and the QR-service module in a temporary program folder
 // with its three ini files (config_pay.ini, miravo.ini, installation.ini), the way the program
 // builds it: miravo.ini goes through TDMQ.
-#include "settings/globalPay.h"
+#include "settings/windows/globalPay.h"
 
 #include "Utils/dmMiravo.h"
 #include "hub/InstallationSettings.h"
 #include "hub/Qrconfig.h"
 #include "hub/UnitDM.h"
-#include "hub/settings/TdmqSettingsStore.h"
 #include "platform/FileDialog.h"
+#include "settings/TdmqSettingsStore.h"
 #include "support/FakeClock.h"
 #include "support/ScriptedMessageBox.h"
 #include "support/TempDir.h"

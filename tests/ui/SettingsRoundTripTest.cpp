@@ -1,13 +1,13 @@
 // The settings frame offscreen over hand-written ini files: a Save without edits gives back
 // every value as it was read, and the edit boxes' length limits hold back typing, not loaded
 // values.
-#include "settings/globalPay.h"
+#include "settings/windows/globalPay.h"
 
 #include "Utils/dmMiravo.h"
 #include "hub/InstallationSettings.h"
 #include "hub/Qrconfig.h"
 #include "hub/UnitDM.h"
-#include "hub/settings/TdmqSettingsStore.h"
+#include "settings/TdmqSettingsStore.h"
 #include "support/FakeClock.h"
 #include "support/ScriptedMessageBox.h"
 #include "support/SettingsRoundTrip.h"

@@ -1,7 +1,7 @@
 // The settings frame inside the main window: loaded and collapsed on every opening, out of reach
 // while the password panel is up, the refund items following its check boxes at the close, and
 // the slip printer's test print bound to the window. And the Qt file dialog the frame opens.
-#include "shell/payMain.h"
+#include "shell/windows/payMain.h"
 
 #include "ModalDriver.h"
 #include "Utils/dmMiravo.h"
@@ -12,7 +12,7 @@
 #include "platform/Files.h"
 #include "platform/qt/QtFileDialog.h"
 #include "printing/DocumentHandOver.h"
-#include "settings/globalPay.h"
+#include "settings/windows/globalPay.h"
 #include "support/FakeClock.h"
 #include "support/ScriptedMessageBox.h"
 #include "support/TempDir.h"

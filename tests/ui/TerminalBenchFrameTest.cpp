@@ -1,11 +1,11 @@
 // The terminal test bench's "Send (TRANS)" page on the real settings frame, over a hub aimed at
 // the fake PRSK05 terminal: the page as the window builds it, and every operation sent as the
 // page stands.
-#include "settings/globalPay.h"
+#include "settings/windows/globalPay.h"
 
 #include "Utils/dmMiravo.h"
 #include "hub/Qrconfig.h"
-#include "hub/settings/TdmqSettingsStore.h"
+#include "settings/TdmqSettingsStore.h"
 #include "terminals/prsk05/Prsk05Fixture.h"
 
 #include <QComboBox>

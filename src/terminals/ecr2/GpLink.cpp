@@ -2,18 +2,18 @@
 #include "terminals/ecr2/GpTerminal.h"
 
 #include "common/DebugLog.h"
+#include "common/Hex.h"
 #include "common/TextHelpers.h"
 #include "hub/UnitDM.h"
 #include "platform/Clock.h"
-#include "platform/CodePage.h"
 #include "platform/MessageBox.h"
 #include "platform/TcpClient.h"
+#include "shared/CodePage.h"
 #include "shared/Define.h"
 #include "shared/Exceptioncorvane.h"
 #include "terminals/TerminalCommon.h"
 
 #include <cstdint>
-#include <cstdio>
 
 namespace {
 
@@ -46,10 +46,10 @@ void waitForAnnouncement(TDM& dm) {
                 dm.sendByte(dm.IdTCPClientTerm, ACK);
                 return;
             }
-            char hex[3];
-            std::snprintf(hex, sizeof hex, "%02X", byte);
+            const char read = static_cast<char>(byte);
             showMessageBox(nullptr, codepage::utf8To1250("Platobný terminál"),
-                           std::string("Wait ENQ after sending <trans> readChar = ") + hex,
+                           "Wait ENQ after sending <trans> readChar = " +
+                               hexEncode(std::string_view(&read, 1), HexCase::Upper),
                            MB_OK | MB_ICONWARNING | MB_TOPMOST);
             return;
         }

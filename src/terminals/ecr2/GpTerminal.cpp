@@ -2,14 +2,15 @@
 
 #include "common/Conversions.h"
 #include "common/DebugLog.h"
+#include "common/Hex.h"
 #include "common/TextHelpers.h"
 #include "hub/ReceiptTexts.h"
 #include "hub/UnitDM.h"
 #include "platform/Clock.h"
-#include "platform/CodePage.h"
 #include "platform/IniFile.h"
 #include "platform/MessageBox.h"
 #include "platform/TcpClient.h"
+#include "shared/CodePage.h"
 #include "shared/Define.h"
 #include "shared/Exceptioncorvane.h"
 #include "terminals/TerminalCommon.h"
@@ -39,35 +40,6 @@ bool operatorRepeatsVerification() {
     return showMessageBox(nullptr, caption, text, MB_YESNO | MB_ICONQUESTION | MB_TOPMOST) != IDNO;
 }
 
-// The identity file holds its two texts as hexadecimal digits: a timestamp or sequence number is
-// the terminal's bytes, which the ini file could not keep as they are (line ends, blanks).
-std::string toHex(const std::string& bytes) {
-    static const char digits[] = "0123456789ABCDEF";
-    std::string hex;
-    for (const char c : bytes) {
-        const auto byte = static_cast<unsigned char>(c);
-        hex += digits[byte >> 4];
-        hex += digits[byte & 0x0F];
-    }
-    return hex;
-}
-
-std::optional<std::string> fromHex(const std::string& hex) {
-    if (hex.size() % 2 != 0) {
-        return std::nullopt;
-    }
-    std::string bytes;
-    for (std::size_t i = 0; i < hex.size(); i += 2) {
-        unsigned value = 0;
-        const auto [end, error] = std::from_chars(hex.data() + i, hex.data() + i + 2, value, 16);
-        if (error != std::errc() || end != hex.data() + i + 2) {
-            return std::nullopt;
-        }
-        bytes += static_cast<char>(value);
-    }
-    return bytes;
-}
-
 std::string describe(const std::optional<GpTransactionIdentity>& identity) {
     return identity ? identity->dateText + " / " + identity->seqNumber : std::string("(none)");
 }
@@ -84,10 +56,12 @@ GpTerminal::GpTerminal(TDM& dm) : dm_(dm) {
     }
     ++instanceCount;
 
+    // The identity file holds its two texts as hexadecimal digits: a timestamp or sequence number
+    // is the terminal's bytes, which the ini file could not keep as they are (line ends, blanks).
     try {
         const IniFile file(identityFile(), IniFile::Access::OwnerOnly);
-        const auto date = fromHex(file.readString("last", "dateText", ""));
-        const auto seq = fromHex(file.readString("last", "seqNumber", ""));
+        const auto date = hexDecode(file.readString("last", "dateText", ""));
+        const auto seq = hexDecode(file.readString("last", "seqNumber", ""));
         if (date && seq && !date->empty()) {
             known_ = GpTransactionIdentity{*date, *seq};
         }
@@ -117,8 +91,8 @@ void GpTerminal::rememberIdentity() {
     known_ = std::move(identity);
     try {
         IniFile file(identityFile(), IniFile::Access::OwnerOnly);
-        file.writeString("last", "dateText", toHex(known_->dateText));
-        file.writeString("last", "seqNumber", toHex(known_->seqNumber));
+        file.writeString("last", "dateText", hexEncode(known_->dateText, HexCase::Upper));
+        file.writeString("last", "seqNumber", hexEncode(known_->seqNumber, HexCase::Upper));
         file.flush();
     } catch (const IniFileError& error) {
         // The memory still holds it; only a restart before the next answer loses it.
@@ -509,4 +483,8 @@ bool GpTerminal::recoverInterruptedPayment(int type, double amount) {
     }
     dm_.disconnectTerminal();
     return found;
+}
+
+std::unique_ptr<GpDriver> makeGpDriver(TDM& hub) {
+    return std::make_unique<GpTerminal>(hub);
 }

@@ -3,9 +3,9 @@
 #include "common/Conversions.h"
 #include "common/DebugLog.h"
 #include "hub/UnitDM.h"
-#include "platform/CodePage.h"
 #include "platform/ConvertError.h"
 #include "platform/StrictInteger.h"
+#include "shared/CodePage.h"
 #include "shared/Define.h"
 #include "terminals/prsk05/CsobRequest.h"
 

@@ -3,10 +3,10 @@
 #include "common/DebugLog.h"
 #include "common/TextHelpers.h"
 #include "hub/UnitDM.h"
-#include "platform/CodePage.h"
 #include "platform/ConvertError.h"
 #include "platform/MessageBox.h"
 #include "platform/TcpClient.h"
+#include "shared/CodePage.h"
 #include "shared/Define.h"
 #include "shared/Exceptioncorvane.h"
 #include "terminals/TerminalCommon.h"
@@ -150,4 +150,8 @@ bool CsobTerminal::doTransaction(int type, std::uint32_t transNumber, std::int32
     dm_.writeResultJson();
     dm_.disconnectTerminal();
     return true;
+}
+
+std::unique_ptr<CsobDriver> makeCsobDriver(TDM& hub) {
+    return std::make_unique<CsobTerminal>(hub);
 }

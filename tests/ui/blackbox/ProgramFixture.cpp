@@ -1,6 +1,6 @@
 #include "ProgramFixture.h"
 
-#include "platform/CodePage.h"
+#include "shared/CodePage.h"
 
 #include <cerrno>
 #include <cstdlib>

@@ -3,7 +3,7 @@
 
 #include "fakes/FakePrintManager.h"
 #include "fakes/FakePrsk05Terminal.h"
-#include "platform/CodePage.h"
+#include "shared/CodePage.h"
 
 #include <gtest/gtest.h>
 

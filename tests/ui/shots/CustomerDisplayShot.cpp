@@ -3,8 +3,8 @@
 #include "displays/CustomerDisplayDevices.h"
 #include "hub/Qrconfig.h"
 #include "platform/Clock.h"
-#include "platform/CodePage.h"
-#include "qrui/FormDisplay.h"
+#include "qrui/windows/FormDisplay.h"
+#include "shared/CodePage.h"
 #include "shared/Define.h"
 
 #include <QApplication>

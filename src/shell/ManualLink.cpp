@@ -1,0 +1,22 @@
+#include "shell/ManualLink.h"
+
+#include "common/UrlProbe.h"
+#include "hub/InstallationSettings.h"
+
+QString manualUrl() {
+    const auto& configured = installationSettings().manualUrl;
+    return QString::fromUtf8(configured ? configured->c_str() : defaultManualUrl);
+}
+
+std::optional<QUrl> manualToOpen(const QString& address) {
+    // One parse for the probe and the opening: what is probed is what is opened.
+    const QUrl url(address, QUrl::StrictMode);
+    const QString scheme = url.scheme().toLower();
+    if (!url.isValid() || url.host().isEmpty() || (scheme != "http" && scheme != "https")) {
+        return std::nullopt;
+    }
+    if (!urlExists(url.toString(QUrl::FullyEncoded))) {
+        return std::nullopt;
+    }
+    return url;
+}

@@ -1,0 +1,127 @@
+#pragma once
+// A hub in a temporary program folder with both ini files, the QR side's ini reached through a
+// store that can be made to fail, scripted message boxes and file dialogs, for the tests of the
+// settings window's logic.
+#include "displays/Pd500Display.h"
+#include "displays/RecordingPd500Library.h"
+#include "hub/HubFixture.h"
+#include "hub/Qrconfig.h"
+#include "platform/FileDialog.h"
+#include "settings/SettingsModel.h"
+#include "support/ScriptedFileDialog.h"
+#include "support/ScriptedMessageBox.h"
+
+#include <deque>
+#include <optional>
+#include <string>
+#include <vector>
+
+// miravo.ini through loadQrConfig / saveQrConfig, as the QR module reads and writes it.
+class FileQrStore final : public QrSettingsStore {
+public:
+    explicit FileQrStore(std::string path) : path_(std::move(path)) {}
+
+    bool reloadConfiguration() override {
+        ++reloads;
+        return !failReload && loadQrConfig(path_);
+    }
+    bool saveConfiguration() override {
+        ++saves;
+        return !failSave && saveQrConfig(path_);
+    }
+    QStringList listComPorts() const override { return ports; }
+
+    // The devices and service calls: recorded, one line each.
+    Pd500Display& pd500() override { return display; }
+    bool sendToPoleDisplay(const std::string& bytes, bool showError) override {
+        calls.push_back("send " + bytes + (showError ? " box" : ""));
+        return true;
+    }
+    bool poleDisplayTest(const std::string& portName) override {
+        calls.push_back("test " + portName);
+        return true;
+    }
+    void startDisplayTimer() override { calls.push_back("timer"); }
+    void qrDisplay(const std::string& link, double amount, const std::string& caption,
+                   const std::string& text, int timeMs, bool toPole, bool async) override {
+        calls.push_back("qrDisplay " + link + " " + std::to_string(amount) + " " + caption + "|" +
+                        text + "|" + std::to_string(timeMs) + (toPole ? " pole" : "") +
+                        (async ? " async" : ""));
+    }
+    std::string buildPaymeLink(const std::string& id, double amount,
+                               const QrPaymentRequest& request, bool bankSymbols) override {
+        calls.push_back("link " + id + " " + std::to_string(amount) + " " + request.iban + " " +
+                        request.creditorName + " " + request.message + " " + request.vs + " " +
+                        request.ss + " " + request.ks + (request.paymeV2 ? " v2" : " v1") +
+                        (bankSymbols ? " symbols" : ""));
+        return "LINK";
+    }
+    bool qrWaitRunning() const override { return false; }
+    std::string acquireQrId() override {
+        calls.push_back("acquireQrId");
+        return qrId;
+    }
+    bool loadCertificate(const std::string& password) override {
+        calls.push_back("loadCertificate");
+        lastPassword = password;
+        return certificateLoads;
+    }
+    QString certDir() const override { return cert; }
+
+    RecordingPd500Library library;
+    Pd500Display display{[this] {
+        return &library;
+    }};
+    std::vector<std::string> calls;
+    std::string qrId = "QRID42";
+    bool certificateLoads = true;
+    std::string lastPassword;
+    QString cert;
+
+    QStringList ports{QStringLiteral("ttyS0"), QStringLiteral("ttyUSB0")};
+    bool failReload = false;
+    bool failSave = false;
+    int reloads = 0;
+    int saves = 0;
+
+private:
+    std::string path_;
+};
+
+class SettingsFixture : public HubFixture {
+protected:
+    SettingsFixture() {
+        InstallationSettings settings;
+        settings.scrambleKey = parseScrambleKey("0123456789abcdef");
+        setInstallationSettings(settings);
+        qrConfig = QrConfig{};
+    }
+    ~SettingsFixture() override { qrConfig = QrConfig{}; }
+
+    // The hub from this config_pay.ini, miravo.ini with this text, and the model over both.
+    SettingsModel& makeSettings(const std::string& payIni, const std::string& qrIni = "") {
+        makeHub(payIni);
+        writeFileBytes(qrIniPath(), qrIni);
+        store.emplace(qrIniPath().string());
+        store->reloadConfiguration();
+        store->reloads = 0;
+        model.emplace(*hub, *store);
+        return *model;
+    }
+
+    std::filesystem::path payIniPath() const { return dir / "config_pay.ini"; }
+    std::filesystem::path qrIniPath() const { return dir / "miravo.ini"; }
+
+    QStringList captions() const {
+        QStringList list;
+        for (const ShownBox& box : boxes.shown()) {
+            list << box.caption;
+        }
+        return list;
+    }
+
+    ScriptedMessageBox boxes;
+    ScriptedFileDialog dialogs;
+    std::optional<FileQrStore> store;
+    std::optional<SettingsModel> model;
+};
