@@ -5,6 +5,7 @@
 #include <chrono>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <stdexcept>
 #include <sys/socket.h>
@@ -139,6 +140,12 @@ void FakeTerminalServer::run() {
         if (fd < 0) {
             continue;
         }
+        // A terminal answers its ACK and the answer frame in two sends a moment apart. Without
+        // TCP_NODELAY the second waits for the program's delayed TCP acknowledgement of the
+        // first (about 40 ms on Linux), a stall of this fake's own that timings would blame on
+        // the program.
+        const int noDelay = 1;
+        setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &noDelay, sizeof noDelay);
         bool hangUp = false;
         {
             std::lock_guard lock(mutex_);
