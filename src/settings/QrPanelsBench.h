@@ -43,7 +43,7 @@ public:
     void ButtonDspTestClick(const SettingsForm& form);
 
     // ---- "Text" page ----
-    // The texts of the page with the other stored [PD500] values; the QR settings is not changed.
+    // The texts of the page with the other stored [PD500] values; the QR settings are not changed.
     void ButtonSetLinesClick(const SettingsForm& form);
     // The default texts into the fields and the default colours onto the display; neither is
     // kept in the QR settings.

@@ -36,7 +36,7 @@ public:
     // Every control from the current settings: the terminal and print-manager controls, then
     // showQrSettings, then the terminal's last response (showTerminalResponse).
     void loadSettings(SettingsForm& form);
-    // Re-reads miravo.ini (a read that fails leaves the QR settings as it was) and fills the
+    // Re-reads miravo.ini (a read that fails leaves the QR settings as they were) and fills the
     // controls of the "Miravo", "Banka" and "Display" panels.
     void showQrSettings(SettingsForm& form);
     // Copies those controls into the QR settings, each one the operator changed since they were
@@ -90,7 +90,7 @@ private:
     // program's folder.
     QString dialogFolder(const std::string& configuredFile) const;
     void storeConfig(const SettingsForm& form);
-    // The QR controls from the QR settings as it is in memory.
+    // The QR controls from the QR settings as they are in memory.
     void fillQrControls(SettingsForm& form);
 
     TDM& hub_;
