@@ -16,8 +16,6 @@
 #include <stdexcept>
 #include <system_error>
 
-TDMQ* DMQ = nullptr;
-
 using HeaderConstants::LOG_ERROR;
 using HeaderConstants::LOG_INFO;
 
@@ -38,18 +36,21 @@ bool isSafeCertificateId(const std::string& id) {
     return true;
 }
 
+// The module that exists, if any: there is one at a time.
+TDMQ* liveModule = nullptr;
+
 } // namespace
 
 TDMQ::Registration::Registration(TDMQ* module) : module_(module) {
-    if (DMQ != nullptr) {
+    if (liveModule != nullptr) {
         throw std::logic_error("TDMQ: a second QR-service module while one exists");
     }
-    DMQ = module;
+    liveModule = module;
 }
 
 TDMQ::Registration::~Registration() {
-    if (DMQ == module_) {
-        DMQ = nullptr;
+    if (liveModule == module_) {
+        liveModule = nullptr;
     }
 }
 
@@ -74,7 +75,7 @@ TDMQ::~TDMQ() {
 
 void TDMQ::DataModuleCreate() {
     applyConfiguration(iniPath);
-    loadCertificate(qrConfig.authSrv.psw);
+    loadCertificate(config_.authSrv.psw);
 }
 
 void TDMQ::DataModuleDestroy() noexcept {
@@ -88,16 +89,16 @@ void TDMQ::DataModuleDestroy() noexcept {
 }
 
 bool TDMQ::applyConfiguration(const std::string& path) {
-    const bool ok = loadQrConfig(path);
-    const int level = qrConfig.nopSrv.log;
+    const bool ok = loadQrConfig(config_, path);
+    const int level = config_.nopSrv.log;
     mqttLogLevel_ = level >= 1 && level <= 5 ? level : 0;
-    pd500.port = qrConfig.pd500.port;
-    pd500.baud = qrConfig.pd500.baud;
+    pd500.port = config_.pd500.port;
+    pd500.baud = config_.pd500.baud;
     return ok;
 }
 
 bool TDMQ::saveConfiguration() {
-    return saveQrConfig(iniPath);
+    return saveQrConfig(config_, iniPath);
 }
 
 bool TDMQ::loadCertificate(const std::string& password) {
@@ -122,7 +123,7 @@ bool TDMQ::loadCertificate(const std::string& password) {
                        MB_ICONWARNING | MB_TOPMOST);
         return false;
     }
-    qrConfig.certLoaded = true;
+    config_.certLoaded = true;
     // The container itself (password-protected); owner-only like every file that holds a secret.
     writeTextFile(dir / HeaderConstants::clientP12Name.toStdString(), ClientCredentials::pkcs12Data,
                   true);
@@ -130,7 +131,7 @@ bool TDMQ::loadCertificate(const std::string& password) {
 }
 
 std::string TDMQ::caBundlePath() const {
-    return codepage::qStringToAnsi(certDir + (qrConfig.isProduct
+    return codepage::qStringToAnsi(certDir + (config_.isProduct
                                                   ? HeaderConstants::caBundleProdName
                                                   : HeaderConstants::caBundleTestName));
 }

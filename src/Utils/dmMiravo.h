@@ -1,6 +1,7 @@
 #pragma once
 // TDMQ, the hub of the QR payment side: created once at start-up (before the card-payment hub)
-// and reached through the global `DMQ`. It holds the client certificate's use, the MQTT session
+// and handed by reference to what uses it. It holds the QR settings (miravo.ini), the client
+// certificate's use, the MQTT session
 // with the notification broker, the four REST calls of the QR service, the current QR payment and
 // its state, and the payment lists.
 //
@@ -14,6 +15,7 @@
 #include "Utils/Notifications.h"
 #include "Utils/QrPayment.h"
 #include "displays/Pd500Display.h"
+#include "hub/Qrconfig.h"
 
 #include <QString>
 #include <QStringList>
@@ -29,11 +31,11 @@ class Clock;
 
 class TDMQ {
 public:
-    // Sets `DMQ`, builds certDir (exeDir/CERT/, created when missing) and iniPath, then runs
+    // Builds certDir (exeDir/CERT/, created when missing) and iniPath, then runs
     // DataModuleCreate: reads miravo.ini and loads the client certificate. One at a time: a
-    // second module throws std::logic_error.
+    // second module while one exists throws std::logic_error.
     TDMQ(const std::filesystem::path& exeDir, Clock& clock);
-    // Runs DataModuleDestroy (disconnects MQTT); clears `DMQ`.
+    // Runs DataModuleDestroy (disconnects MQTT).
     ~TDMQ();
     TDMQ(const TDMQ&) = delete;
     TDMQ& operator=(const TDMQ&) = delete;
@@ -43,13 +45,16 @@ public:
 
     // ---- The module (configuration, certificate) ----
 
-    // Reads miravo.ini at `path` into qrConfig and sets the library log's file and level
+    // The QR settings, read from miravo.ini; the program's one instance.
+    QrConfig& config() { return config_; }
+    const QrConfig& config() const { return config_; }
+    // Reads miravo.ini at `path` into config() and sets the library log's file and level
     // ([NOPSRV] LOG when 1..5, else 0). The result is the loader's.
     bool applyConfiguration(const std::string& path);
     bool reloadConfiguration() { return applyConfiguration(iniPath); }
     bool saveConfiguration();
     // Loads CERT/clientAuthData.xml beside the program with `password`. On success sets
-    // qrConfig.certLoaded and writes the raw PKCS#12 bytes to certDir/client.p12 (owner-only).
+    // config().certLoaded and writes the raw PKCS#12 bytes to certDir/client.p12 (owner-only).
     // The VAT and cash-register ids of the certificate name MQTT topics and REST paths: a
     // certificate whose ids are empty, dots alone, or hold '/', '+', '#' or a control byte is
     // refused with a box that says why (the credentials then count as not loaded).
@@ -215,6 +220,7 @@ private:
     void takeIdentifierTime(const std::string& answer);
 
     Registration registration_;
+    QrConfig config_;
     Clock& clock_;
     std::filesystem::path exeDir_;
     std::filesystem::path mqttLogFile_;
@@ -228,6 +234,3 @@ private:
     MqttClient mqtt_;
     int drainHandle_ = 0;
 };
-
-// The one QR-service module, set while it exists.
-extern TDMQ* DMQ;

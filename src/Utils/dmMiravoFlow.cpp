@@ -56,12 +56,12 @@ bool TDMQ::payByQr(std::string id, QrPaymentRequest request, bool toPole, bool a
         return false;
     }
     qrContent = buildPaymeLink(qrId, request.amount, request, false);
-    qrDisplay(qrContent, request.amount, qrConfig.pd500.celkom, "", qrConfig.nopSrv.bankTim, toPole,
+    qrDisplay(qrContent, request.amount, config_.pd500.celkom, "", config_.nopSrv.bankTim, toPole,
               asynchronous);
     if (asynchronous) {
         return true;
     }
-    const std::string answer = waitForPayment(qrConfig.nopSrv.bankTim);
+    const std::string answer = waitForPayment(config_.nopSrv.bankTim);
     parseMqttAnswer(answer, qrId, request.amount);
     paymentAnswered = true; // stops the pole display's payment message
     sleepMs(500);
@@ -115,7 +115,7 @@ std::string TDMQ::waitMqttAnswer(int timeoutMs) {
         }
     }
     closeDisplayForm();
-    if (qrConfig.nopSrv.close) {
+    if (config_.nopSrv.close) {
         mqttDisconnect();
     }
     return result;
@@ -123,7 +123,7 @@ std::string TDMQ::waitMqttAnswer(int timeoutMs) {
 
 QString TDMQ::notifyTopicPrefix() {
     if (!ClientCredentials::loaded) {
-        loadCertificate(qrConfig.authSrv.psw);
+        loadCertificate(config_.authSrv.psw);
         if (!ClientCredentials::loaded) {
             throw Exception(QStringLiteral("Certifikát nenačítaný."));
         }
@@ -133,7 +133,7 @@ QString TDMQ::notifyTopicPrefix() {
 }
 
 std::string TDMQ::acquireQrId() {
-    return qrConfig.nopSrv.getId ? requestQrIdMqtt() : getQrID();
+    return config_.nopSrv.getId ? requestQrIdMqtt() : getQrID();
 }
 
 void TDMQ::takeIdentifierTime(const std::string& createdAt) {
@@ -149,7 +149,7 @@ void TDMQ::takeIdentifierTime(const std::string& createdAt) {
 
 std::string TDMQ::requestQrIdMqtt() {
     if (!ClientCredentials::loaded) {
-        loadCertificate(qrConfig.authSrv.psw);
+        loadCertificate(config_.authSrv.psw);
         if (!ClientCredentials::loaded) {
             return std::string();
         }
@@ -158,10 +158,10 @@ std::string TDMQ::requestQrIdMqtt() {
     const QString topicBase = codepage::ansiToQString(ClientCredentials::vatId) + QLatin1Char('/') +
                               codepage::ansiToQString(ClientCredentials::cashRegisterId);
     const auto waitForAnswer = [this] {
-        if (qrConfig.nopSrv.connTim <= 0) {
+        if (config_.nopSrv.connTim <= 0) {
             return;
         }
-        int remaining = qrConfig.nopSrv.connTim + 100;
+        int remaining = config_.nopSrv.connTim + 100;
         do {
             if (!qrIdAnswer.empty()) {
                 break;
@@ -209,11 +209,11 @@ std::string TDMQ::requestQrIdMqtt() {
 }
 
 bool TDMQ::getNotifyServerStatus(std::string& statusText) {
-    const bool connected = mqttConnect(true, static_cast<std::uint8_t>(qrConfig.nopSrv.log));
-    if (connected && qrConfig.nopSrv.close) {
+    const bool connected = mqttConnect(true, static_cast<std::uint8_t>(config_.nopSrv.log));
+    if (connected && config_.nopSrv.close) {
         mqttDisconnect();
     }
-    statusText = "NOP server: " + codepage::qStringToAnsi(qrConfig.nopSrv.host) + "\r\n\n" +
+    statusText = "NOP server: " + codepage::qStringToAnsi(config_.nopSrv.host) + "\r\n\n" +
                  codepage::utf8To1250("Dostupný: ") + (connected ? "ANO" : "NIE") + "\r\n\r\n";
     return connected;
 }
@@ -228,6 +228,6 @@ void TDMQ::notifyPayment(const std::string& id, double value) {
     // The subscription connects first when the session is down, with the pump running.
     const QrWait wait(*this);
     Subscribe(notifyTopicPrefix() + codepage::ansiToQString(id));
-    const std::string payload = waitMqttAnswer(qrConfig.nopSrv.connTim);
+    const std::string payload = waitMqttAnswer(config_.nopSrv.connTim);
     parseMqttAnswer(payload, id, value);
 }

@@ -60,16 +60,16 @@ QString TDMQ::mqttStatusName(int status) {
 
 bool TDMQ::mqttConnect(bool wait, std::uint8_t logLevel) {
     notificationQueue.clear();
-    const std::int64_t deadline = clock_.tickMs() + qrConfig.nopSrv.connTim;
+    const std::int64_t deadline = clock_.tickMs() + config_.nopSrv.connTim;
     if (mqttConnected()) {
         return true;
     }
     MqttSettings settings;
-    settings.host = qrConfig.nopSrv.host.toStdString();
-    settings.port = qrConfig.nopSrv.port;
-    settings.clientId = qrConfig.nopSrv.clientId.toStdString();
-    settings.keepAliveSeconds = qrConfig.nopSrv.keepTim;
-    settings.reconnectSeconds = qrConfig.nopSrv.reconTim;
+    settings.host = config_.nopSrv.host.toStdString();
+    settings.port = config_.nopSrv.port;
+    settings.clientId = config_.nopSrv.clientId.toStdString();
+    settings.keepAliveSeconds = config_.nopSrv.keepTim;
+    settings.reconnectSeconds = config_.nopSrv.reconTim;
     // The certificate as it stands now: one loaded later serves the next connection.
     settings.certPem = ClientCredentials::certPem;
     settings.keyPem = ClientCredentials::keyPem;
@@ -106,7 +106,7 @@ int TDMQ::Subscribe(const QString& topic) {
         topicSubscribed_ = true;
     } else {
         subscriptionPending = true;
-        mqttConnect(true, static_cast<std::uint8_t>(qrConfig.nopSrv.log));
+        mqttConnect(true, static_cast<std::uint8_t>(config_.nopSrv.log));
     }
     writeLog("* Subscribe()\r\n" + subscriptionTopic, LOG_INFO);
     return subscribePacketId;
@@ -157,7 +157,7 @@ void TDMQ::mqttClientConnectedStatusChanged(bool connected, int status) {
         (connected ? QStringLiteral("Connect: ") : QStringLiteral("Disconnect: ")) +
         mqttStatusName(status);
     mqttOpen_ = connected && status == MQTT_CONNECTED;
-    if (status == MQTT_CONNECTION_LOST && topicSubscribed_ && qrConfig.nopSrv.reconTim > 0) {
+    if (status == MQTT_CONNECTION_LOST && topicSubscribed_ && config_.nopSrv.reconTim > 0) {
         // The clean session of the reconnect forgets the payment topic: take it up again when
         // the connection is back, or a paid payment would end as unconfirmed.
         subscriptionPending = true;

@@ -26,12 +26,12 @@ std::string pathSegment(const std::string& ansi) {
     return QUrl::toPercentEncoding(codepage::ansiToQString(ansi)).toStdString();
 }
 
-HttpsRequest restRequest(const QString& url, bool jsonContentType) {
+HttpsRequest restRequest(const AuthSrvSettings& service, const QString& url, bool jsonContentType) {
     HttpsRequest request;
     request.url = url.toStdString();
     request.jsonContentType = jsonContentType;
-    request.connectTimeout = qrConfig.authSrv.connTim;
-    request.readTimeout = qrConfig.authSrv.readTim;
+    request.connectTimeout = service.connTim;
+    request.readTimeout = service.readTim;
     return request;
 }
 
@@ -39,7 +39,7 @@ HttpsRequest restRequest(const QString& url, bool jsonContentType) {
 
 bool TDMQ::getApiStatus(QString& statusText) {
     statusText.clear();
-    const HttpsRequest request = restRequest(apiUrlStatus(), false);
+    const HttpsRequest request = restRequest(config_.authSrv, apiUrlStatus(config_), false);
     const HttpsResponse response = httpsRequest(request, tlsIdentity());
     const auto failed = [&](const std::string& why) {
         statusText = QStringLiteral("API Server: \r\n") + QString::fromStdString(request.url) +
@@ -74,7 +74,7 @@ bool TDMQ::getApiStatus(QString& statusText) {
 }
 
 std::string TDMQ::getQrID() {
-    HttpsRequest request = restRequest(apiUrlGenerateTransactionId(), true);
+    HttpsRequest request = restRequest(config_.authSrv, apiUrlGenerateTransactionId(config_), true);
     request.post = true;
     request.body = HeaderConstants::emptyBody.toStdString();
     const HttpsResponse response = httpsRequest(request, tlsIdentity());
@@ -110,7 +110,8 @@ std::string TDMQ::getAllTransactions(std::string cashRegisterId) {
         cashRegisterId = ClientCredentials::cashRegisterId;
     }
     const HttpsRequest request = restRequest(
-        apiUrlAllTransactions() + QString::fromStdString(pathSegment(cashRegisterId)), true);
+        config_.authSrv,
+        apiUrlAllTransactions(config_) + QString::fromStdString(pathSegment(cashRegisterId)), true);
     const HttpsResponse response = httpsRequest(request, tlsIdentity());
     if (!response.ok) {
         writeLog("* API getAllTransactions()\r\n" + request.url + "\r\n" +
@@ -122,8 +123,9 @@ std::string TDMQ::getAllTransactions(std::string cashRegisterId) {
 }
 
 std::string TDMQ::getTransHistory(const std::string& id) {
-    const HttpsRequest request =
-        restRequest(apiUrlTransactionHistory() + QString::fromStdString(pathSegment(id)), true);
+    const HttpsRequest request = restRequest(
+        config_.authSrv,
+        apiUrlTransactionHistory(config_) + QString::fromStdString(pathSegment(id)), true);
     const HttpsResponse response = httpsRequest(request, tlsIdentity());
     if (!response.ok) {
         writeLog("* API getTransHistory()\r\n" + request.url + "\r\n" + utf8ToAnsi(response.error),
@@ -160,7 +162,7 @@ PaymentNotification TDMQ::parseMqttAnswer(const std::string& payload, const std:
     }
     n.receivedAtTime = readIso8601(n.receivedAt).value_or(clock_.now());
     if (n.iban.empty()) {
-        n.iban = qrConfig.bank.iban;
+        n.iban = config_.bank.iban;
     }
     if (expectedAmount > 0 && paymentState.load() == QR_STATE_OK) {
         const QString expected = dataIntegrityHash(codepage::ansiToQString(iban), expectedAmount,

@@ -106,15 +106,15 @@ int run(QApplication& app) {
     // The QR-service module first: it reads miravo.ini and loads the client certificate.
     dmq = std::make_unique<TDMQ>(exeDir, systemClock());
     dm = std::make_unique<TDM>(exeDir, systemClock());
-    formMain->setPrinterCheck([] { return DM != nullptr && DM->checkPrinter(false, false); });
+    formMain->setPrinterCheck([&dm] { return dm && dm->checkPrinter(false, false); });
     handOver = std::make_unique<DocumentHandOver>(*dm, systemClock(), systemFiles());
     formMain->setDocumentHandOver(handOver.get());
-    formMain->attachHub(*dm, *handOver, executablePath());
+    formMain->attachHub(*dm, dmq->config(), *handOver, executablePath());
     formMain->attachQrWindows(*dmq);
     formMain->attachSettings(*dmq);
     // The customer displays (the display window and the pole display's worker) go to the QR
     // module.
-    displays = std::make_unique<CustomerDisplayDevices>(formMain->customerDisplay(),
+    displays = std::make_unique<CustomerDisplayDevices>(dmq->config(), formMain->customerDisplay(),
                                                         dmq->paymentAnswered, systemClock());
     dmq->setCustomerDisplays(displays.get());
 

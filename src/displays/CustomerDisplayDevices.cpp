@@ -2,11 +2,12 @@
 
 #include <utility>
 
-CustomerDisplayDevices::CustomerDisplayDevices(CustomerDisplayWindow& window,
+CustomerDisplayDevices::CustomerDisplayDevices(const QrConfig& config,
+                                               CustomerDisplayWindow& window,
                                                std::atomic<bool>& paymentAnswered, Clock& clock,
                                                PoleDisplay::PortFactory makePort)
-    : pole_(clock, paymentAnswered, std::move(makePort)),
-      dispatch_(window, pole_, paymentAnswered) {}
+    : pole_(config, clock, paymentAnswered, std::move(makePort)),
+      dispatch_(config, window, pole_, paymentAnswered) {}
 
 void CustomerDisplayDevices::qrDisplay(const std::string& link, double amount,
                                        const std::string& caption, const std::string& text,

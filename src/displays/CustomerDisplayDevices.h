@@ -18,8 +18,10 @@ class CustomerDisplayDevices final : public CustomerDisplays {
 public:
     // `paymentAnswered` is TDMQ's stop request for the pole display: the worker reads it, a new
     // QR display withdraws it. The pole display's port comes from `makePort`.
-    CustomerDisplayDevices(CustomerDisplayWindow& window, std::atomic<bool>& paymentAnswered,
-                           Clock& clock, PoleDisplay::PortFactory makePort = makeSerialPolePort);
+    // `config` is the QR settings the displays follow.
+    CustomerDisplayDevices(const QrConfig& config, CustomerDisplayWindow& window,
+                           std::atomic<bool>& paymentAnswered, Clock& clock,
+                           PoleDisplay::PortFactory makePort = makeSerialPolePort);
 
     void qrDisplay(const std::string& link, double amount, const std::string& caption,
                    const std::string& text, int timeMs, bool toPole, bool async) override;

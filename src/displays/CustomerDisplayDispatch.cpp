@@ -28,9 +28,9 @@ void CustomerDisplayDispatch::qrDisplay(const std::string& link, double amount,
                                         const std::string& caption, const std::string& text,
                                         int timeMs, bool toPole, bool /*async*/) {
     const QrDisplayTexts texts = qrDisplayTexts(link, amount, caption, text);
-    if (qrConfig.dspScreen.showWin) {
+    if (config_.dspScreen.showWin) {
         window_.closeWindow();
-        window_.showData(qrConfig.pd500.head, qrConfig.pd500.foot, link, caption, texts.secondLine,
+        window_.showData(config_.pd500.head, config_.pd500.foot, link, caption, texts.secondLine,
                          texts.leftAligned, timeMs);
         window_.showWindow();
     }
@@ -43,11 +43,11 @@ void CustomerDisplayDispatch::qrDisplay(const std::string& link, double amount,
 
 void CustomerDisplayDispatch::showOnDisplayForm(const std::string& line1, const std::string& line2,
                                                 int timeMs) {
-    if (!qrConfig.dspScreen.showWin) {
+    if (!config_.dspScreen.showWin) {
         return;
     }
     window_.closeWindow();
-    window_.showData(qrConfig.pd500.head, qrConfig.pd500.foot, std::string(), line1, line2, true,
+    window_.showData(config_.pd500.head, config_.pd500.foot, std::string(), line1, line2, true,
                      timeMs);
     window_.showWindow();
 }

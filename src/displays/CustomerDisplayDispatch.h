@@ -7,6 +7,8 @@
 #include <atomic>
 #include <string>
 
+struct QrConfig;
+
 // The texts of one QR display, as both displays get them.
 struct QrDisplayTexts {
     // The second line: the text, or, when it is empty, the amount ("%0.2f") with blanks in front
@@ -44,9 +46,9 @@ class CustomerDisplayDispatch {
 public:
     // `paymentAnswered` is the payment flow's stop request, which the pole display reads; a new
     // QR display withdraws it.
-    CustomerDisplayDispatch(CustomerDisplayWindow& window, PoleDisplay& pole,
-                            std::atomic<bool>& paymentAnswered)
-        : window_(window), pole_(pole), paymentAnswered_(paymentAnswered) {}
+    CustomerDisplayDispatch(const QrConfig& config, CustomerDisplayWindow& window,
+                            PoleDisplay& pole, std::atomic<bool>& paymentAnswered)
+        : config_(config), window_(window), pole_(pole), paymentAnswered_(paymentAnswered) {}
 
     // Shows a payment: the QR code of `link`, `caption` and the amount (or `text`), on the window
     // when [DSPSCREEN] SHOW_WIN is set and, with `toPole`, on the pole display, for `timeMs`.
@@ -64,6 +66,7 @@ public:
     void startDisplayTimer();
 
 private:
+    const QrConfig& config_;
     CustomerDisplayWindow& window_;
     PoleDisplay& pole_;
     std::atomic<bool>& paymentAnswered_;

@@ -52,8 +52,9 @@ std::string poleTestPicture() {
            HeaderConstants::poleCmdQrPrefix + testWebAddress + "\r\n";
 }
 
-PoleDisplay::PoleDisplay(Clock& clock, const std::atomic<bool>& stopRequest, PortFactory makePort)
-    : clock_(clock), stopRequest_(stopRequest), makePort_(std::move(makePort)) {
+PoleDisplay::PoleDisplay(const QrConfig& config, Clock& clock, const std::atomic<bool>& stopRequest,
+                         PortFactory makePort)
+    : config_(config), clock_(clock), stopRequest_(stopRequest), makePort_(std::move(makePort)) {
     eventSource_ = addPendingEventSource([this] { drainEvents(); });
     worker_.reset(QThread::create([this] { workerLoop(); }));
     worker_->start();
@@ -74,12 +75,12 @@ PoleDisplay::~PoleDisplay() {
 bool PoleDisplay::sendToPoleDisplay(const std::string& bytes, bool showError) {
     Job job;
     job.kind = JobKind::Send;
-    job.device = qrConfig.pd500.port;
-    job.baud = poleBaudRate(qrConfig.pd500.baud);
+    job.device = config_.pd500.port;
+    job.baud = poleBaudRate(config_.pd500.baud);
     job.lines = bytes;
     const Outcome outcome = runJob(std::move(job));
     if (!outcome.ok && showError) {
-        showPortBox(qrConfig.pd500.port);
+        showPortBox(config_.pd500.port);
     }
     return outcome.ok;
 }
@@ -108,8 +109,8 @@ void PoleDisplay::showOnDspThread(const std::string& lines, const std::string& q
     }
     Job job;
     job.kind = JobKind::Message;
-    job.device = qrConfig.pd500.port;
-    job.baud = poleBaudRate(qrConfig.pd500.baud);
+    job.device = config_.pd500.port;
+    job.baud = poleBaudRate(config_.pd500.baud);
     job.lines = poleCmdLine1 + lines;
     job.qrPart = qrPart;
     job.durationMs = durationMs;

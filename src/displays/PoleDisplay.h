@@ -13,6 +13,8 @@
 #include "displays/PolePort.h"
 #include "platform/Clock.h"
 
+struct QrConfig;
+
 #include <atomic>
 #include <condition_variable>
 #include <functional>
@@ -43,7 +45,8 @@ public:
     // `stopRequest` is the payment flow's stop request, read by the worker at the end of every
     // cycle of a message; its owner sets and withdraws it. The port comes from `makePort`,
     // called once on the worker's thread.
-    PoleDisplay(Clock& clock, const std::atomic<bool>& stopRequest,
+    // [PD500] PORT and BAUD are read from `config` at each job.
+    PoleDisplay(const QrConfig& config, Clock& clock, const std::atomic<bool>& stopRequest,
                 PortFactory makePort = makeSerialPolePort);
     ~PoleDisplay();
     PoleDisplay(const PoleDisplay&) = delete;
@@ -70,6 +73,7 @@ public:
     void drainEvents();
 
 private:
+    const QrConfig& config_;
     enum class JobKind { Message, Send, Test };
     struct Outcome {
         bool done = false;

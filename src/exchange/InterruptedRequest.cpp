@@ -93,7 +93,7 @@ bool RequestPoller::answerInterruptedRequest(OperationGuard& guard) {
         if (!isLastTransactionApproved(dm_)) {
             writeErrorAnswer(files_, infoPath, PAY_ANSWER_NOT_APPROVED, clock_.now());
         }
-        journalLastReceipt();
+        journalLastReceipt(dm_);
     } else {
         std::string message = interruptedText();
         reportEcrError(dm_, message, PAY_ERR_NO_TERMINAL);

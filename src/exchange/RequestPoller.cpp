@@ -404,7 +404,7 @@ void RequestPoller::processRequest(bool& ok, const RunningRequestFile& file,
             writeErrorAnswer(files_, answerFilePath(dm_.config()), PAY_ANSWER_NOT_APPROVED,
                              clock_.now());
         }
-        journalLastReceipt();
+        journalLastReceipt(dm_);
     }
     if (dm_.documentPending) {
         handOver_.handOverDocument(dm_.inputDocument, true, ok);

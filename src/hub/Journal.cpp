@@ -3,11 +3,7 @@
 #include "common/DebugLog.h"
 #include "hub/UnitDM.h"
 
-void journalLastReceipt() {
-    if (DM == nullptr) {
-        return;
-    }
-    TDM& hub = *DM;
+void journalLastReceipt(TDM& hub) {
     const std::string merchantText = sellerReceiptText(hub);
     const std::size_t receiptLength = merchantText.size() + customerReceiptText(hub).size();
     std::string text;

@@ -11,8 +11,6 @@
 #include <exception>
 #include <optional>
 
-QrConfig qrConfig;
-
 namespace {
 
 constexpr const char* secQrCode = "QR_CODE";
@@ -116,8 +114,8 @@ private:
 
 } // namespace
 
-bool loadQrConfig(const std::string& path) {
-    QrConfig& q = qrConfig;
+bool loadQrConfig(QrConfig& config, const std::string& path) {
+    QrConfig& q = config;
     const InstallationSettings& installation = installationSettings();
     bool readable = false;
     const IniFile ini = readSettingsFile(std::filesystem::path(path), readable);
@@ -224,8 +222,8 @@ bool loadQrConfig(const std::string& path) {
     return readable;
 }
 
-bool saveQrConfig(const std::string& path) {
-    const QrConfig& q = qrConfig;
+bool saveQrConfig(const QrConfig& config, const std::string& path) {
+    const QrConfig& q = config;
     const InstallationSettings& installation = installationSettings();
     const QrConfig* r = lastRead && lastRead->path == path ? &lastRead->config : nullptr;
     bool complete = true;
@@ -331,18 +329,18 @@ bool saveQrConfig(const std::string& path) {
     }
 }
 
-QString apiUrlGenerateTransactionId() {
-    return qrConfig.authSrv.host + QStringLiteral("generateNewTransactionId");
+QString apiUrlGenerateTransactionId(const QrConfig& config) {
+    return config.authSrv.host + QStringLiteral("generateNewTransactionId");
 }
 
-QString apiUrlAllTransactions() {
-    return qrConfig.authSrv.host + QStringLiteral("getAllTransactions/");
+QString apiUrlAllTransactions(const QrConfig& config) {
+    return config.authSrv.host + QStringLiteral("getAllTransactions/");
 }
 
-QString apiUrlTransactionHistory() {
-    return qrConfig.authSrv.host + QStringLiteral("getTransactionHistory/");
+QString apiUrlTransactionHistory(const QrConfig& config) {
+    return config.authSrv.host + QStringLiteral("getTransactionHistory/");
 }
 
-QString apiUrlStatus() {
-    return qrConfig.authSrv.host + QStringLiteral("status");
+QString apiUrlStatus(const QrConfig& config) {
+    return config.authSrv.host + QStringLiteral("status");
 }

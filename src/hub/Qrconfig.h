@@ -1,9 +1,8 @@
 #pragma once
 // The settings of the QR payment side and their file miravo.ini beside the program: the QR
 // payment service (REST and MQTT), the client-certificate password, the merchant's bank data, the
-// on-screen and PD500 customer displays and the QR slip printer. One program-wide instance,
-// `qrConfig`, read directly by the QR client, the QR windows, printing, the shell and the
-// settings window. Main thread only.
+// on-screen and PD500 customer displays and the QR slip printer. The QR-service module (TDMQ)
+// holds the program's one instance; everything else is handed it by reference. Main thread only.
 //
 // std::string members are 8-bit Windows-1250 texts as the file holds them; QString members are
 // the two host names (read from the file, never written) and the MQTT client identifier.
@@ -130,28 +129,27 @@ struct QrConfig {
     bool certLoaded = false; // the client credentials are loaded; not in the file
 };
 
-extern QrConfig qrConfig;
-
 inline constexpr const char* qrConfigFileName = "miravo.ini";
 
-// Reads miravo.ini at `path` into qrConfig, every key with its default (a missing file reads as
+// Reads miravo.ini at `path` into `config`, every key with its default (a missing file reads as
 // all defaults and is not created). The certificate password is unscrambled with the
 // installation's scramble key; without [AUTHSRV] PSW it is the installation's default certificate
 // password. A file that exists but cannot be read counts as missing: every key takes its default,
 // an error record naming the file goes to the debug log, and the result is false. True otherwise.
-bool loadQrConfig(const std::string& path);
+bool loadQrConfig(QrConfig& config, const std::string& path);
 
-// Writes qrConfig to `path` (created owner-only: it holds the scrambled certificate password) and
+// Writes `config` to `path` (created owner-only: it holds the scrambled certificate password) and
 // syncs it. The two HOST keys are never written; the password is written scrambled, and not at
 // all without a scramble key (the result is then false, the other keys are written). True when
 // every key was written. Into the file that was last loaded, only the keys whose value changed
 // since that load are written (and those the file lacks, and [BANK] WINDOW and [QR_CODE]
 // TIME_WIN, which always follow memory): every other line keeps the text read, the password
 // included.
-bool saveQrConfig(const std::string& path);
+bool saveQrConfig(const QrConfig& config, const std::string& path);
 
 // REST endpoints: authSrv.host followed directly by the ending (the base must end in "/").
-QString apiUrlGenerateTransactionId();
-QString apiUrlAllTransactions();    // the caller appends an identifier
-QString apiUrlTransactionHistory(); // the caller appends the payment identifier
-QString apiUrlStatus();
+QString apiUrlGenerateTransactionId(const QrConfig& config);
+QString apiUrlAllTransactions(const QrConfig& config); // the caller appends an identifier
+QString
+apiUrlTransactionHistory(const QrConfig& config); // the caller appends the payment identifier
+QString apiUrlStatus(const QrConfig& config);

@@ -11,8 +11,6 @@
 #include <stdexcept>
 #include <system_error>
 
-TDM* DM = nullptr;
-
 namespace {
 
 // The program's folder as the configuration keeps it: with a trailing separator, so that file
@@ -25,18 +23,21 @@ std::string folderText(const std::filesystem::path& dir) {
     return text;
 }
 
+// The hub that exists, if any: there is one at a time.
+TDM* liveHub = nullptr;
+
 } // namespace
 
 TDM::Registration::Registration(TDM* hub) : hub_(hub) {
-    if (DM != nullptr) {
+    if (liveHub != nullptr) {
         throw std::logic_error("TDM: a second hub while one exists");
     }
-    DM = hub;
+    liveHub = hub;
 }
 
 TDM::Registration::~Registration() {
-    if (DM == hub_) {
-        DM = nullptr;
+    if (liveHub == hub_) {
+        liveHub = nullptr;
     }
 }
 

@@ -1,6 +1,6 @@
 #pragma once
-// TDM, the hub of the card-payment side: created once at start-up and reached by every other
-// module through the global `DM`. It holds for the whole run what the request pipeline, the
+// TDM, the hub of the card-payment side: created once at start-up and handed by reference to
+// every other module that uses it. It holds for the whole run what the request pipeline, the
 // terminal drivers, printing, the tray commands and the settings window share: the configuration
 // (config_pay.ini), the two TCP links (card terminal, print manager), the terminal drivers, the
 // current transaction result and the state of the input document.
@@ -34,12 +34,11 @@ struct LinkSettings {
 
 class TDM {
 public:
-    // Sets `DM` to the new hub before anything else is built (the drivers built inside the hub
-    // already reach it through DM), loads exeDir/config_pay.ini, creates exeDir/RB_INFO when it
+    // Loads exeDir/config_pay.ini, creates exeDir/RB_INFO when it
     // is missing and configures both links without connecting them. Only one hub may exist at a
     // time: a second one throws std::logic_error.
     TDM(const std::filesystem::path& exeDir, Clock& clock);
-    // Closes both links; clears `DM`. No request, lock or answer file is touched.
+    // Closes both links. No request, lock or answer file is touched.
     ~TDM();
     TDM(const TDM&) = delete;
     TDM& operator=(const TDM&) = delete;
@@ -285,8 +284,9 @@ public:
     bool checkPrinter(bool force, bool showError);
 
 private:
-    // Points DM at the hub for exactly the hub's lifetime: first member, so DM is set before any
-    // other member is built and cleared after the last one is gone (also when construction fails).
+    // Claims the one hub's place for exactly the hub's lifetime: first member, so the place is
+    // taken before any other member is built and freed after the last one is gone (also when
+    // construction fails).
     class Registration {
     public:
         explicit Registration(TDM* hub);
@@ -409,6 +409,3 @@ private:
     GpDriver& gpDriver();
     CsobDriver& csobDriver();
 };
-
-// The one hub, set while it exists.
-extern TDM* DM;

@@ -122,9 +122,8 @@ std::string refundDateLine(const QrSlipPayment& payment) {
 
 } // namespace
 
-std::string buildQrToPaySlip(QrSlipPayment& payment, const std::string& /*docText*/,
-                             double amount) {
-    const QrCodeSettings& settings = qrConfig.qrCode;
+std::string buildQrToPaySlip(const QrCodeSettings& settings, QrSlipPayment& payment,
+                             const std::string& /*docText*/, double amount) {
     if (settings.prnDirect) {
         return buildQrToPaySlipDirect(payment, amount);
     }
@@ -153,10 +152,10 @@ std::string buildQrToPaySlipDirect(const QrSlipPayment& given, double amount) {
 }
 
 std::string buildRefundRequestSlipDirect(const QrSlipPayment& given, double amount,
-                                         std::string& iban) {
+                                         std::string& iban, const std::string& bankIban) {
     const QrSlipPayment payment = forPrinter(given);
     if (iban.empty()) {
-        iban = qrConfig.bank.iban;
+        iban = bankIban;
     }
     if (payment.qrId.empty()) {
         return std::string();

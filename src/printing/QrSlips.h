@@ -17,6 +17,8 @@
 // and LF does.
 #include <string>
 
+struct QrCodeSettings;
+
 // The QR payment a slip describes: the QR client's current payment, or the one the QR dialog's
 // PayMe branch makes itself. 8-bit texts are Windows-1250.
 struct QrSlipPayment {
@@ -31,11 +33,12 @@ struct QrSlipPayment {
     std::string errorText;  // text of the result code, CR LF lines
 };
 
-// The to-pay slip in the layout the [QR_CODE] settings select: direct with PRNDIRECT, else the
+// The to-pay slip in the layout the [QR_CODE] `settings` select: direct with PRNDIRECT, else the
 // frame with PRNFILE or PRNIP (which also records `amount` as payment.amount), else empty.
 // `docText` is what the caller prints for (the test print passes "Test tlaciarne"); it is not on
 // the slip.
-std::string buildQrToPaySlip(QrSlipPayment& payment, const std::string& docText, double amount);
+std::string buildQrToPaySlip(const QrCodeSettings& settings, QrSlipPayment& payment,
+                             const std::string& docText, double amount);
 
 // ---- Direct layout (ESC/POS, code page 852) ----
 
@@ -43,9 +46,9 @@ std::string buildQrToPaySlip(QrSlipPayment& payment, const std::string& docText,
 // identifier (its document ID when it has none). Selects no code table: the printer's own is used.
 std::string buildQrToPaySlipDirect(const QrSlipPayment& payment, double amount);
 // The refund-request slip; empty when the payment has no identifier. An empty `iban` is first
-// replaced by [BANK] IBAN, and the caller gets the replacement back.
+// replaced by `bankIban` ([BANK] IBAN), and the caller gets the replacement back.
 std::string buildRefundRequestSlipDirect(const QrSlipPayment& payment, double amount,
-                                         std::string& iban);
+                                         std::string& iban, const std::string& bankIban);
 // The result slip, "PLATBA ZREALIZOVANÁ" when confirmed, else "PLATBA ZAMIETNUTÁ", with the
 // error code and text when the payment's state is negative; empty without an identifier.
 std::string buildQrResultSlipDirect(const QrSlipPayment& payment, double amount, bool confirmed);

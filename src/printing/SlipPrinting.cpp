@@ -194,20 +194,20 @@ SerialPortSettings slipPrinterSerialSettings() {
     return settings;
 }
 
-QrSlipPrinter::QrSlipPrinter(TDM& hub, Files& files, SerialPort& port, PollTimer& poller,
-                             std::filesystem::path exeDir, void* boxOwner)
-    : hub_(hub), files_(files), port_(port), poller_(poller), exeDir_(std::move(exeDir)),
-      boxOwner_(boxOwner) {}
+QrSlipPrinter::QrSlipPrinter(TDM& hub, const QrConfig& config, Files& files, SerialPort& port,
+                             PollTimer& poller, std::filesystem::path exeDir, void* boxOwner)
+    : hub_(hub), config_(config), files_(files), port_(port), poller_(poller),
+      exeDir_(std::move(exeDir)), boxOwner_(boxOwner) {}
 
 bool QrSlipPrinter::printToFile(QrSlipPayment& payment, std::string& text,
                                 const std::string& docText, double amount) {
-    const QrCodeSettings& settings = qrConfig.qrCode;
+    const QrCodeSettings& settings = config_.qrCode;
     if (!settings.printOnPrn) {
         return true;
     }
     std::string qrDocument;
     if (text.empty()) {
-        text = buildQrToPaySlip(payment, docText, amount);
+        text = buildQrToPaySlip(config_.qrCode, payment, docText, amount);
         qrDocument = qrCodeDocument(payment);
     }
     if (settings.prnDirect) {
@@ -236,7 +236,7 @@ bool QrSlipPrinter::printToFile(QrSlipPayment& payment, std::string& text,
 }
 
 void QrSlipPrinter::printQrResult(QrSlipPayment& payment, double amount, bool confirmed) {
-    const QrCodeSettings& settings = qrConfig.qrCode;
+    const QrCodeSettings& settings = config_.qrCode;
     if (!settings.printOnPrn || !settings.ticket) {
         return;
     }
@@ -261,7 +261,7 @@ bool QrSlipPrinter::connectPrinter() {
 }
 
 bool QrSlipPrinter::printDirectTcp(const std::string& text) {
-    const QrCodeSettings& settings = qrConfig.qrCode;
+    const QrCodeSettings& settings = config_.qrCode;
     const PrintManagerAim aimBack(hub_);
     try {
         hub_.retargetPrintManagerLink(settings.ipHost, settings.ipPort);
@@ -278,7 +278,7 @@ bool QrSlipPrinter::printDirectTcp(const std::string& text) {
 }
 
 QrSlipPrinter::SerialOutcome QrSlipPrinter::printSerial(const std::string& text) {
-    const std::string& device = qrConfig.qrCode.prnPort;
+    const std::string& device = config_.qrCode.prnPort;
     try {
         port_.open(device, slipPrinterSerialSettings());
         if (!port_.isOpen()) {
@@ -303,7 +303,7 @@ QrSlipPrinter::SerialOutcome QrSlipPrinter::printSerial(const std::string& text)
 bool QrSlipPrinter::printToSlipFile(const std::string& text, const std::string& qrDocument) {
     Clock& clock = hub_.clock();
     const PollerPause pollerOff(poller_);
-    const std::filesystem::path path = pathInProgramFolder(exeDir_, qrConfig.qrCode.file);
+    const std::filesystem::path path = pathInProgramFolder(exeDir_, config_.qrCode.file);
     SlipFile file(files_, clock, path);
 
     // An earlier slip may still be waiting for the cash register.
@@ -362,7 +362,7 @@ bool QrSlipPrinter::printToSlipFile(const std::string& text, const std::string& 
 }
 
 bool QrSlipPrinter::printFallbackTcp(const std::string& text, const std::string& qrDocument) {
-    const QrCodeSettings& settings = qrConfig.qrCode;
+    const QrCodeSettings& settings = config_.qrCode;
     const PrintManagerAim aimBack(hub_);
     hub_.retargetPrintManagerLink(settings.ipHost, settings.ipPort);
     if (!connectPrinter()) {

@@ -32,6 +32,7 @@
 
 class Files;
 class TDM;
+struct QrConfig;
 
 // The direct slip printer's line: 38400 baud 8N1, DTR on, RTS off, no flow control, 250 ms per
 // byte plus 2000 ms for a write.
@@ -40,9 +41,9 @@ SerialPortSettings slipPrinterSerialSettings();
 class QrSlipPrinter {
 public:
     // `exeDir` is the program's folder, where a relative FILE lies. `boxOwner` is the window the
-    // operator's boxes belong to (nullptr: none).
-    QrSlipPrinter(TDM& hub, Files& files, SerialPort& port, PollTimer& poller,
-                  std::filesystem::path exeDir, void* boxOwner = nullptr);
+    // operator's boxes belong to (nullptr: none). `config` holds the [QR_CODE] settings.
+    QrSlipPrinter(TDM& hub, const QrConfig& config, Files& files, SerialPort& port,
+                  PollTimer& poller, std::filesystem::path exeDir, void* boxOwner = nullptr);
 
     // Prints `text` on the configured target. An empty `text` is first replaced by the to-pay
     // slip of `payment` (buildQrToPaySlip with docText and amount), and the payment's QR document
@@ -70,6 +71,7 @@ private:
     void showBox(const char* captionUtf8, const std::string& textAnsi);
 
     TDM& hub_;
+    const QrConfig& config_;
     Files& files_;
     SerialPort& port_;
     PollTimer& poller_;

@@ -6,10 +6,10 @@
 #include "shared/Exceptioncorvane.h"
 
 void QrCommands::QrPlatbaClick() {
-    if (!qrConfig.qrCode.qrEnable) {
+    if (!config_.qrCode.qrEnable) {
         return;
     }
-    if (!qrConfig.certLoaded) {
+    if (!config_.certLoaded) {
         taskDialogService().show(
             nullptr, QStringLiteral("Certifikát ku QR platbám nenačítaný."),
             QStringLiteral(

@@ -5,6 +5,8 @@
 // them once, or bring the open one forward.
 //
 // Main thread only.
+struct QrConfig;
+
 class QrWindows {
 public:
     virtual ~QrWindows() = default;
@@ -32,7 +34,8 @@ protected:
 
 class QrCommands {
 public:
-    explicit QrCommands(QrWindows& windows) : windows_(windows) {}
+    // `config` says whether QR payments are on and the client certificate is loaded.
+    QrCommands(const QrConfig& config, QrWindows& windows) : config_(config), windows_(windows) {}
 
     // Nothing with QR payments off; the certificate dialog without a loaded client certificate;
     // otherwise the dialog (or the focus on the open one), its item disabled meanwhile. A
@@ -47,6 +50,7 @@ public:
     bool paymentRunning() const { return running_ > 0; }
 
 private:
+    const QrConfig& config_;
     QrWindows& windows_;
     int running_ = 0;
 };

@@ -65,8 +65,8 @@ std::optional<DialogPlace> savedDialogPlace(int winTop, int winLeft, int screenW
     return place;
 }
 
-QrDialogFlow::QrDialogFlow(QrDialogView& view, QrDialogServices& services)
-    : view_(view), services_(services) {}
+QrDialogFlow::QrDialogFlow(const QrConfig& config, QrDialogView& view, QrDialogServices& services)
+    : config_(config), view_(view), services_(services) {}
 
 void QrDialogFlow::setStatus(const QString& text, StatusColour colour) {
     state_.status = text;
@@ -76,18 +76,18 @@ void QrDialogFlow::setStatus(const QString& text, StatusColour colour) {
 void QrDialogFlow::formShow() {
     shown_ = true;
     request_ = QrPaymentRequest{};
-    request_.vs = qrConfig.bank.vs;
-    request_.ss = qrConfig.bank.ss;
-    request_.ks = qrConfig.bank.ks;
-    request_.iban = qrConfig.bank.iban;
-    request_.message = qrConfig.bank.msg;
+    request_.vs = config_.bank.vs;
+    request_.ss = config_.bank.ss;
+    request_.ks = config_.bank.ks;
+    request_.iban = config_.bank.iban;
+    request_.message = config_.bank.msg;
     request_.amount = 0;
-    request_.creditorName = qrConfig.bank.firma;
+    request_.creditorName = config_.bank.firma;
     request_.paymeV2 = true;
     view_.resetBoxes(request_);
 
     state_.barPosition = 0;
-    state_.barMaximum = qrConfig.nopSrv.bankTim;
+    state_.barMaximum = config_.nopSrv.bankTim;
     state_.status.clear();
     newPaymentMode_ = true;
     state_.cancelEnabled = false;
@@ -133,7 +133,7 @@ void QrDialogFlow::paymentClick() {
     request_.ks = in.ks;
     request_.message = in.message;
     request_.amount = amountBoxValue(in.amountText);
-    request_.creditorName = qrConfig.bank.firma;
+    request_.creditorName = config_.bank.firma;
     request_.paymeV2 = in.paymeVersion != 0;
     if (!(request_.amount > 0)) {
         present();
@@ -199,7 +199,7 @@ void QrDialogFlow::newQrPayment() {
     state_.timerRunning = true;
     setStatus(QStringLiteral("Overujem QR platbu..."), StatusColour::windowText);
     present();
-    paymentConfirmed_ = services_.payByQr(qrId, request_, qrConfig.pd500.enable);
+    paymentConfirmed_ = services_.payByQr(qrId, request_, config_.pd500.enable);
     state_.timerRunning = false;
 
     if (paymentConfirmed_) {
@@ -261,8 +261,8 @@ void QrDialogFlow::payme() {
     setStatus(QStringLiteral("Payme platba"), StatusColour::windowText);
     present();
     view_.showQrSymbol(link);
-    services_.qrDisplay(link, request_.amount, qrConfig.pd500.celkom, std::string(), paymeDisplayMs,
-                        qrConfig.pd500.enable, false);
+    services_.qrDisplay(link, request_.amount, config_.pd500.celkom, std::string(), paymeDisplayMs,
+                        config_.pd500.enable, false);
 
     // The slip describes this payment: its own link and document ID, no service identifier,
     // made now. The QR service's current payment is left as it is (the status window, the

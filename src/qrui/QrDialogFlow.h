@@ -19,6 +19,8 @@
 #include <optional>
 #include <string>
 
+struct QrConfig;
+
 // The amount box accepts digits with one decimal mark ('.' or ','), at most two decimals and
 // eight characters, no sign. The accepted text with ',' turned into '.', or empty when the text
 // is refused (the box then keeps what it had).
@@ -126,7 +128,8 @@ protected:
 
 class QrDialogFlow {
 public:
-    QrDialogFlow(QrDialogView& view, QrDialogServices& services);
+    // `config` holds the bank data and the waits the dialog uses.
+    QrDialogFlow(const QrConfig& config, QrDialogView& view, QrDialogServices& services);
 
     // ---- The window's events ----
 
@@ -160,6 +163,7 @@ private:
     void setStatus(const QString& text, StatusColour colour);
     void present() { view_.present(state_); }
 
+    const QrConfig& config_;
     QrDialogView& view_;
     QrDialogServices& services_;
     QrDialogState state_;

@@ -146,7 +146,7 @@ void QrPanelsBench::ButtonDspTestClick(const SettingsForm& f) {
 }
 
 void QrPanelsBench::ButtonSetLinesClick(const SettingsForm& f) {
-    Pd500Settings copy = qrConfig.pd500;
+    Pd500Settings copy = qr_.config().pd500;
     copy.head = ansi(f.EditDspHead);
     copy.foot = ansi(f.EditDspFooter);
     copy.celkom = ansi(f.EditCelkom);
@@ -163,7 +163,7 @@ void QrPanelsBench::ButtonDspDefaultClick(SettingsForm& f) {
     f.EditBodyLine2 = text(qrDefaultLine2);
     f.EditDspFooter = text(qrDefaultFoot);
     f.EditCelkom = text(qrDefaultTotal);
-    Pd500Settings copy = qrConfig.pd500;
+    Pd500Settings copy = qr_.config().pd500;
     copy.head = qrDefaultHead;
     copy.line1 = qrDefaultLine1;
     copy.line2 = qrDefaultLine2;
@@ -176,7 +176,7 @@ void QrPanelsBench::ButtonDspDefaultClick(SettingsForm& f) {
 }
 
 void QrPanelsBench::ComboBoxColorChange(SettingsForm& f) {
-    const auto [text, background] = areaColours(qrConfig.pd500, f.ComboBoxColor);
+    const auto [text, background] = areaColours(qr_.config().pd500, f.ComboBoxColor);
     if (text == nullptr) {
         return;
     }
@@ -195,7 +195,7 @@ void QrPanelsBench::ColorBoxBkgChange(SettingsForm& f) {
 }
 
 void QrPanelsBench::ButtonColorClick(const SettingsForm& f) {
-    Pd500Settings& d = qrConfig.pd500;
+    Pd500Settings& d = qr_.config().pd500;
     const auto [text, background] = areaColours(d, f.ComboBoxColor);
     if (text == nullptr) {
         return;
@@ -229,7 +229,7 @@ void QrPanelsBench::ButtonShowPictureClick(const SettingsForm& f) {
 }
 
 void QrPanelsBench::ButtonSetPictureClick(const SettingsForm& f) {
-    Pd500Settings& d = qrConfig.pd500;
+    Pd500Settings& d = qr_.config().pd500;
     d.timeStb = f.EditTimeStandby;
     d.timeInt = f.EditTimeRotation;
     int picts = 0;
@@ -264,7 +264,7 @@ void QrPanelsBench::ComboBoxDisplayChange(SettingsForm& f) {
 }
 
 void QrPanelsBench::storeDisplayGeometry(const SettingsForm& f) {
-    DspScreenSettings& s = qrConfig.dspScreen;
+    DspScreenSettings& s = qr_.config().dspScreen;
     s.left = f.NumberBoxLeft;
     s.top = f.NumberBoxTop;
     s.width = f.NumberBoxWidth;
@@ -286,7 +286,8 @@ void QrPanelsBench::showOnCustomerDisplays(const std::string& qrId, const QrPaym
                                            int timeMs, bool toPole) {
     const std::string link = qr_.buildPaymeLink(qrId, testAmount, request, false);
     qr_.startDisplayTimer();
-    qr_.qrDisplay(link, testAmount, qrConfig.pd500.celkom, std::string(), timeMs, toPole, false);
+    qr_.qrDisplay(link, testAmount, qr_.config().pd500.celkom, std::string(), timeMs, toPole,
+                  false);
 }
 
 void QrPanelsBench::ButtonDspFormTestClick(const SettingsForm& f) {
@@ -312,7 +313,7 @@ void QrPanelsBench::ButtonBankTestClick(const SettingsForm& f) {
     request.vs = ansi(f.EditBankVs);
     request.ss = ansi(f.EditBankSs);
     request.ks = ansi(f.EditBankKs);
-    showOnCustomerDisplays(request.vs, request, 3000, qrConfig.pd500.enable);
+    showOnCustomerDisplays(request.vs, request, 3000, qr_.config().pd500.enable);
 }
 
 void QrPanelsBench::ButtonCertClick(SettingsForm& f) {
@@ -350,5 +351,5 @@ void QrPanelsBench::ButtonLoadCertifClick(const SettingsForm& f) {
     }
     messageBoxService().show(owner, title, QStringLiteral("Klientský certifikát načítaný."),
                              MB_ICONINFORMATION | MB_TOPMOST);
-    qrConfig.authSrv.psw = password;
+    qr_.config().authSrv.psw = password;
 }

@@ -2,7 +2,7 @@
 // The buttons and selectors of the settings window's "Display", "Banka" and "Miravo" panels
 // without the window: the PD500 display's set-up, single commands and the test picture for the
 // pole display, the on-screen display's monitor and its test payments, and the client
-// certificate. They act at once on the devices and on qrConfig in memory; only Save writes
+// certificate. They act at once on the devices and on the QR settings in memory; only Save writes
 // miravo.ini. Every call goes through the QR-service module (QrSettingsStore).
 //
 // Main thread only.
@@ -43,24 +43,25 @@ public:
     void ButtonDspTestClick(const SettingsForm& form);
 
     // ---- "Text" page ----
-    // The texts of the page with the other stored [PD500] values; qrConfig is not changed.
+    // The texts of the page with the other stored [PD500] values; the QR settings are not changed.
     void ButtonSetLinesClick(const SettingsForm& form);
     // The default texts into the fields and the default colours onto the display; neither is
-    // kept in qrConfig.
+    // kept in the QR settings.
     void ButtonDspDefaultClick(SettingsForm& form);
 
     // ---- "Font Color" page (area 0 header, 1 body, 2 footer; none selected: nothing) ----
-    static void ComboBoxColorChange(SettingsForm& form);
+    void ComboBoxColorChange(SettingsForm& form);
     static void ColorBoxTextChange(SettingsForm& form);
     static void ColorBoxBkgChange(SettingsForm& form);
-    // The area's two colours from the number boxes into qrConfig, then all six to the display.
+    // The area's two colours from the number boxes into the QR settings, then all six to the
+    // display.
     void ButtonColorClick(const SettingsForm& form);
 
     // ---- "Pictures" page (picture number = cbbPicture + 1) ----
     void ButtonGetPictureClick(SettingsForm& form);
     void ButtonSavePictureClick(const SettingsForm& form);
     void ButtonShowPictureClick(const SettingsForm& form);
-    // Standby and rotation times and the pictures' mask into qrConfig, then the slide show.
+    // Standby and rotation times and the pictures' mask into the QR settings, then the slide show.
     void ButtonSetPictureClick(const SettingsForm& form);
 
     // ---- "WinDisplay" page ----
@@ -84,8 +85,8 @@ public:
     // [AUTHSRV] PSW in memory (Save writes it scrambled).
     void ButtonLoadCertifClick(const SettingsForm& form);
 
-    // The window geometry of the two display tests into qrConfig.
-    static void storeDisplayGeometry(const SettingsForm& form);
+    // The window geometry of the two display tests into the QR settings.
+    void storeDisplayGeometry(const SettingsForm& form);
 
 private:
     QrPaymentRequest testRequest(const SettingsForm& form) const;

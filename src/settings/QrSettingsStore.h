@@ -11,6 +11,7 @@
 #include <string>
 
 class Pd500Display;
+struct QrConfig;
 
 // The box text of a settings button refused while the QR flow waits (as the tray's server
 // check says it).
@@ -21,9 +22,11 @@ inline QString qrPaymentRunningText() {
 class QrSettingsStore {
 public:
     virtual ~QrSettingsStore() = default;
-    // Reads miravo.ini into qrConfig; false when the file exists but cannot be read.
+    // The QR settings in memory (the module's).
+    virtual QrConfig& config() = 0;
+    // Reads miravo.ini into config(); false when the file exists but cannot be read.
     virtual bool reloadConfiguration() = 0;
-    // Writes qrConfig to miravo.ini; false when it was not written completely.
+    // Writes config() to miravo.ini; false when it was not written completely.
     virtual bool saveConfiguration() = 0;
     // The machine's serial ports, sorted.
     virtual QStringList listComPorts() const = 0;

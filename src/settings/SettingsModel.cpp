@@ -150,15 +150,15 @@ void SettingsModel::loadSettings(SettingsForm& f) {
 }
 
 void SettingsModel::showQrSettings(SettingsForm& f) {
-    const QrConfig before = qrConfig;
+    const QrConfig before = qr_.config();
     if (!qr_.reloadConfiguration()) {
-        qrConfig = before;
+        qr_.config() = before;
     }
     fillQrControls(f);
 }
 
 void SettingsModel::fillQrControls(SettingsForm& f) {
-    const QrConfig& q = qrConfig;
+    const QrConfig& q = qr_.config();
 
     const QStringList ports = qr_.listComPorts();
     f.ComboBoxDspPortItems = ports;
@@ -234,7 +234,7 @@ void SettingsModel::fillQrControls(SettingsForm& f) {
 }
 
 void SettingsModel::storeQrSettings(const SettingsForm& f) {
-    QrConfig& q = qrConfig;
+    QrConfig& q = qr_.config();
     const Changes changed{f, shown_};
     changed.store(&SettingsForm::CheckBoxQrCode, q.qrCode.qrEnable);
     changed.store(&SettingsForm::CheckBoxProdukcne, q.isProduct);
@@ -305,7 +305,7 @@ void SettingsModel::storeQrSettings(const SettingsForm& f) {
 }
 
 void SettingsModel::storeSlipPrinterControls(const SettingsForm& f) const {
-    QrCodeSettings& q = qrConfig.qrCode;
+    QrCodeSettings& q = qr_.config().qrCode;
     const Changes changed{f, shown_};
     changed.storeText(&SettingsForm::ComboBoxPrinterPort, q.prnPort);
     if (f.rgPrinter >= 0 && changed(&SettingsForm::rgPrinter)) {
@@ -427,11 +427,11 @@ SettingsModel::SaveOutcome SettingsModel::ButtonSaveConfigClick(SettingsForm& f)
 
     storeQrSettings(f);
     const QString qrFile = text(dir) + QString::fromLatin1(qrConfigFileName);
-    const QrConfig entered = qrConfig;
+    const QrConfig entered = qr_.config();
     if (!qr_.saveConfiguration()) {
         notWritten(qrFile);
     } else if (!qr_.reloadConfiguration()) {
-        qrConfig = entered;
+        qr_.config() = entered;
         notReadBack(qrFile);
     } else {
         outcome.qrSaved = true;

@@ -36,15 +36,15 @@ public:
     // Every control from the current settings: the terminal and print-manager controls, then
     // showQrSettings, then the terminal's last response (showTerminalResponse).
     void loadSettings(SettingsForm& form);
-    // Re-reads miravo.ini (a read that fails leaves qrConfig as it was) and fills the controls
-    // of the "Miravo", "Banka" and "Display" panels.
+    // Re-reads miravo.ini (a read that fails leaves the QR settings as they were) and fills the
+    // controls of the "Miravo", "Banka" and "Display" panels.
     void showQrSettings(SettingsForm& form);
-    // Copies those controls into qrConfig, each one the operator changed since they were shown
-    // (the picture list always). The form must have passed the check of Save.
+    // Copies those controls into the QR settings, each one the operator changed since they were
+    // shown (the picture list always). The form must have passed the check of Save.
     void storeQrSettings(const SettingsForm& form);
 
-    // The slip-printer controls the operator changed into qrConfig, in memory only: Save stores
-    // them with the rest, and the test print takes them as they stand.
+    // The slip-printer controls the operator changed into the QR settings, in memory only: Save
+    // stores them with the rest, and the test print takes them as they stand.
     void storeSlipPrinterControls(const SettingsForm& form) const;
 
     struct SaveOutcome {
@@ -90,7 +90,7 @@ private:
     // program's folder.
     QString dialogFolder(const std::string& configuredFile) const;
     void storeConfig(const SettingsForm& form);
-    // The QR controls from qrConfig as it is in memory.
+    // The QR controls from the QR settings as they are in memory.
     void fillQrControls(SettingsForm& form);
 
     TDM& hub_;

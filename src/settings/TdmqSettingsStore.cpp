@@ -2,6 +2,10 @@
 
 #include "Utils/dmMiravo.h"
 
+QrConfig& TdmqSettingsStore::config() {
+    return module_.config();
+}
+
 bool TdmqSettingsStore::reloadConfiguration() {
     return module_.reloadConfiguration();
 }

@@ -9,6 +9,7 @@ class TdmqSettingsStore final : public QrSettingsStore {
 public:
     explicit TdmqSettingsStore(TDMQ& module) : module_(module) {}
 
+    QrConfig& config() override;
     bool reloadConfiguration() override;
     bool saveConfiguration() override;
     QStringList listComPorts() const override;

@@ -22,7 +22,7 @@ TestPrint::TestPrint(TDM& hub, QrSettingsStore& store, TDMQ& qr, QrSlipPrinter& 
 void TestPrint::ButtonTestPrinterClick(const SettingsForm& form) {
     model_.storeSlipPrinterControls(form);
 
-    const BankSettings& bank = qrConfig.bank;
+    const BankSettings& bank = qr_.config().bank;
     QrPaymentRequest request;
     request.iban = bank.iban;
     request.creditorName = bank.firma;

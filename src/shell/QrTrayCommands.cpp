@@ -37,13 +37,13 @@ void QrTrayCommands::getStsAuthSrv1Click() {
 
 void QrTrayCommands::ZiadostVrateniePlatbyClick() {
     const DisabledItems items(windows_, TrayCommandItem::ZiadostVrateniePlatby);
-    const QrCodeSettings& settings = qrConfig.qrCode;
+    const QrCodeSettings& settings = qr_.config().qrCode;
     QrSlipPayment payment = currentQrSlipPayment(qr_);
     std::string slip;
     if (settings.prnDirect) {
         // The builder puts [BANK] IBAN in place of an empty one; the payment keeps its own.
         std::string iban = qr_.iban;
-        slip = buildRefundRequestSlipDirect(payment, qr_.amount, iban);
+        slip = buildRefundRequestSlipDirect(payment, qr_.amount, iban, qr_.config().bank.iban);
     } else if (settings.prnFile || settings.prnIp) {
         slip = buildRefundRequestSlipFrame(payment);
     }

@@ -29,7 +29,8 @@ public:
     // `checkPrinter` is TDM::checkPrinter(force false, error dialog false).
     StartupSequence(StartTimer& timer, PollControl& poll, std::function<bool()> checkPrinter);
 
-    // One tick of the start timer. `hub` is DM (nullptr: the tick ends and the timer stays off).
+    // One tick of the start timer. `hub` is the program's hub (nullptr: the tick ends and the timer
+    // stays off).
     void TimerStartTimer(TDM* hub);
 
     bool firstStart = true;

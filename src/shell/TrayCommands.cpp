@@ -47,9 +47,10 @@ std::string terminalAddressText(const TDM& hub) {
     return hub.config().host + " : " + std::to_string(hub.config().port);
 }
 
-TrayCommands::TrayCommands(TDM& hub, PrinterAccess& printer, TrayWindows& windows,
-                           std::filesystem::path programPath)
-    : hub_(hub), printer_(printer), windows_(windows), programPath_(std::move(programPath)) {}
+TrayCommands::TrayCommands(TDM& hub, const QrConfig& qrSettings, PrinterAccess& printer,
+                           TrayWindows& windows, std::filesystem::path programPath)
+    : hub_(hub), qrSettings_(qrSettings), printer_(printer), windows_(windows),
+      programPath_(std::move(programPath)) {}
 
 void TrayCommands::TrayMnuSalesClick() {
     DisabledItems items(windows_, TrayCommandItem::TrayMnuSales);
@@ -140,7 +141,7 @@ void TrayCommands::printTotals(bool subtotal, bool onTerminal, OperationGuard& g
                 // The turnover before the closure goes to the journal; the closure's own slip
                 // is on the terminal's paper.
                 hub_.subtotalOrClosure(true, false);
-                journalLastReceipt();
+                journalLastReceipt(hub_);
             }
             hub_.subtotalOrClosure(subtotal, true);
             return;
@@ -149,7 +150,7 @@ void TrayCommands::printTotals(bool subtotal, bool onTerminal, OperationGuard& g
             return; // refused (an ECR2 closure the operator did not confirm) or failed
         }
         if (!subtotal) {
-            journalLastReceipt();
+            journalLastReceipt(hub_);
         }
         // An empty text still goes as a frame: the print manager feeds the paper.
         printer_.handOverDocument(slipDocument(sellerReceiptText(hub_)));
@@ -237,7 +238,7 @@ void TrayCommands::LastStornoClick() {
         otherFailure = std::current_exception();
     }
     try {
-        journalLastReceipt();
+        journalLastReceipt(hub_);
     } catch (const payException& error) {
         if (!failure) {
             failure = error;
@@ -288,7 +289,7 @@ void TrayCommands::cancelationCommand(TrayCommandItem item, int mode) {
                  HeaderConstants::LOG_ERROR);
         return;
     }
-    journalLastReceipt();
+    journalLastReceipt(hub_);
 }
 
 void TrayCommands::PripojTerminalClick() {
@@ -342,7 +343,7 @@ void TrayCommands::TrayMnuInfoClick() {
     }
     guard.release();
     const auto entries =
-        infoReportEntries(hub_.config(), qrConfig, operatingSystemDescription(), turnover);
+        infoReportEntries(hub_.config(), qrSettings_, operatingSystemDescription(), turnover);
     windows_.showInformation(infoCaption(programPath_), infoReportText(entries));
 }
 

@@ -21,6 +21,7 @@
 class OperationGuard;
 class PrinterAccess;
 class TDM;
+struct QrConfig;
 
 // "Chyba detekcie tlačiarne alebo tlačového manažéra" (UTF-8): the caption of the print-manager
 // boxes of the main window.
@@ -35,8 +36,9 @@ std::string terminalAddressText(const TDM& hub);
 
 class TrayCommands {
 public:
-    // `programPath`: the running program (its file name titles the information window).
-    TrayCommands(TDM& hub, PrinterAccess& printer, TrayWindows& windows,
+    // `programPath`: the running program (its file name titles the information window);
+    // `qrSettings` the QR settings the information window reports.
+    TrayCommands(TDM& hub, const QrConfig& qrSettings, PrinterAccess& printer, TrayWindows& windows,
                  std::filesystem::path programPath);
 
     // "Zobraz obraty Terminálu": the terminal's turnover in the report window.
@@ -75,6 +77,7 @@ private:
     bool printTerminalSlip(bool merchantCopy, OperationGuard& guard);
     void cancelationCommand(TrayCommandItem item, int mode);
     TDM& hub_;
+    const QrConfig& qrSettings_;
     PrinterAccess& printer_;
     TrayWindows& windows_;
     std::filesystem::path programPath_;

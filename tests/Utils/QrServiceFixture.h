@@ -60,7 +60,6 @@ protected:
         savedTz_ = tz != nullptr ? std::optional<std::string>(tz) : std::nullopt;
         setenv("TZ", "Europe/Bratislava", 1);
         tzset();
-        qrConfig = QrConfig{};
         ClientCredentials::reset();
         InstallationSettings installation;
         installation.certPassword = certs.password;
@@ -94,7 +93,6 @@ protected:
         module.reset();
         clearLogContext();
         ClientCredentials::reset();
-        qrConfig = QrConfig{};
         setInstallationSettings({});
         if (savedTz_) {
             setenv("TZ", savedTz_->c_str(), 1);

@@ -27,7 +27,7 @@ TEST_F(TdmqRest, CreationLoadsTheCertificateAndWritesTheContainerOwnerOnly) {
     std::filesystem::create_directories(dir / "CERT");
     writeFileBytes(dir / "CERT" / "clientAuthData.xml", certs.clientAuthXml);
     TDMQ& q = makeRestModule();
-    EXPECT_TRUE(qrConfig.certLoaded);
+    EXPECT_TRUE(q.config().certLoaded);
     EXPECT_EQ(ClientCredentials::vatId, "VAT-SK2020123456");
     EXPECT_EQ(ClientCredentials::cashRegisterId, "POKL-88812345678");
     EXPECT_EQ(readFileBytes(dir / "CERT" / "client.p12"), certs.pkcs12);
@@ -44,13 +44,13 @@ TEST_F(TdmqRest, AMissingCertFolderIsCreatedAndAFailedLoadShowsNoBox) {
     std::filesystem::remove_all(dir / "CERT");
     TDMQ& q = makeRestModule();
     EXPECT_TRUE(std::filesystem::is_directory(dir / "CERT"));
-    EXPECT_FALSE(qrConfig.certLoaded);
+    EXPECT_FALSE(q.config().certLoaded);
     writeFileBytes(dir / "CERT" / "clientAuthData.xml", certs.clientAuthXml);
     EXPECT_FALSE(q.loadCertificate("wrong password"));
-    EXPECT_FALSE(qrConfig.certLoaded);
+    EXPECT_FALSE(q.config().certLoaded);
     EXPECT_TRUE(boxes.shown().empty());
     EXPECT_TRUE(q.loadCertificate(certs.password));
-    EXPECT_TRUE(qrConfig.certLoaded);
+    EXPECT_TRUE(q.config().certLoaded);
 }
 
 TEST_F(TdmqRest, LibraryLogLevelAndCaBundleFollowTheSettings) {
@@ -82,7 +82,7 @@ TEST_F(TdmqRest, ACertificateWhoseIdsCannotNameATopicIsRefused) {
                                     static_cast<unsigned>(p12.size())) +
                        "</Data></ClientAuthData>");
     TDMQ& q = makeRestModule();
-    EXPECT_FALSE(qrConfig.certLoaded);
+    EXPECT_FALSE(q.config().certLoaded);
     EXPECT_FALSE(ClientCredentials::loaded);
     EXPECT_FALSE(std::filesystem::exists(dir / "CERT" / "client.p12"));
     ASSERT_EQ(boxes.shown().size(), 1u);

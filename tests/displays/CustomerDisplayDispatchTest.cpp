@@ -63,22 +63,21 @@ public:
 class DisplayDispatch : public ::testing::Test {
 protected:
     DisplayDispatch() {
-        qrConfig = QrConfig{};
-        qrConfig.dspScreen.showWin = true;
-        qrConfig.pd500.port = "ttyPOLE";
-        qrConfig.pd500.baud = 57600;
-        qrConfig.pd500.head = "Head";
-        qrConfig.pd500.foot = "Foot";
+        config.dspScreen.showWin = true;
+        config.pd500.port = "ttyPOLE";
+        config.pd500.baud = 57600;
+        config.pd500.head = "Head";
+        config.pd500.foot = "Foot";
     }
-    ~DisplayDispatch() override { qrConfig = QrConfig{}; }
 
+    QrConfig config;
     FakeClock clock;
     PortRecorder recorder{clock};
     std::atomic<bool> paymentAnswered{false};
     ScriptedMessageBox boxes;
-    PoleDisplay pole{clock, paymentAnswered, recorder.factory()};
+    PoleDisplay pole{config, clock, paymentAnswered, recorder.factory()};
     RecordingWindow window;
-    CustomerDisplayDispatch dispatch{window, pole, paymentAnswered};
+    CustomerDisplayDispatch dispatch{config, window, pole, paymentAnswered};
 };
 
 TEST_F(DisplayDispatch, AQrDisplayGoesToTheWindowAndThePoleFromTheSameTexts) {
@@ -99,7 +98,7 @@ TEST_F(DisplayDispatch, AQrDisplayGoesToTheWindowAndThePoleFromTheSameTexts) {
 }
 
 TEST_F(DisplayDispatch, NothingIsShownWithoutTheWindowSettingAndWithoutThePole) {
-    qrConfig.dspScreen.showWin = false;
+    config.dspScreen.showWin = false;
     dispatch.qrDisplay("LINK", 1, "Celkom EUR", "", 3000, false, false);
     dispatch.showOnDisplayForm("Platba  POTVRDENA", "", 7000);
     EXPECT_TRUE(window.calls.empty());

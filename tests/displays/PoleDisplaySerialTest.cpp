@@ -43,11 +43,9 @@ std::string message(const std::string& cycle, std::size_t cycles) {
 class PoleOverPty : public ::testing::Test {
 protected:
     PoleOverPty() {
-        qrConfig = QrConfig{};
-        qrConfig.pd500.port = pty.device();
-        qrConfig.pd500.baud = 9600;
+        config.pd500.port = pty.device();
+        config.pd500.baud = 9600;
     }
-    ~PoleOverPty() override { qrConfig = QrConfig{}; }
 
     // Counts the non-overlapping occurrences of `part` in what was read.
     std::size_t count(const std::string& part) const {
@@ -59,11 +57,12 @@ protected:
         return n;
     }
 
+    QrConfig config;
     TempDir dir;
     SocatPty pty{dir.path()};
     std::atomic<bool> stopRequest{false};
     ScriptedMessageBox boxes;
-    PoleDisplay pole{systemClock(), stopRequest};
+    PoleDisplay pole{config, systemClock(), stopRequest};
 };
 
 TEST_F(PoleOverPty, AQrMessageClearsTheDisplayAndRepeatsItsLinesAndCodeUntilItsTime) {
@@ -120,7 +119,7 @@ TEST_F(PoleOverPty, ANewMessageTakesTheDisplayFromARunningOne) {
 }
 
 TEST_F(PoleOverPty, ClosingTheDisplayEndsARunningMessageAndItsWorker) {
-    auto display = std::make_unique<PoleDisplay>(systemClock(), stopRequest);
+    auto display = std::make_unique<PoleDisplay>(config, systemClock(), stopRequest);
     display->showOnDspThread("long\r\n", "", 60000, true);
     ASSERT_TRUE(pty.readUntilContains(FF + L1 + "long\r\n", patience));
     const auto closing = SocatPty::Steady::now();
@@ -144,7 +143,7 @@ TEST_F(PoleOverPty, TheTestPictureAndSingleCommandsAreWritten) {
 }
 
 TEST_F(PoleOverPty, AMissingPortFailsWithTheBoxWhenAsked) {
-    qrConfig.pd500.port = "/dev/lumira-no-such-port";
+    config.pd500.port = "/dev/lumira-no-such-port";
     EXPECT_FALSE(pole.sendToPoleDisplay(HeaderConstants::poleCmdClear, false));
     EXPECT_TRUE(boxes.shown().empty());
     EXPECT_FALSE(pole.sendToPoleDisplay(HeaderConstants::poleCmdClear, true));
@@ -198,11 +197,11 @@ TEST(PoleStalledDevice, DoesNotHoldUpClosingTheDisplay) {
     ASSERT_GE(master, 0);
     ASSERT_EQ(::grantpt(master), 0);
     ASSERT_EQ(::unlockpt(master), 0);
-    qrConfig = QrConfig{};
-    qrConfig.pd500.port = ::ptsname(master);
+    QrConfig config;
+    config.pd500.port = ::ptsname(master);
 
     std::atomic<bool> stopRequest{false};
-    auto display = std::make_unique<PoleDisplay>(systemClock(), stopRequest);
+    auto display = std::make_unique<PoleDisplay>(config, systemClock(), stopRequest);
     // Far more than the terminal buffers: the write stalls, with a time-out of minutes.
     display->showOnDspThread("x", std::string(4 << 20, 'q'), 600000, true);
     std::this_thread::sleep_for(1s);
@@ -210,7 +209,6 @@ TEST(PoleStalledDevice, DoesNotHoldUpClosingTheDisplay) {
     display.reset();
     EXPECT_LT(std::chrono::steady_clock::now() - closing, 10s);
     ::close(master);
-    qrConfig = QrConfig{};
 }
 
 } // namespace

@@ -24,17 +24,16 @@ const std::string qrPrefix("\x02\x07\x1D\x03\x00", 5);
 class PoleDisplayFixture : public ::testing::Test {
 protected:
     PoleDisplayFixture() {
-        qrConfig = QrConfig{};
-        qrConfig.pd500.port = "ttyPOLE";
-        qrConfig.pd500.baud = 115200;
+        config.pd500.port = "ttyPOLE";
+        config.pd500.baud = 115200;
     }
-    ~PoleDisplayFixture() override { qrConfig = QrConfig{}; }
 
+    QrConfig config;
     FakeClock clock;
     PortRecorder recorder{clock};
     std::atomic<bool> stopRequest{false};
     ScriptedMessageBox boxes;
-    PoleDisplay pole{clock, stopRequest, recorder.factory()};
+    PoleDisplay pole{config, clock, stopRequest, recorder.factory()};
 };
 
 PortEvent open(const std::string& deviceAndRate, std::int64_t at) {
@@ -104,8 +103,8 @@ TEST_F(PoleDisplayFixture, ANewMessageStopsTheRunningOneAtItsNextCycle) {
     recorder.holdWrite(2); // the first message's first lines
     pole.showOnDspThread("first", "", 60000, true);
     ASSERT_TRUE(recorder.waitUntilHeld());
-    qrConfig.pd500.port = "ttyOTHER"; // the new message takes the settings of its own posting
-    qrConfig.pd500.baud = 9600;
+    config.pd500.port = "ttyOTHER"; // the new message takes the settings of its own posting
+    config.pd500.baud = 9600;
     pole.showOnDspThread("second", "", 0, true);
     EXPECT_TRUE(pole.poleMessagePending());
     recorder.release();
@@ -137,13 +136,13 @@ TEST_F(PoleDisplayFixture, SingleWritesUseTheConfiguredRateAndTheTestTheRateLast
     EXPECT_EQ(recorder.events()[0], open("ttyTEST 115200", 0)) << "the rate before any other";
     std::size_t index = 5; // open, form feed, picture, wait, close
     for (const auto& c : cases) {
-        qrConfig.pd500.baud = c.configured;
+        config.pd500.baud = c.configured;
         EXPECT_TRUE(pole.sendToPoleDisplay(HeaderConstants::poleCmdClear, true));
         ASSERT_EQ(recorder.events().size(), index + 4);
         EXPECT_EQ(recorder.events()[index].data, c.opened) << c.configured;
         index += 4;
     }
-    qrConfig.pd500.baud = 57600;
+    config.pd500.baud = 57600;
     ASSERT_TRUE(pole.sendToPoleDisplay(HeaderConstants::poleCmdRestart, true));
     ASSERT_TRUE(pole.poleDisplayTest("ttyTEST"));
     const auto events = recorder.events();

@@ -71,7 +71,7 @@ TEST_F(JournalLastReceipt, TheTerminalsTextsDecideBetweenTheMerchantTextAndTheBu
         dm.result.receiptSeller = c.seller;
         dm.result.receiptCustomer = c.customer;
         const std::string slip = dm.cardReceiptText(SLIP_MERCHANT);
-        journalLastReceipt();
+        journalLastReceipt(dm);
         const std::string expected = c.journalsSlip ? slip : c.journalled;
         EXPECT_EQ(journal(), expected.empty() ? "" : record(expected));
         EXPECT_TRUE(csob->calls.empty()) << "the result's own texts need no query";
@@ -86,7 +86,7 @@ TEST_F(JournalLastReceipt, WithNothingToJournalTheTerminalIsAskedOnceAndTheSlipB
         purchase(dm);
     };
 
-    journalLastReceipt();
+    journalLastReceipt(dm);
     EXPECT_EQ(csob->calls, std::vector<std::string>{"getTransactionData(0)"});
     const std::string slip = dm.cardReceiptText(SLIP_MERCHANT); // of the answer
     ASSERT_FALSE(slip.empty());
@@ -103,7 +103,7 @@ TEST_F(JournalLastReceipt, GpIsAskedWithTheInferredTypeHint) {
         dm.result.receiptSeller = "GP;merchant;receipt";
     };
 
-    journalLastReceipt();
+    journalLastReceipt(dm);
     EXPECT_EQ(gp.calls, std::vector<std::string>{"getLastInfo(100)"});
     // The merchant slip of the answer: the terminal's merchant text and a line end.
     EXPECT_EQ(journal(), record("GP\r\nmerchant\r\nreceipt\r\n"));
@@ -112,7 +112,7 @@ TEST_F(JournalLastReceipt, GpIsAskedWithTheInferredTypeHint) {
 TEST_F(JournalLastReceipt, AnAnswerWithoutATransactionJournalsNothing) {
     TDM& dm = csobHub();
     dm.result = TransactionResult();
-    journalLastReceipt(); // the driver answers, but the result still holds no transaction
+    journalLastReceipt(dm); // the driver answers, but the result still holds no transaction
     EXPECT_EQ(csob->calls.size(), 1u);
     EXPECT_EQ(journal(), "");
 }
@@ -123,7 +123,8 @@ TEST_F(JournalLastReceipt, AFailedQueryReachesTheCallerAndJournalsNothing) {
     csob->fail = [] {
         throw payException("tcpRead() - not connected", PAY_ERR_TCP_READ);
     };
-    expectPayError([] { journalLastReceipt(); }, PAY_ERR_TCP_READ, "tcpRead() - not connected");
+    expectPayError([&dm] { journalLastReceipt(dm); }, PAY_ERR_TCP_READ,
+                   "tcpRead() - not connected");
     EXPECT_EQ(journal(), "");
 }
 
@@ -131,7 +132,7 @@ TEST_F(JournalLastReceipt, TheJournalSwitchIsHonoured) {
     TDM& dm = csobHub();
     dm.config().journal = false;
     dm.result.receiptSeller = "MERCHANT TEXT";
-    journalLastReceipt();
+    journalLastReceipt(dm);
     EXPECT_FALSE(std::filesystem::exists(dir / "Journal"));
 }
 

@@ -18,16 +18,12 @@ namespace {
 class QrSettings : public ::testing::Test {
 protected:
     QrSettings() {
-        qrConfig = QrConfig{};
         InstallationSettings settings;
         settings.certPassword = "12345678901234567";
         settings.scrambleKey = parseScrambleKey("0123456789abcdef");
         setInstallationSettings(settings);
     }
-    ~QrSettings() override {
-        qrConfig = QrConfig{};
-        setInstallationSettings({});
-    }
+    ~QrSettings() override { setInstallationSettings({}); }
 
     std::string path() const { return (dir / "miravo.ini").string(); }
     void writeIni(const std::string& text) { writeFileBytes(dir / "miravo.ini", text); }
@@ -35,22 +31,24 @@ protected:
         return IniFile(dir / "miravo.ini").value(section, key);
     }
 
+    QrConfig config;
     TempDir dir;
 };
 
 TEST_F(QrSettings, DefaultsWithoutAFile) {
-    qrConfig.certLoaded = true;
-    ASSERT_TRUE(loadQrConfig(path()));
-    const QrConfig& q = qrConfig;
+    config.certLoaded = true;
+    ASSERT_TRUE(loadQrConfig(config, path()));
+    const QrConfig& q = config;
     EXPECT_TRUE(q.isProduct);
     EXPECT_TRUE(q.certLoaded) << "not the loader's";
     EXPECT_EQ(q.authSrv.host, HeaderConstants::apiBaseProd);
     EXPECT_EQ(q.nopSrv.host, HeaderConstants::mqttHostProd);
-    EXPECT_EQ(apiUrlStatus(), HeaderConstants::apiBaseProd + "status");
-    EXPECT_EQ(apiUrlGenerateTransactionId(),
+    EXPECT_EQ(apiUrlStatus(config), HeaderConstants::apiBaseProd + "status");
+    EXPECT_EQ(apiUrlGenerateTransactionId(config),
               HeaderConstants::apiBaseProd + "generateNewTransactionId");
-    EXPECT_EQ(apiUrlAllTransactions(), HeaderConstants::apiBaseProd + "getAllTransactions/");
-    EXPECT_EQ(apiUrlTransactionHistory(), HeaderConstants::apiBaseProd + "getTransactionHistory/");
+    EXPECT_EQ(apiUrlAllTransactions(config), HeaderConstants::apiBaseProd + "getAllTransactions/");
+    EXPECT_EQ(apiUrlTransactionHistory(config),
+              HeaderConstants::apiBaseProd + "getTransactionHistory/");
     EXPECT_EQ(q.authSrv.readTim, 7000);
     EXPECT_EQ(q.authSrv.connTim, 7000);
     EXPECT_EQ(q.authSrv.psw, "12345678901234567");
@@ -138,17 +136,17 @@ TEST_F(QrSettings, DefaultsWithoutAFile) {
 
 TEST_F(QrSettings, EnvironmentChoosesTheDefaultHosts) {
     writeIni("[QR_CODE]\nIS_PRODUCT=0\n");
-    ASSERT_TRUE(loadQrConfig(path()));
-    EXPECT_EQ(qrConfig.authSrv.host, HeaderConstants::apiBaseTest);
-    EXPECT_EQ(qrConfig.nopSrv.host, HeaderConstants::mqttHostTest);
+    ASSERT_TRUE(loadQrConfig(config, path()));
+    EXPECT_EQ(config.authSrv.host, HeaderConstants::apiBaseTest);
+    EXPECT_EQ(config.nopSrv.host, HeaderConstants::mqttHostTest);
 
     for (const char* product : {"0", "1"}) {
         writeIni(std::string("[QR_CODE]\nIS_PRODUCT=") + product +
                  "\n[AUTHSRV]\nHOST=https://own.example/api/v1\n");
-        ASSERT_TRUE(loadQrConfig(path()));
-        EXPECT_EQ(qrConfig.authSrv.host, "https://own.example/api/v1") << product;
+        ASSERT_TRUE(loadQrConfig(config, path()));
+        EXPECT_EQ(config.authSrv.host, "https://own.example/api/v1") << product;
         // Nothing adds the separator.
-        EXPECT_EQ(apiUrlStatus(), "https://own.example/api/v1status");
+        EXPECT_EQ(apiUrlStatus(config), "https://own.example/api/v1status");
     }
 }
 
@@ -159,54 +157,54 @@ TEST_F(QrSettings, QualityOfService) {
     } cases[] = {{"0", 0}, {"2", 2}, {"3", 0}, {"-1", 0}, {"0x2", 2}, {"abc", 1}, {"", 1}};
     for (const auto& c : cases) {
         writeIni(std::string("[NOPSRV]\nQOS=") + c.value + "\n");
-        ASSERT_TRUE(loadQrConfig(path()));
-        EXPECT_EQ(qrConfig.nopSrv.qos, c.qos) << c.value;
+        ASSERT_TRUE(loadQrConfig(config, path()));
+        EXPECT_EQ(config.nopSrv.qos, c.qos) << c.value;
     }
 }
 
 TEST_F(QrSettings, FixedValuesWhateverTheFileSays) {
     writeIni("[BANK]\nWINDOW=1\n[QR_CODE]\nTIME_WIN=1\n[NOPSRV]\nBANK_TIM=9000\nCLIENT_ID=x\n");
-    qrConfig.nopSrv.clientId = "changed";
-    ASSERT_TRUE(loadQrConfig(path()));
-    EXPECT_FALSE(qrConfig.bank.window);
-    EXPECT_EQ(qrConfig.nopSrv.clientId, "KeltiLzQr2025");
-    EXPECT_EQ(qrConfig.nopSrv.bankTim, 9000);
+    config.nopSrv.clientId = "changed";
+    ASSERT_TRUE(loadQrConfig(config, path()));
+    EXPECT_FALSE(config.bank.window);
+    EXPECT_EQ(config.nopSrv.clientId, "KeltiLzQr2025");
+    EXPECT_EQ(config.nopSrv.bankTim, 9000);
 
-    ASSERT_TRUE(saveQrConfig(path()));
+    ASSERT_TRUE(saveQrConfig(config, path()));
     EXPECT_EQ(fileValue("BANK", "WINDOW"), "0");
     EXPECT_EQ(fileValue("QR_CODE", "TIME_WIN"), "9000");
 }
 
 TEST_F(QrSettings, DisplayTextsKeepTheirBlanks) {
-    ASSERT_TRUE(loadQrConfig(path()));
-    qrConfig.pd500.head = "  Two blanks";
-    qrConfig.pd500.line3 = "under_score ";
-    ASSERT_TRUE(saveQrConfig(path()));
+    ASSERT_TRUE(loadQrConfig(config, path()));
+    config.pd500.head = "  Two blanks";
+    config.pd500.line3 = "under_score ";
+    ASSERT_TRUE(saveQrConfig(config, path()));
     EXPECT_EQ(fileValue("PD500", "HEAD"), "__Two_blanks");
     EXPECT_EQ(fileValue("PD500", "LINE_3"), "under_score_");
-    EXPECT_EQ(qrConfig.pd500.head, "  Two blanks") << "memory keeps its blanks";
+    EXPECT_EQ(config.pd500.head, "  Two blanks") << "memory keeps its blanks";
 
-    ASSERT_TRUE(loadQrConfig(path()));
-    EXPECT_EQ(qrConfig.pd500.head, "  Two blanks");
-    EXPECT_EQ(qrConfig.pd500.line3, "under score ");
-    EXPECT_EQ(qrConfig.pd500.foot, HeaderConstants::qrDefaultFoot);
-    EXPECT_EQ(qrConfig.pd500.line1, HeaderConstants::qrDefaultLine1);
+    ASSERT_TRUE(loadQrConfig(config, path()));
+    EXPECT_EQ(config.pd500.head, "  Two blanks");
+    EXPECT_EQ(config.pd500.line3, "under score ");
+    EXPECT_EQ(config.pd500.foot, HeaderConstants::qrDefaultFoot);
+    EXPECT_EQ(config.pd500.line1, HeaderConstants::qrDefaultLine1);
 }
 
 TEST_F(QrSettings, CertificatePassword) {
     writeIni("[AUTHSRV]\nPSW=\n");
-    ASSERT_TRUE(loadQrConfig(path()));
-    EXPECT_EQ(qrConfig.authSrv.psw, "") << "an empty stored text is an empty password";
+    ASSERT_TRUE(loadQrConfig(config, path()));
+    EXPECT_EQ(config.authSrv.psw, "") << "an empty stored text is an empty password";
 
-    qrConfig.authSrv.psw = "typed secret";
-    ASSERT_TRUE(saveQrConfig(path()));
+    config.authSrv.psw = "typed secret";
+    ASSERT_TRUE(saveQrConfig(config, path()));
     const auto stored = fileValue("AUTHSRV", "PSW");
     ASSERT_TRUE(stored);
     EXPECT_FALSE(stored->empty());
     EXPECT_EQ(readFileBytes(dir / "miravo.ini").find("typed secret"), std::string::npos);
-    qrConfig.authSrv.psw.clear();
-    ASSERT_TRUE(loadQrConfig(path()));
-    EXPECT_EQ(qrConfig.authSrv.psw, "typed secret");
+    config.authSrv.psw.clear();
+    ASSERT_TRUE(loadQrConfig(config, path()));
+    EXPECT_EQ(config.authSrv.psw, "typed secret");
 
     struct stat st {};
     ASSERT_EQ(::stat(path().c_str(), &st), 0);
@@ -216,42 +214,42 @@ TEST_F(QrSettings, CertificatePassword) {
 TEST_F(QrSettings, WithoutAScrambleKeyThePasswordIsNeverWritten) {
     writeIni("[AUTHSRV]\nPSW=kept as it was\n");
     setInstallationSettings({});
-    ASSERT_TRUE(loadQrConfig(path()));
-    EXPECT_EQ(qrConfig.authSrv.psw, "") << "cannot be read back without the key";
-    qrConfig.authSrv.psw = "typed secret";
-    qrConfig.bank.iban = "SK0000000000000000000000";
-    EXPECT_FALSE(saveQrConfig(path()));
+    ASSERT_TRUE(loadQrConfig(config, path()));
+    EXPECT_EQ(config.authSrv.psw, "") << "cannot be read back without the key";
+    config.authSrv.psw = "typed secret";
+    config.bank.iban = "SK0000000000000000000000";
+    EXPECT_FALSE(saveQrConfig(config, path()));
     EXPECT_EQ(fileValue("AUTHSRV", "PSW"), "kept as it was");
     EXPECT_EQ(fileValue("BANK", "IBAN"), "SK0000000000000000000000") << "the rest is saved";
 
     std::filesystem::remove(dir / "miravo.ini");
-    ASSERT_TRUE(loadQrConfig(path()));
-    EXPECT_EQ(qrConfig.authSrv.psw, "") << "no installation default either";
+    ASSERT_TRUE(loadQrConfig(config, path()));
+    EXPECT_EQ(config.authSrv.psw, "") << "no installation default either";
 }
 
 TEST_F(QrSettings, HostsAreNeverWritten) {
-    ASSERT_TRUE(loadQrConfig(path()));
-    qrConfig.authSrv.host = "https://edited.example/api/v1/";
-    qrConfig.nopSrv.host = "edited.example";
-    ASSERT_TRUE(saveQrConfig(path()));
+    ASSERT_TRUE(loadQrConfig(config, path()));
+    config.authSrv.host = "https://edited.example/api/v1/";
+    config.nopSrv.host = "edited.example";
+    ASSERT_TRUE(saveQrConfig(config, path()));
     EXPECT_FALSE(fileValue("AUTHSRV", "HOST"));
     EXPECT_FALSE(fileValue("NOPSRV", "HOST"));
-    ASSERT_TRUE(loadQrConfig(path()));
-    EXPECT_EQ(qrConfig.authSrv.host, HeaderConstants::apiBaseProd);
-    EXPECT_EQ(qrConfig.nopSrv.host, HeaderConstants::mqttHostProd);
+    ASSERT_TRUE(loadQrConfig(config, path()));
+    EXPECT_EQ(config.authSrv.host, HeaderConstants::apiBaseProd);
+    EXPECT_EQ(config.nopSrv.host, HeaderConstants::mqttHostProd);
 
     // Hosts written by hand stay in the file through saves.
     std::string text = readFileBytes(dir / "miravo.ini");
     text.insert(text.find("[NOPSRV]\r\n") + 10, "HOST=broker.example\r\n");
     writeIni(text);
-    ASSERT_TRUE(loadQrConfig(path()));
-    ASSERT_TRUE(saveQrConfig(path()));
+    ASSERT_TRUE(loadQrConfig(config, path()));
+    ASSERT_TRUE(saveQrConfig(config, path()));
     EXPECT_EQ(fileValue("NOPSRV", "HOST"), "broker.example");
 }
 
 TEST_F(QrSettings, NewFileHoldsTheKeysInWriteOrder) {
-    ASSERT_TRUE(loadQrConfig(path()));
-    ASSERT_TRUE(saveQrConfig(path()));
+    ASSERT_TRUE(loadQrConfig(config, path()));
+    ASSERT_TRUE(saveQrConfig(config, path()));
     std::vector<std::string> lines;
     const std::string text = readFileBytes(dir / "miravo.ini");
     for (std::size_t start = 0; start < text.size();) {
@@ -280,23 +278,23 @@ TEST_F(QrSettings, NewFileHoldsTheKeysInWriteOrder) {
 }
 
 TEST_F(QrSettings, FailuresAnswerFalse) {
-    EXPECT_FALSE(saveQrConfig((dir / "missing" / "miravo.ini").string()));
+    EXPECT_FALSE(saveQrConfig(config, (dir / "missing" / "miravo.ini").string()));
 }
 
 TEST_F(QrSettings, AnUnreadableFileGivesTheDefaultsAndIsLogged) {
     std::filesystem::create_directory(dir / "miravo.ini");
-    qrConfig.nopSrv.port = 1;
-    qrConfig.nopSrv.bankTim = 0;
-    qrConfig.authSrv.host.clear();
-    qrConfig.pd500.head.clear();
+    config.nopSrv.port = 1;
+    config.nopSrv.bankTim = 0;
+    config.authSrv.host.clear();
+    config.pd500.head.clear();
     const ScopedDebugLog log(dir.path());
-    EXPECT_FALSE(loadQrConfig(path())) << "the caller learns that the file was not read";
-    EXPECT_EQ(qrConfig.nopSrv.port, 8883);
-    EXPECT_EQ(qrConfig.nopSrv.bankTim, 85000);
-    EXPECT_EQ(qrConfig.authSrv.host, HeaderConstants::apiBaseProd);
-    EXPECT_EQ(qrConfig.authSrv.psw, "12345678901234567");
-    EXPECT_EQ(qrConfig.pd500.head, HeaderConstants::qrDefaultHead);
-    EXPECT_TRUE(qrConfig.qrCode.qrEnable);
+    EXPECT_FALSE(loadQrConfig(config, path())) << "the caller learns that the file was not read";
+    EXPECT_EQ(config.nopSrv.port, 8883);
+    EXPECT_EQ(config.nopSrv.bankTim, 85000);
+    EXPECT_EQ(config.authSrv.host, HeaderConstants::apiBaseProd);
+    EXPECT_EQ(config.authSrv.psw, "12345678901234567");
+    EXPECT_EQ(config.pd500.head, HeaderConstants::qrDefaultHead);
+    EXPECT_TRUE(config.qrCode.qrEnable);
     const std::string text = log.text();
     EXPECT_NE(text.find("[ERROR]"), std::string::npos) << text;
     EXPECT_NE(text.find(path()), std::string::npos) << "the record names the file";

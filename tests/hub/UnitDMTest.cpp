@@ -30,7 +30,6 @@ protected:
 TEST_F(Hub, ConstructionWithoutAFile) {
     {
         TDM hub(dir.path(), clock);
-        EXPECT_EQ(DM, &hub);
         const PayConfig& c = hub.config();
         EXPECT_EQ(c.exeDir, folder());
         EXPECT_EQ(c.pmInfoDir, folder() + "RB_INFO");
@@ -67,8 +66,8 @@ TEST_F(Hub, ConstructionWithoutAFile) {
         EXPECT_EQ(hub.lastTransaction.lastType, ttNone);
         EXPECT_EQ(hub.lastTransaction.transId, 0u);
     }
-    EXPECT_EQ(DM, nullptr);
     EXPECT_FALSE(std::filesystem::exists(dir / "config_pay.ini")) << "nothing written at exit";
+    EXPECT_NO_THROW(TDM(dir.path(), clock)) << "the hub's place is free again";
 }
 
 TEST_F(Hub, AnUnreadableFileStartsTheHubWithTheDefaults) {
@@ -152,7 +151,7 @@ TEST_F(Hub, OnlyOneHubAtATime) {
     TDM hub(dir.path(), clock);
     TempDir other;
     EXPECT_THROW(TDM(other.path(), clock), std::logic_error);
-    EXPECT_EQ(DM, &hub);
+    EXPECT_THROW(TDM(other.path(), clock), std::logic_error) << "the refused one left it taken";
 }
 
 TEST_F(Hub, TheDebugLogFollowsTheHubsSettings) {

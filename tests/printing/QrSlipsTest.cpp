@@ -44,12 +44,9 @@ const std::string refusedText = "Notifikacny server neodpoveda,\r\n alebo nie su
 
 class QrSlips : public ::testing::Test {
 protected:
-    QrSlips() {
-        qrConfig = QrConfig{};
-        payment.amount = 8.4;
-    }
-    ~QrSlips() override { qrConfig = QrConfig{}; }
+    QrSlips() { payment.amount = 8.4; }
 
+    QrConfig config;
     QrSlipPayment payment = samplePayment();
 };
 
@@ -75,7 +72,7 @@ TEST_F(QrSlips, ResultSlipDirectApprovedAndRefused) {
 }
 
 TEST_F(QrSlips, RefundRequestSlipDirectWithTheBankIbanAsFallBack) {
-    qrConfig.bank.iban = "SK8975000000000012345671";
+    config.bank.iban = "SK8975000000000012345671";
     const auto expected = [](const std::string& iban) {
         return table852 + emphasised + cp852("\r\n=== ŽIADOST O VRÁTENIE QR PLATBY ===\r\n\n") +
                centre + cp852("Dátum: 05.03.2025 09:07:05") + "\r\n" + "\n" + centre +
@@ -85,11 +82,11 @@ TEST_F(QrSlips, RefundRequestSlipDirectWithTheBankIbanAsFallBack) {
     };
 
     std::string own = "SK3112000000198742637541";
-    EXPECT_EQ(buildRefundRequestSlipDirect(payment, 0.5, own), expected(own));
+    EXPECT_EQ(buildRefundRequestSlipDirect(payment, 0.5, own, config.bank.iban), expected(own));
     EXPECT_EQ(own, "SK3112000000198742637541");
 
     std::string none;
-    EXPECT_EQ(buildRefundRequestSlipDirect(payment, 0.5, none),
+    EXPECT_EQ(buildRefundRequestSlipDirect(payment, 0.5, none, config.bank.iban),
               expected("SK8975000000000012345671"));
     EXPECT_EQ(none, "SK8975000000000012345671") << "the caller gets the IBAN the slip shows";
 }
@@ -155,7 +152,7 @@ TEST_F(QrSlips, ToPayFrameRecordsTheAmountAndFallsBackToTheDocumentId) {
 }
 
 TEST_F(QrSlips, RefundRequestFramePrintsThePaymentsOwnIbanEvenWhenEmpty) {
-    qrConfig.bank.iban = "SK8975000000000012345671";
+    config.bank.iban = "SK8975000000000012345671";
     payment.iban.clear();
     const std::string expected =
         docStart + "^t" + emphasised + ansi("===== ŽIADOST O VRÁTENIE QR PLATBY =====\r\n\n") +
@@ -189,7 +186,7 @@ TEST_F(QrSlips, WithoutIdentifierThereIsNoResultAndNoRefundSlip) {
     payment.qrId.clear();
     std::string iban = payment.iban;
     EXPECT_EQ(buildQrResultSlipDirect(payment, 1, true), "");
-    EXPECT_EQ(buildRefundRequestSlipDirect(payment, 1, iban), "");
+    EXPECT_EQ(buildRefundRequestSlipDirect(payment, 1, iban, config.bank.iban), "");
     EXPECT_EQ(buildQrResultSlipFrame(payment, 1, false), "");
     EXPECT_EQ(buildRefundRequestSlipFrame(payment), "");
     EXPECT_NE(buildQrToPaySlipDirect(payment, 1).find("DOC-77\r\n"), std::string::npos);
@@ -205,11 +202,11 @@ TEST_F(QrSlips, TheSettingsChooseTheToPayLayout) {
          {Case{true, true, true, emphasised, false}, Case{false, true, false, docStart, true},
           Case{false, false, true, docStart, true}, Case{false, false, false, "", false}}) {
         SCOPED_TRACE(std::to_string(c.direct) + std::to_string(c.file) + std::to_string(c.ip));
-        qrConfig.qrCode.prnDirect = c.direct;
-        qrConfig.qrCode.prnFile = c.file;
-        qrConfig.qrCode.prnIp = c.ip;
+        config.qrCode.prnDirect = c.direct;
+        config.qrCode.prnFile = c.file;
+        config.qrCode.prnIp = c.ip;
         payment.amount = 8.4;
-        const std::string slip = buildQrToPaySlip(payment, "Test tlaciarne", 99.99);
+        const std::string slip = buildQrToPaySlip(config.qrCode, payment, "Test tlaciarne", 99.99);
         EXPECT_EQ(slip.substr(0, c.expectedStart.size()), c.expectedStart);
         EXPECT_EQ(slip.empty(), c.expectedStart.empty());
         EXPECT_EQ(slip.find("Test tlaciarne"), std::string::npos);
@@ -252,7 +249,7 @@ TEST_F(QrSlips, ControlBytesOfOutsideTextsNeverReachThePrinterAsCommands) {
               std::string::npos);
 
     std::string iban = payment.iban;
-    const std::string refund = buildRefundRequestSlipDirect(payment, 1, iban);
+    const std::string refund = buildRefundRequestSlipDirect(payment, 1, iban, config.bank.iban);
     EXPECT_EQ(refund.find(bytes({0x1B, 0x70})), std::string::npos);
     EXPECT_NE(refund.find("IBAN: SK31??p0\r\n"), std::string::npos);
     EXPECT_EQ(refund.find(cut), refund.size() - 2) << "the one cut is the slip's own";

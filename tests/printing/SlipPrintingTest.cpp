@@ -139,17 +139,15 @@ std::string utf8(const QString& text) {
 class SlipPrinting : public HubFixture {
 protected:
     SlipPrinting() {
-        qrConfig = QrConfig{};
-        qrConfig.qrCode.printOnPrn = true;
-        qrConfig.qrCode.file = "blocek.txt";
+        config.qrCode.printOnPrn = true;
+        config.qrCode.file = "blocek.txt";
         // The print manager lives elsewhere; QR slips must leave it there.
         makeHub("[program]\ndebug=1\n[RB4700]\nhost=127.0.0.2\nport=4711\nconnectTimeout=3000\n"
                 "readTimeout=4000\n[timeouts]\nread=5000\ninfo=6000\n");
     }
-    ~SlipPrinting() override { qrConfig = QrConfig{}; }
 
     QrSlipPrinter printerWith(Files& fileSystem, SerialPort& port) {
-        return QrSlipPrinter(*hub, fileSystem, port, poller, dir.path());
+        return QrSlipPrinter(*hub, config, fileSystem, port, poller, dir.path());
     }
     bool print(Files& fileSystem, SerialPort& port, std::string& text) {
         return printerWith(fileSystem, port).printToFile(payment, text, "", 12.3);
@@ -160,11 +158,11 @@ protected:
     }
 
     void aimAt(std::uint16_t port, bool direct, bool file = false) {
-        qrConfig.qrCode.prnDirect = direct;
-        qrConfig.qrCode.prnIp = true;
-        qrConfig.qrCode.prnFile = file;
-        qrConfig.qrCode.ipHost = "127.0.0.1";
-        qrConfig.qrCode.ipPort = port;
+        config.qrCode.prnDirect = direct;
+        config.qrCode.prnIp = true;
+        config.qrCode.prnFile = file;
+        config.qrCode.ipHost = "127.0.0.1";
+        config.qrCode.ipPort = port;
     }
 
     // The print-manager link and the configuration point at the print manager again, and a
@@ -205,6 +203,7 @@ protected:
         }
     }
 
+    QrConfig config;
     QrSlipPayment payment = samplePayment();
     RecordingPoller poller;
     std::vector<std::string> events;
@@ -218,18 +217,18 @@ protected:
 TEST_F(SlipPrinting, NothingIsPrintedWithSlipsOffOrWithoutATarget) {
     ClosedPort closed;
     aimAt(closed.port(), true, true);
-    qrConfig.qrCode.printOnPrn = false;
+    config.qrCode.printOnPrn = false;
     std::string text;
     EXPECT_TRUE(print(files, fakePort, text)) << "slips off: true";
     EXPECT_EQ(text, "") << "not even built";
 
-    qrConfig.qrCode.printOnPrn = true;
-    qrConfig.qrCode.ticket = false;
+    config.qrCode.printOnPrn = true;
+    config.qrCode.ticket = false;
     printerWith(files, fakePort).printQrResult(payment, 1, true);
 
-    qrConfig.qrCode.prnDirect = qrConfig.qrCode.prnIp = qrConfig.qrCode.prnFile = false;
+    config.qrCode.prnDirect = config.qrCode.prnIp = config.qrCode.prnFile = false;
     EXPECT_FALSE(print(files, fakePort, text)) << "no target: false";
-    qrConfig.qrCode.ticket = true; // the frame slip is built and finds no target either
+    config.qrCode.ticket = true; // the frame slip is built and finds no target either
     printerWith(files, fakePort).printQrResult(payment, 1, true);
 
     EXPECT_TRUE(boxes.shown().empty());
@@ -243,7 +242,7 @@ TEST_F(SlipPrinting, NothingIsPrintedWithSlipsOffOrWithoutATarget) {
 TEST_F(SlipPrinting, DirectTcpPrinterGetsBothSlipsAndTheLinkIsAimedBack) {
     LoopbackServer printer([](LoopbackConnection& c) { c.receiveUntilClosed(); }, 2);
     aimAt(printer.port(), true);
-    qrConfig.qrCode.ticket = true;
+    config.qrCode.ticket = true;
     payment.paymentState = -1501;
     payment.errorText = "Notifikacny server neodpoveda,\r\n alebo nie su dostupne data.";
 
@@ -292,9 +291,9 @@ TEST_F(SlipPrinting, SerialPrinterGetsBothSlipsByteForByte) {
     ensureCoreApplication();
     SocatPty pty(dir.path());
     SystemSerialPort port;
-    qrConfig.qrCode.prnDirect = true;
-    qrConfig.qrCode.prnPort = pty.device();
-    qrConfig.qrCode.ticket = true;
+    config.qrCode.prnDirect = true;
+    config.qrCode.prnPort = pty.device();
+    config.qrCode.ticket = true;
 
     std::string text;
     ASSERT_TRUE(print(files, port, text));
@@ -322,9 +321,9 @@ TEST_F(SlipPrinting, MissingOrHeldSerialPortShowsThePortBox) {
         SCOPED_TRACE(device);
         ScriptedMessageBox local;
         SystemSerialPort port;
-        qrConfig.qrCode.prnDirect = true;
-        qrConfig.qrCode.prnFile = true; // an error is no reason to go to the file
-        qrConfig.qrCode.prnPort = device;
+        config.qrCode.prnDirect = true;
+        config.qrCode.prnFile = true; // an error is no reason to go to the file
+        config.qrCode.prnPort = device;
         std::string text;
         EXPECT_FALSE(print(files, port, text));
         EXPECT_FALSE(port.isOpen());
@@ -356,8 +355,8 @@ private:
 };
 
 TEST_F(SlipPrinting, SerialPortIsClosedBeforeAnyBox) {
-    qrConfig.qrCode.prnDirect = true;
-    qrConfig.qrCode.prnPort = "ttyS7";
+    config.qrCode.prnDirect = true;
+    config.qrCode.prnPort = "ttyS7";
     PortWatchingBox watcher(events, fakePort);
 
     fakePort.failure = [] {
@@ -391,12 +390,12 @@ TEST_F(SlipPrinting, SerialPortIsClosedBeforeAnyBox) {
 }
 
 TEST_F(SlipPrinting, SerialPortThatStaysClosedFallsToTheFileOrFails) {
-    qrConfig.qrCode.prnDirect = true;
-    qrConfig.qrCode.prnPort = ""; // no port: opening leaves it closed, without an error
+    config.qrCode.prnDirect = true;
+    config.qrCode.prnPort = ""; // no port: opening leaves it closed, without an error
     EXPECT_FALSE(printToPay(files));
     EXPECT_FALSE(std::filesystem::exists(slipFile()));
 
-    qrConfig.qrCode.prnFile = true;
+    config.qrCode.prnFile = true;
     ScriptedRegister cashRegister(clock, slipFile());
     cashRegister.takeEvery(300);
     EXPECT_TRUE(printToPay(cashRegister));
@@ -409,7 +408,7 @@ TEST_F(SlipPrinting, SerialPortThatStaysClosedFallsToTheFileOrFails) {
 // ---- File target ----
 
 TEST_F(SlipPrinting, FileTargetHandsTheSlipAndThenTheQrDocumentToTheRegister) {
-    qrConfig.qrCode.prnFile = true;
+    config.qrCode.prnFile = true;
     ScriptedRegister cashRegister(clock, slipFile());
     cashRegister.takeEvery(300);
 
@@ -438,7 +437,7 @@ TEST_F(SlipPrinting, FileTargetHandsTheSlipAndThenTheQrDocumentToTheRegister) {
 }
 
 TEST_F(SlipPrinting, WorstCaseTakes33Point15Seconds) {
-    qrConfig.qrCode.prnFile = true;
+    config.qrCode.prnFile = true;
     poller.enabled = false;
     writeFileBytes(slipFile(), "an earlier slip");
     ScriptedRegister cashRegister(clock, slipFile());
@@ -457,7 +456,7 @@ TEST_F(SlipPrinting, WorstCaseTakes33Point15Seconds) {
 }
 
 TEST_F(SlipPrinting, ASlipTheRegisterHasNotTakenIsNeverOverwritten) {
-    qrConfig.qrCode.prnFile = true;
+    config.qrCode.prnFile = true;
     for (const bool ownSlip : {false, true}) {
         SCOPED_TRACE(ownSlip ? "caller's slip" : "to-pay slip");
         std::filesystem::remove(slipFile());
@@ -472,8 +471,8 @@ TEST_F(SlipPrinting, ASlipTheRegisterHasNotTakenIsNeverOverwritten) {
 }
 
 TEST_F(SlipPrinting, CallersSlipIsFollowedByAnEmptyFile) {
-    qrConfig.qrCode.prnFile = true;
-    qrConfig.qrCode.ticket = true;
+    config.qrCode.prnFile = true;
+    config.qrCode.ticket = true;
     payment.paymentState = -1502;
     payment.errorText = "Nepodarilo sa spojit s notifikacnym serverom\r\n- waitMqttAnswer() 0";
     const std::vector<std::pair<std::string, std::function<void(QrSlipPrinter&)>>> prints = {
@@ -501,7 +500,7 @@ TEST_F(SlipPrinting, CallersSlipIsFollowedByAnEmptyFile) {
 }
 
 TEST_F(SlipPrinting, AnEmptyFileIsFreeOnlyOnceItStayedEmpty) {
-    qrConfig.qrCode.prnFile = true;
+    config.qrCode.prnFile = true;
     struct Case {
         const char* name;
         std::function<void()> prepare;
@@ -527,7 +526,7 @@ TEST_F(SlipPrinting, AnEmptyFileIsFreeOnlyOnceItStayedEmpty) {
 }
 
 TEST_F(SlipPrinting, FileNeverFreeFailsWithoutABoxOrFallsBackToTcp) {
-    qrConfig.qrCode.prnFile = true;
+    config.qrCode.prnFile = true;
     writeFileBytes(slipFile(), "an earlier slip");
 
     EXPECT_FALSE(printToPay(files));
@@ -557,7 +556,7 @@ TEST_F(SlipPrinting, FileNeverFreeFailsWithoutABoxOrFallsBackToTcp) {
 }
 
 TEST_F(SlipPrinting, PollerIsRestoredWhenAWriteRaises) {
-    qrConfig.qrCode.prnFile = true;
+    config.qrCode.prnFile = true;
     RaisingFiles raising;
     for (const bool enabled : {true, false}) {
         SCOPED_TRACE(enabled);

@@ -44,26 +44,25 @@ public:
 class QrCommandsTest : public ::testing::Test {
 protected:
     QrCommandsTest() {
-        qrConfig = QrConfig{};
-        qrConfig.qrCode.qrEnable = true;
-        qrConfig.certLoaded = true;
+        config.qrCode.qrEnable = true;
+        config.certLoaded = true;
     }
-    ~QrCommandsTest() override { qrConfig = QrConfig{}; }
 
+    QrConfig config;
     ScriptedMessageBox boxes;
     ScriptedWindows windows;
-    QrCommands commands{windows};
+    QrCommands commands{config, windows};
 };
 
 TEST_F(QrCommandsTest, SwitchedOffOrWithoutCertificate) {
-    qrConfig.qrCode.qrEnable = false;
+    config.qrCode.qrEnable = false;
     commands.QrPlatbaClick();
     EXPECT_TRUE(windows.calls.empty());
     EXPECT_TRUE(windows.item.empty());
     EXPECT_TRUE(boxes.shown().empty());
 
-    qrConfig.qrCode.qrEnable = true;
-    qrConfig.certLoaded = false;
+    config.qrCode.qrEnable = true;
+    config.certLoaded = false;
     commands.QrPlatbaClick();
     commands.QrPlatbaClick();
     ASSERT_EQ(boxes.shown().size(), 2u) << "the certificate dialog each time";

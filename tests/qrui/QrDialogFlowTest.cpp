@@ -50,19 +50,17 @@ const std::string idleHint = "0 " + codepage::utf8To1250("Platba ukončená");
 class QrDialogFlowTest : public ::testing::Test {
 protected:
     QrDialogFlowTest() {
-        qrConfig = QrConfig{};
-        qrConfig.bank.vs = "1234";
-        qrConfig.bank.ss = "55";
-        qrConfig.bank.ks = "0308";
-        qrConfig.bank.iban = "SK8975000000000012345671";
-        qrConfig.bank.msg = "Doklad 7";
-        qrConfig.bank.firma = "Obchod";
-        qrConfig.pd500.enable = true;
-        qrConfig.pd500.celkom = "Celkom EUR";
-        qrConfig.nopSrv.bankTim = 5000;
+        config.bank.vs = "1234";
+        config.bank.ss = "55";
+        config.bank.ks = "0308";
+        config.bank.iban = "SK8975000000000012345671";
+        config.bank.msg = "Doklad 7";
+        config.bank.firma = "Obchod";
+        config.pd500.enable = true;
+        config.pd500.celkom = "Celkom EUR";
+        config.nopSrv.bankTim = 5000;
         flow.formShow();
     }
-    ~QrDialogFlowTest() override { qrConfig = QrConfig{}; }
 
     // Types an amount and presses the payment button.
     void pay(const std::string& amount) {
@@ -71,9 +69,10 @@ protected:
     }
     const QrDialogState& shown() const { return view.last; }
 
+    QrConfig config;
     ScriptedView view;
     ScriptedServices services;
-    QrDialogFlow flow{view, services};
+    QrDialogFlow flow{config, view, services};
 };
 
 struct AmountCase {

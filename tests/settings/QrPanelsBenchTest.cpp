@@ -35,8 +35,8 @@ protected:
         if (!bench_) {
             TDMQ& made = makeModule();
             made.pd500 = Pd500Display([this] { return &library; });
-            made.pd500.port = qrConfig.pd500.port;
-            made.pd500.baud = qrConfig.pd500.baud;
+            made.pd500.port = made.config().pd500.port;
+            made.pd500.baud = made.config().pd500.baud;
             store_.emplace(made);
             bench_.emplace(QString::fromStdString(dir.path().string()), *store_);
         }
@@ -111,13 +111,13 @@ TEST_F(QrPanelsBenchTest, BaudRateGoesFromTheCurrentToTheNewRateAndTheSettingWai
     bench().ButtonSetBaudClick(form);
     EXPECT_EQ(libraryCalls(),
               (Calls{"OpenComm(ttyPD,19200)", "DSP_SetBaudrate(115200)", "CloseComm()"}));
-    EXPECT_EQ(qrConfig.pd500.baud, 9600);
+    EXPECT_EQ(module->config().pd500.baud, 9600);
 }
 
 TEST_F(QrPanelsBenchTest, TextsGoToTheDisplayFromACopyAndTheDefaultsOnlyAsColours) {
     bench();
-    qrConfig.pd500.line3 = "three";
-    const Pd500Settings before = qrConfig.pd500;
+    module->config().pd500.line3 = "three";
+    const Pd500Settings before = module->config().pd500;
     form.EditDspHead = QStringLiteral("Hlava");
     form.EditBodyLine1 = QStringLiteral("Riadok 1");
     form.EditBodyLine2 = QStringLiteral("Riadok 2");
@@ -135,8 +135,8 @@ TEST_F(QrPanelsBenchTest, TextsGoToTheDisplayFromACopyAndTheDefaultsOnlyAsColour
         << calls;
     EXPECT_NE(calls.find("DSP_SetWelMessage_1(Hlava,"), std::string::npos) << calls;
     EXPECT_NE(calls.find("DSP_SetWelMessage_2(P\xE4ta,"), std::string::npos) << calls;
-    EXPECT_EQ(qrConfig.pd500.head, before.head);
-    EXPECT_EQ(qrConfig.pd500.line1, before.line1);
+    EXPECT_EQ(module->config().pd500.head, before.head);
+    EXPECT_EQ(module->config().pd500.line1, before.line1);
 
     library.calls.clear();
     bench().ButtonDspDefaultClick(form);
@@ -149,14 +149,14 @@ TEST_F(QrPanelsBenchTest, TextsGoToTheDisplayFromACopyAndTheDefaultsOnlyAsColour
                      "DSP_SetTextColor_Central(16777215)", "DSP_SetTextColor_Footer(16777215)",
                      "DSP_SetBackGroundColor_Header(16711680)", "DSP_SetBackGroundColor_Central(0)",
                      "DSP_SetBackGroundColor_Footer(16711680)", "CloseComm()"}));
-    EXPECT_EQ(qrConfig.pd500.ctHead, before.ctHead);
-    EXPECT_EQ(qrConfig.pd500.cbHead, before.cbHead);
-    EXPECT_EQ(qrConfig.pd500.head, before.head);
+    EXPECT_EQ(module->config().pd500.ctHead, before.ctHead);
+    EXPECT_EQ(module->config().pd500.cbHead, before.cbHead);
+    EXPECT_EQ(module->config().pd500.head, before.head);
 }
 
 TEST_F(QrPanelsBenchTest, ColoursOfTheChosenAreaAreShownStoredAndSentAsTheirIntegers) {
     bench();
-    Pd500Settings& d = qrConfig.pd500;
+    Pd500Settings& d = module->config().pd500;
     d.ctHead = 1;
     d.cbHead = 2;
     d.ctBody = 0x123456;
@@ -165,7 +165,7 @@ TEST_F(QrPanelsBenchTest, ColoursOfTheChosenAreaAreShownStoredAndSentAsTheirInte
     d.cbFoot = 6;
 
     form.ComboBoxColor = 1;
-    QrPanelsBench::ComboBoxColorChange(form);
+    bench().ComboBoxColorChange(form);
     EXPECT_EQ(form.ColorBoxText, 0x123456);
     EXPECT_EQ(form.ColorBoxBkg, 0x654321);
     EXPECT_EQ(form.EditColorText, 0x123456);
@@ -193,7 +193,7 @@ TEST_F(QrPanelsBenchTest, ColoursOfTheChosenAreaAreShownStoredAndSentAsTheirInte
     form.ComboBoxColor = -1;
     form.EditColorText = 99;
     const SettingsForm shown = form;
-    QrPanelsBench::ComboBoxColorChange(form);
+    bench().ComboBoxColorChange(form);
     bench().ButtonColorClick(form);
     EXPECT_EQ(form.EditColorText, shown.EditColorText);
     EXPECT_TRUE(libraryCalls().empty());
@@ -221,11 +221,11 @@ TEST_F(QrPanelsBenchTest, PicturesByTheirNumberAndTheSlideShowFromTheCheckedItem
     form.CheckListBoxPict[2] = true;
     form.EditTimeStandby = 30;
     form.EditTimeRotation = 4;
-    qrConfig.pd500.picts = 0x3FF;
+    module->config().pd500.picts = 0x3FF;
     bench().ButtonSetPictureClick(form);
-    EXPECT_EQ(qrConfig.pd500.picts, 5);
-    EXPECT_EQ(qrConfig.pd500.timeStb, 30);
-    EXPECT_EQ(qrConfig.pd500.timeInt, 4);
+    EXPECT_EQ(module->config().pd500.picts, 5);
+    EXPECT_EQ(module->config().pd500.timeStb, 30);
+    EXPECT_EQ(module->config().pd500.timeInt, 4);
     EXPECT_EQ(libraryCalls(),
               (Calls{"OpenComm(ttyPD,9600)", "DSP_SetPlayed(5)", "DSP_SetStandbyTime(30)",
                      "DSP_SetPlayInterval(4)", "CloseComm()"}));
@@ -278,11 +278,11 @@ TEST_F(QrPanelsBenchTest, WindowTestShowsAHalfEuroPaymentWithANewIdentifierForTe
     form.ComboBoxPayMe = 0;
     bench().ButtonDspFormTestClick(form);
 
-    EXPECT_EQ(qrConfig.dspScreen.left, -1280);
-    EXPECT_EQ(qrConfig.dspScreen.top, 10);
-    EXPECT_EQ(qrConfig.dspScreen.width, 640);
-    EXPECT_EQ(qrConfig.dspScreen.heigh, 480);
-    EXPECT_EQ(qrConfig.dspScreen.screen, 1);
+    EXPECT_EQ(module->config().dspScreen.left, -1280);
+    EXPECT_EQ(module->config().dspScreen.top, 10);
+    EXPECT_EQ(module->config().dspScreen.width, 640);
+    EXPECT_EQ(module->config().dspScreen.heigh, 480);
+    EXPECT_EQ(module->config().dspScreen.screen, 1);
     ASSERT_EQ(displays.calls.size(), 2u);
     EXPECT_EQ(displays.calls[0], "timer");
     const std::string& shown = displays.calls[1];
@@ -339,7 +339,7 @@ TEST_F(QrPanelsBenchTest, BankTestShowsTheBankFieldsWithoutCallingTheService) {
     form.NumberBoxWidth = 700;
     for (const bool enabled : {false, true}) {
         displays.calls.clear();
-        qrConfig.pd500.enable = enabled;
+        module->config().pd500.enable = enabled;
         bench().ButtonBankTestClick(form);
         ASSERT_EQ(displays.calls.size(), 2u);
         EXPECT_EQ(displays.calls[0], "timer");
@@ -352,7 +352,7 @@ TEST_F(QrPanelsBenchTest, BankTestShowsTheBankFieldsWithoutCallingTheService) {
         EXPECT_EQ(shown.substr(shown.size() - tail.size()), tail);
     }
     EXPECT_TRUE(rest().requests().empty());
-    EXPECT_EQ(qrConfig.dspScreen.width, 700);
+    EXPECT_EQ(module->config().dspScreen.width, 700);
 }
 
 // ---- Certificate ----
@@ -438,14 +438,14 @@ TEST_F(QrPanelsCertificate, LoadTakesTheTypedPasswordAndKeepsItOnlyWhenTheCertif
     EXPECT_EQ(boxes.shown().back().text, QString::fromUtf8("Klientský certifikát nenačítaný."));
     EXPECT_EQ(boxes.shown().back().flags, 0x40030u);
     EXPECT_FALSE(ClientCredentials::loaded);
-    EXPECT_NE(qrConfig.authSrv.psw, "zle-heslo");
+    EXPECT_NE(module->config().authSrv.psw, "zle-heslo");
 
     form.EditPassword = QString::fromStdString(certs.password);
     bench().ButtonLoadCertifClick(form);
     EXPECT_EQ(boxes.shown().back().text, QString::fromUtf8("Klientský certifikát načítaný."));
     EXPECT_EQ(boxes.shown().back().flags, 0x40040u);
     EXPECT_TRUE(ClientCredentials::loaded);
-    EXPECT_EQ(qrConfig.authSrv.psw, certs.password);
+    EXPECT_EQ(module->config().authSrv.psw, certs.password);
 
     // Save writes it scrambled: never in the clear.
     ASSERT_TRUE(module->saveConfiguration());
@@ -484,17 +484,18 @@ TEST_F(QrPanelsBenchTest, PoleDisplayTestAndBrightnessReachTheSerialLine) {
     settings["PD500"]["PORT"] = pty.device();
     bench();
     NoWindow window;
-    CustomerDisplayDevices devices(window, module->paymentAnswered, systemClock());
+    CustomerDisplayDevices devices(module->config(), window, module->paymentAnswered,
+                                   systemClock());
     module->setCustomerDisplays(&devices);
 
     // The test takes the port typed into the box, not the stored one.
-    qrConfig.pd500.port = "/dev/lumira-no-such-port";
+    module->config().pd500.port = "/dev/lumira-no-such-port";
     form.ComboBoxDspPort = QString::fromStdString(pty.device());
     bench().ButtonDspTestClick(form);
     const std::string picture = "\x0C" + poleTestPicture();
     EXPECT_EQ(pty.readPeer(picture.size()), picture);
 
-    qrConfig.pd500.port = pty.device();
+    module->config().pd500.port = pty.device();
     form.ComboBoxBrightness = 3;
     bench().ButtonSetBrightClick(form);
     EXPECT_EQ(pty.readPeer(3), "\x1F\x58\x04");

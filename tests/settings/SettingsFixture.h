@@ -21,13 +21,14 @@ class FileQrStore final : public QrSettingsStore {
 public:
     explicit FileQrStore(std::string path) : path_(std::move(path)) {}
 
+    QrConfig& config() override { return settings; }
     bool reloadConfiguration() override {
         ++reloads;
-        return !failReload && loadQrConfig(path_);
+        return !failReload && loadQrConfig(settings, path_);
     }
     bool saveConfiguration() override {
         ++saves;
-        return !failSave && saveQrConfig(path_);
+        return !failSave && saveQrConfig(settings, path_);
     }
     QStringList listComPorts() const override { return ports; }
 
@@ -68,6 +69,7 @@ public:
     }
     QString certDir() const override { return cert; }
 
+    QrConfig settings;
     RecordingPd500Library library;
     Pd500Display display{[this] {
         return &library;
@@ -94,9 +96,7 @@ protected:
         InstallationSettings settings;
         settings.scrambleKey = parseScrambleKey("0123456789abcdef");
         setInstallationSettings(settings);
-        qrConfig = QrConfig{};
     }
-    ~SettingsFixture() override { qrConfig = QrConfig{}; }
 
     // The hub from this config_pay.ini, miravo.ini with this text, and the model over both.
     SettingsModel& makeSettings(const std::string& payIni, const std::string& qrIni = "") {

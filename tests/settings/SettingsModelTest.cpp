@@ -339,7 +339,7 @@ TEST_F(SettingsModelTest, ABadFieldStoresNothing) {
         EXPECT_EQ(outcome.badField->place.page, c.page) << c.control;
         EXPECT_EQ(hub->config(), configBefore) << c.control;
         EXPECT_EQ(hub->terminalLinkSettings().host, linkBefore.host) << c.control;
-        EXPECT_TRUE(qrConfig.qrCode.qrEnable) << c.control;
+        EXPECT_TRUE(store->config().qrCode.qrEnable) << c.control;
     }
     EXPECT_EQ(readFileBytes(payIniPath()), payBefore);
     EXPECT_EQ(readFileBytes(qrIniPath()), qrBefore);
@@ -389,7 +389,7 @@ TEST_F(SettingsModelTest, FailuresOfTheQrSideAreReportedAndKeepWhatWasEntered) {
     EXPECT_TRUE(outcome.configSaved);
     EXPECT_FALSE(outcome.qrSaved);
     EXPECT_EQ(store->reloads, 0) << "nothing is read back from a file that was not written";
-    EXPECT_EQ(qrConfig.bank.vs, "888");
+    EXPECT_EQ(store->config().bank.vs, "888");
     EXPECT_EQ(f.EditBankVs, QStringLiteral("888"));
     ASSERT_EQ(boxes.shown().size(), 1u);
     EXPECT_TRUE(boxes.shown()[0].text.contains(QStringLiteral("miravo.ini")));
@@ -399,8 +399,8 @@ TEST_F(SettingsModelTest, FailuresOfTheQrSideAreReportedAndKeepWhatWasEntered) {
     f.EditBankVs = QStringLiteral("999");
     outcome = model->ButtonSaveConfigClick(f);
     EXPECT_FALSE(outcome.qrSaved);
-    EXPECT_EQ(qrConfig.bank.vs, "999") << "left as it was, not the loader's defaults";
-    EXPECT_EQ(qrConfig.bank.firma, "Obchod s.r.o.");
+    EXPECT_EQ(store->config().bank.vs, "999") << "left as it was, not the loader's defaults";
+    EXPECT_EQ(store->config().bank.firma, "Obchod s.r.o.");
     ASSERT_EQ(boxes.shown().size(), 2u);
     EXPECT_EQ(boxes.shown()[1].flags & MB_ICONMASK, MB_ICONWARNING);
 }
@@ -444,7 +444,7 @@ TEST_F(SettingsModelTest, FileDialogs) {
     dialogs.answers.push_back(QStringLiteral("/srv/rb/qr.txt"));
     model->ButtonQrRB4700PathClick(f);
     EXPECT_EQ(f.EditQrPrnFile, QStringLiteral("/srv/rb/qr.txt"));
-    EXPECT_EQ(qrConfig.qrCode.file, "/data/qr.txt") << "nothing stored before Save";
+    EXPECT_EQ(store->config().qrCode.file, "/data/qr.txt") << "nothing stored before Save";
 }
 
 } // namespace

@@ -88,7 +88,8 @@ protected:
         hub.reset();
         makeModule(clock);
         hub = std::make_unique<TDM>(dir.path(), clock);
-        printer = std::make_unique<QrSlipPrinter>(*hub, files, serial, poller, dir.path());
+        printer = std::make_unique<QrSlipPrinter>(*hub, module->config(), files, serial, poller,
+                                                  dir.path());
         store.emplace(*module);
         test.emplace(*hub, *store, *module, *printer);
         return *test;
@@ -156,7 +157,7 @@ TEST_F(TestPrintTest, TheTestPaymentsSlipGoesToTheControlsTargetWithoutSavingThe
     EXPECT_EQ(lan.received(), buildQrToPaySlipDirect(expected, 0.5));
 
     // The controls are the settings in memory now, and only there.
-    const QrCodeSettings& q = qrConfig.qrCode;
+    const QrCodeSettings& q = store->config().qrCode;
     EXPECT_TRUE(q.printOnPrn);
     EXPECT_TRUE(q.prnDirect);
     EXPECT_TRUE(q.prnIp);
@@ -236,7 +237,7 @@ TEST_F(TestPrintTest, AShortIbanOrNoIdentifierStopsWithItsBoxAndPrintsNothing) {
         EXPECT_FALSE(watched.busy[0]) << "the box waited with the guard held";
         EXPECT_EQ(identifierRequests() - before, c.identifierRequests);
         // The controls were taken all the same.
-        EXPECT_TRUE(qrConfig.qrCode.prnIp);
+        EXPECT_TRUE(store->config().qrCode.prnIp);
     }
 }
 
@@ -251,8 +252,8 @@ TEST_F(TestPrintTest, AnOperationInProgressShowsTheBusyBoxAndNothingRuns) {
     EXPECT_EQ(watched.shown[0].text.toStdString(), operationBusyText);
     EXPECT_EQ(identifierRequests(), 0u);
     // Taking the controls uses no link: they are in memory as for an idle test.
-    EXPECT_EQ(qrConfig.qrCode.prnPort, "ttyS3");
-    EXPECT_EQ(qrConfig.qrCode.ipPort, 9100);
+    EXPECT_EQ(store->config().qrCode.prnPort, "ttyS3");
+    EXPECT_EQ(store->config().qrCode.ipPort, 9100);
     EXPECT_TRUE(running.acquired());
 }
 

@@ -51,8 +51,8 @@ protected:
         TDMQ& qr = makeModule();
         writeFileBytes(hubDir / "config_pay.ini", "[RB4700]\nhost=127.0.0.2\nport=4711\n");
         hub = std::make_unique<TDM>(hubDir.path(), hubClock);
-        slipPrinter =
-            std::make_unique<QrSlipPrinter>(*hub, systemFiles(), serialPort, poller, hubDir.path());
+        slipPrinter = std::make_unique<QrSlipPrinter>(*hub, qr.config(), systemFiles(), serialPort,
+                                                      poller, hubDir.path());
         commands = std::make_unique<QrTrayCommands>(qr, *slipPrinter, windows);
         return qr;
     }
@@ -194,8 +194,8 @@ class RefundSlipTest : public QrTrayCommandsTest {
 protected:
     RefundSlipTest() {
         make();
-        qrConfig.qrCode.printOnPrn = true;
-        qrConfig.qrCode.ipHost = "127.0.0.1";
+        module->config().qrCode.printOnPrn = true;
+        module->config().qrCode.ipHost = "127.0.0.1";
         module->qrId = "QR-7f3a9c";
         module->qrIdDate = "05.03.2025";
         module->qrIdTime = "15:25:30";
@@ -203,14 +203,14 @@ protected:
         module->iban = "SK8975000000000012345671";
     }
     void layout(bool direct, bool ip, bool file) {
-        qrConfig.qrCode.prnDirect = direct;
-        qrConfig.qrCode.prnIp = ip;
-        qrConfig.qrCode.prnFile = file;
+        module->config().qrCode.prnDirect = direct;
+        module->config().qrCode.prnIp = ip;
+        module->config().qrCode.prnFile = file;
     }
     // What a printer at IPHOST:IPPORT receives from one click.
     std::string printed() {
         LoopbackServer printer([](LoopbackConnection& c) { c.receiveUntilClosed(); });
-        qrConfig.qrCode.ipPort = printer.port();
+        module->config().qrCode.ipPort = printer.port();
         commands->ZiadostVrateniePlatbyClick();
         return printer.received();
     }
@@ -221,7 +221,8 @@ protected:
 TEST_F(RefundSlipTest, TheLayoutFollowsTheSettingsAndTheSlipReachesThePrinter) {
     QrSlipPayment payment = currentQrSlipPayment(*module);
     std::string iban = module->iban;
-    const std::string direct = buildRefundRequestSlipDirect(payment, 25.5, iban);
+    const std::string direct =
+        buildRefundRequestSlipDirect(payment, 25.5, iban, module->config().bank.iban);
     const std::string frame = buildRefundRequestSlipFrame(payment);
     ASSERT_NE(direct, frame);
 
@@ -255,7 +256,7 @@ TEST_F(RefundSlipTest, AnEmptyIbanPrintsTheBanksAndStaysEmpty) {
 // shows a box, the busy one.
 TEST_F(RefundSlipTest, NothingIsPrintedWithoutLayoutPaymentOrTheGuard) {
     ClosedPort closed;
-    qrConfig.qrCode.ipPort = closed.port();
+    module->config().qrCode.ipPort = closed.port();
     layout(true, true, false);
     commands->ZiadostVrateniePlatbyClick();
     ASSERT_EQ(boxes.shown().size(), 1u) << "the closed printer is reached when one prints";

@@ -3,6 +3,7 @@
 #include "shell/ServiceSupport.h"
 
 #include "hub/HubFixture.h"
+#include "hub/Qrconfig.h"
 #include "shared/CodePage.h"
 #include "shared/Define.h"
 #include "shell/ProgramStart.h"
@@ -100,6 +101,7 @@ TEST(ProgramStart, TheFirstRunnableCandidateInTheFoldersOrder) {
 
 class ServiceSupport : public HubFixture {
 protected:
+    QrConfig qrSettings;
     RecordingBoxes boxes;
     RecordingPrinter printer;
     RecordingWindows windows;
@@ -107,7 +109,7 @@ protected:
 
 TEST_F(ServiceSupport, TheBoxThenTheSupportTool) {
     TDM& dm = makeHub("");
-    TrayCommands commands(dm, printer, windows, dir / "lumira");
+    TrayCommands commands(dm, qrSettings, printer, windows, dir / "lumira");
     writeFileBytes(dir / "service.org", "Servis s.r.o.\r\n0900 123 456");
     writeScript(dir / "servisna_podpora.exe", dir / "support.ran");
 
@@ -139,7 +141,7 @@ TEST_F(ServiceSupport, TheBoxThenTheSupportTool) {
 
 TEST_F(ServiceSupport, TheBoxEndsAtANulAndAMissingToolIsNoError) {
     TDM& dm = makeHub("");
-    TrayCommands commands(dm, printer, windows, dir / "lumira");
+    TrayCommands commands(dm, qrSettings, printer, windows, dir / "lumira");
     writeFileBytes(dir / "service.org", std::string("shown\0hidden", 12));
     commands.ServisnaPodporaClick();
     ASSERT_EQ(boxes.shown().size(), 1u);

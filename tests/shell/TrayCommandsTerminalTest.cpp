@@ -1,5 +1,6 @@
 // The tray commands that ask the card terminal, end to end against the fake PRSK05 terminal
 // through the hub's facade and its own driver.
+#include "hub/Qrconfig.h"
 #include "shell/TrayCommands.h"
 
 #include "shell/TrayDoubles.h"
@@ -20,7 +21,8 @@ protected:
     RecordingPrinter printer;
     RecordingWindows windows;
     RecordingTray tray;
-    TrayCommands commands{hub, printer, windows, dir / "lumira"};
+    QrConfig qrSettings;
+    TrayCommands commands{hub, qrSettings, printer, windows, dir / "lumira"};
 };
 
 TEST_F(TrayCommandsOnTerminal, TurnoverReportShowsTheTerminalsTotals) {

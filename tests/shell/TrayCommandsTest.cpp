@@ -2,6 +2,7 @@
 // recording windows: what reaches the terminal and the print manager, in which order, the boxes
 // with their exact texts, the journal, the menu items and the busy guard.
 #include "shell/TrayCommands.h"
+#include "hub/Qrconfig.h"
 
 #include "common/Conversions.h"
 #include "hub/HubFixture.h"
@@ -43,7 +44,7 @@ protected:
         TDM& dm = makeHub("[terminal]\ntype=2\nterminal_ID=12345678\n" + terminal +
                           "[program]\njournal=1\nprnEnable=1\n");
         drivers = installRecordingDrivers(dm);
-        commands = std::make_unique<TrayCommands>(dm, printer, windows, dir / "lumira");
+        commands = std::make_unique<TrayCommands>(dm, qrSettings, printer, windows, dir / "lumira");
         return dm;
     }
 
@@ -69,6 +70,7 @@ protected:
 
     RecordingBoxes boxes{IDOK};
     RecordingPrinter printer;
+    QrConfig qrSettings;
     RecordingWindows windows;
     RecordingTray tray;
     RecordingDrivers drivers{};

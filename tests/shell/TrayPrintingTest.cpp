@@ -1,5 +1,6 @@
 // The tray commands that print, through the program's own print-manager access (the hub's check
 // and receipts, the document hand-over) to the fake print manager.
+#include "hub/Qrconfig.h"
 #include "hub/RecordingDrivers.h"
 #include "platform/Files.h"
 #include "printing/DocumentHandOver.h"
@@ -25,10 +26,11 @@ protected:
         drivers = installRecordingDrivers(dm);
         handOver = std::make_unique<DocumentHandOver>(dm, clock, files);
         access = std::make_unique<HubPrinterAccess>(dm, *handOver);
-        commands = std::make_unique<TrayCommands>(dm, *access, windows, dir / "lumira");
+        commands = std::make_unique<TrayCommands>(dm, qrSettings, *access, windows, dir / "lumira");
         return dm;
     }
 
+    QrConfig qrSettings;
     PosixFiles files;
     traytest::RecordingWindows windows;
     RecordingDrivers drivers{};

@@ -25,14 +25,12 @@ const std::string link = "https://payme.example/?V=1&IBAN=SK31120000001987426375
 class FormDisplayTest : public ::testing::Test {
 protected:
     FormDisplayTest() {
-        qrConfig = QrConfig{};
-        qrConfig.dspScreen.left = 30;
-        qrConfig.dspScreen.top = 20;
-        qrConfig.dspScreen.width = 500;
-        qrConfig.dspScreen.heigh = 300;
-        qrConfig.dspScreen.showWin = true;
+        config.dspScreen.left = 30;
+        config.dspScreen.top = 20;
+        config.dspScreen.width = 500;
+        config.dspScreen.heigh = 300;
+        config.dspScreen.showWin = true;
     }
-    ~FormDisplayTest() override { qrConfig = QrConfig{}; }
 
     // Lets the window's close timer look at the test clock.
     static void tick() { QTest::qWait(150); }
@@ -53,8 +51,9 @@ protected:
         return best;
     }
 
+    QrConfig config;
     FakeClock clock;
-    TFormDisplay form{clock};
+    TFormDisplay form{config, clock};
 };
 
 TEST_F(FormDisplayTest, AQrDisplayIsPlacedBySettingsWithFittedLinesAndAReadableCode) {
@@ -63,7 +62,7 @@ TEST_F(FormDisplayTest, AQrDisplayIsPlacedBySettingsWithFittedLinesAndAReadableC
     EXPECT_EQ(form.windowType(), Qt::Window) << "a window of its own, not a tool window";
 
     // Monitor 3 does not exist: monitor 0 with the offsets.
-    qrConfig.dspScreen.screen = 3;
+    config.dspScreen.screen = 3;
     form.showData("  Moja firma", "ZOSNIMAJTE", link, "Celkom EUR", "     12.50", false, 7000);
     EXPECT_FALSE(form.isVisible()) << "filled, not shown";
     form.showWindow();

@@ -34,16 +34,21 @@ protected:
     FormMainTest() { setInstallationSettings(InstallationSettings{}); }
     ~FormMainTest() override {
         form.reset();
+        handOver.reset();
         hub.reset();
-        qrConfig = QrConfig{};
     }
 
-    TFormMain& make(const std::string& ini) {
+    // The main window over a hub from this config_pay.ini, attached to it unless `attach` is off.
+    TFormMain& make(const std::string& ini, bool attach = true) {
         writeFileBytes(dir / "config_pay.ini", ini);
         hub = std::make_unique<TDM>(dir.path(), clock);
+        handOver = std::make_unique<DocumentHandOver>(*hub, clock, systemFiles());
         form = std::make_unique<TFormMain>();
         form->setPrinterCheck([this] { return printerOk; });
         form->setQuitAction([this] { ++quits; });
+        if (attach) {
+            form->attachHub(*hub, qrSettings, *handOver, dir / "lumira");
+        }
         return *form;
     }
     QAction* item(I id) const { return form->menuItem(id); }
@@ -52,7 +57,9 @@ protected:
     TempDir dir;
     FakeClock clock;
     ScriptedMessageBox boxes{IDNO};
+    QrConfig qrSettings;
     std::unique_ptr<TDM> hub;
+    std::unique_ptr<DocumentHandOver> handOver;
     std::unique_ptr<TFormMain> form;
     bool printerOk = true;
     int quits = 0;
@@ -90,7 +97,7 @@ class FormMainMenu : public FormMainTest, public ::testing::WithParamInterface<M
 TEST_P(FormMainMenu, OpeningAppliesTheRule) {
     const MenuCase& c = GetParam();
     make(c.ini);
-    qrConfig.qrCode.qrEnable = std::string(c.name).find("; qr") != std::string::npos;
+    qrSettings.qrCode.qrEnable = std::string(c.name).find("; qr") != std::string::npos;
     printerOk = c.printerOk;
     hub->result.amount = c.amount;
     openMenu();
@@ -296,14 +303,13 @@ TEST_F(FormMainTest, AnExceptionInAHandlerIsShownAndThePollerReArmed) {
 // terminal for its turnover and shows the report in the information window, its item disabled
 // while the window is open. Before the hub exists the item does nothing.
 TEST_F(FormMainTest, InformationItemRunsItsCommandOnceTheHubIsAttached) {
-    make("[terminal]\ntype=2\nterminal_ID=12345678\n");
+    make("[terminal]\ntype=2\nterminal_ID=12345678\n", false);
     const RecordingDrivers drivers = installRecordingDrivers(*hub);
     item(I::TrayMnuInfo)->trigger();
     EXPECT_TRUE(drivers.csob->calls.empty());
     EXPECT_TRUE(boxes.shown().empty());
 
-    DocumentHandOver handOver(*hub, clock, systemFiles());
-    form->attachHub(*hub, handOver, dir / "lumira");
+    form->attachHub(*hub, qrSettings, *handOver, dir / "lumira");
     QString title;
     QString report;
     bool itemEnabledWhileOpen = true;

@@ -29,13 +29,11 @@ namespace {
 class FormMiravoTest : public ::testing::Test {
 protected:
     FormMiravoTest() {
-        qrConfig = QrConfig{};
-        qrConfig.bank.vs = "1234";
-        qrConfig.bank.iban = "SK8975000000000012345671";
-        qrConfig.bank.msg = "Doklad 7";
-        qrConfig.nopSrv.bankTim = 5000;
+        config.bank.vs = "1234";
+        config.bank.iban = "SK8975000000000012345671";
+        config.bank.msg = "Doklad 7";
+        config.nopSrv.bankTim = 5000;
     }
-    ~FormMiravoTest() override { qrConfig = QrConfig{}; }
 
     void open() {
         dialog.show();
@@ -48,9 +46,10 @@ protected:
     }
     QString statusColour() const { return dialog.lblStatus->styleSheet(); }
 
+    QrConfig config;
     ScriptedMessageBox boxes;
     ScriptedServices services;
-    TFormMiravo dialog{services};
+    TFormMiravo dialog{config, services};
 };
 
 TEST_F(FormMiravoTest, TheWindowAndWhatAShowingResets) {

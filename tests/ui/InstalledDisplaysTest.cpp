@@ -34,7 +34,6 @@ class InstalledDisplays : public ::testing::Test {
 protected:
     InstalledDisplays() {
         setInstallationSettings(InstallationSettings{});
-        qrConfig = QrConfig{};
         writeFileBytes(dir / "miravo.ini", "[DSPSCREEN]\r\nSHOW_WIN=1\r\nLEFT=10\r\nTOP=10\r\n"
                                            "WIDTH=480\r\nHEIGH=300\r\n"
                                            "[PD500]\r\nPORT=" +
@@ -42,22 +41,23 @@ protected:
                                                "\r\nBAUD=9600\r\nHEAD=Moja firma\r\n"
                                                "FOOT=Naskenujte\r\n");
         dmq.emplace(dir.path(), systemClock());
-        devices.emplace(form, dmq->paymentAnswered, systemClock());
+        form.emplace(dmq->config(), systemClock());
+        devices.emplace(dmq->config(), *form, dmq->paymentAnswered, systemClock());
         dmq->setCustomerDisplays(&*devices);
     }
     ~InstalledDisplays() override {
         // As the program ends: the displays go before the window and the module.
         dmq->setCustomerDisplays(nullptr);
         devices.reset();
+        form.reset();
         dmq.reset();
-        qrConfig = QrConfig{};
     }
 
     TempDir dir;
     SocatPty pty{dir.path()};
     ScriptedMessageBox boxes; // the module's certificate box: there is no certificate here
     std::optional<TDMQ> dmq;
-    TFormDisplay form{systemClock()};
+    std::optional<TFormDisplay> form;
     std::optional<CustomerDisplayDevices> devices;
 };
 
@@ -65,13 +65,13 @@ TEST_F(InstalledDisplays, AQrDisplayShowsTheWindowAndRepeatsThePoleMessageDespit
     dmq->paymentAnswered = true; // left by the previous payment
     dmq->qrDisplay(link, 12.5, "Celkom EUR", "", 20000, true, false);
 
-    ASSERT_TRUE(form.isVisible());
-    EXPECT_EQ(form.geometry().size(), QSize(480, 300));
-    EXPECT_EQ(form.panelTop->text(), "Moja firma");
-    EXPECT_EQ(form.panelBottom->text(), "Naskenujte");
-    EXPECT_EQ(form.labelLine1->text(), "Celkom EUR");
-    EXPECT_EQ(form.labelLine2->text(), "12.50");
-    EXPECT_TRUE(form.panelQr->isVisible());
+    ASSERT_TRUE(form->isVisible());
+    EXPECT_EQ(form->geometry().size(), QSize(480, 300));
+    EXPECT_EQ(form->panelTop->text(), "Moja firma");
+    EXPECT_EQ(form->panelBottom->text(), "Naskenujte");
+    EXPECT_EQ(form->labelLine1->text(), "Celkom EUR");
+    EXPECT_EQ(form->labelLine2->text(), "12.50");
+    EXPECT_TRUE(form->panelQr->isVisible());
 
     // The amount ends under the caption's last letter; the cursor command comes twice.
     const std::string cycle =
@@ -90,20 +90,20 @@ TEST_F(InstalledDisplays, AQrDisplayShowsTheWindowAndRepeatsThePoleMessageDespit
     EXPECT_EQ(pty.received(), expected);
 
     dmq->closeDisplayForm();
-    EXPECT_FALSE(form.isVisible());
+    EXPECT_FALSE(form->isVisible());
 }
 
 TEST_F(InstalledDisplays, WithoutTheWindowSettingTheWindowStaysClosedButStillCloses) {
     dmq->showOnDisplayForm("Platba  POTVRDENA", "", 7000);
-    ASSERT_TRUE(form.isVisible());
-    EXPECT_EQ(form.labelLine1->text(), "Platba  POTVRDENA");
+    ASSERT_TRUE(form->isVisible());
+    EXPECT_EQ(form->labelLine1->text(), "Platba  POTVRDENA");
 
-    qrConfig.dspScreen.showWin = false;
+    dmq->config().dspScreen.showWin = false;
     dmq->qrDisplay(link, 1.0, "Celkom EUR", "", 7000, false, false);
     dmq->showOnDisplayForm("Platba  ZAMIETNUTA", "", 7000);
-    EXPECT_EQ(form.labelLine1->text(), "Platba  POTVRDENA") << "neither display reached it";
+    EXPECT_EQ(form->labelLine1->text(), "Platba  POTVRDENA") << "neither display reached it";
     dmq->closeDisplayForm();
-    EXPECT_FALSE(form.isVisible());
+    EXPECT_FALSE(form->isVisible());
     EXPECT_EQ(pty.drainPeer(), "") << "nothing for the pole display without the flag";
 }
 
@@ -119,7 +119,7 @@ TEST_F(InstalledDisplays, SingleCommandsAndTheTestPictureGoThroughTheModule) {
     EXPECT_FALSE(dmq->sendToPoleDisplay("\x0C", true));
     EXPECT_FALSE(dmq->poleDisplayTest(pty.device()));
     dmq->qrDisplay(link, 1.0, "Celkom EUR", "", 7000, true, false);
-    EXPECT_FALSE(form.isVisible());
+    EXPECT_FALSE(form->isVisible());
     EXPECT_EQ(pty.drainPeer(500ms), expected) << "nothing more was written";
     dmq->setCustomerDisplays(&*devices);
 }

@@ -17,16 +17,16 @@
 namespace {
 
 TEST(QrDialogErrorBox, AnErrorInAHandlerIsShownOverTheStayOnTopDialog) {
-    qrConfig = QrConfig{};
-    qrConfig.bank.iban = "SK8975000000000012345671";
-    qrConfig.nopSrv.bankTim = 5000;
+    QrConfig config;
+    config.bank.iban = "SK8975000000000012345671";
+    config.nopSrv.bankTim = 5000;
     ScriptedMessageBox boxes;
     ScriptedServices services;
     services.onPay = []() -> bool {
         throw Exception(QStringLiteral("Certifikát nenačítaný."));
     };
     {
-        TFormMiravo dialog(services);
+        TFormMiravo dialog(config, services);
         ASSERT_TRUE(dialog.windowFlags() & Qt::WindowStaysOnTopHint);
         dialog.show();
         dialog.EditAmount->clear();
@@ -36,7 +36,6 @@ TEST(QrDialogErrorBox, AnErrorInAHandlerIsShownOverTheStayOnTopDialog) {
         EXPECT_EQ(boxes.shown()[0].text, "Certifikát nenačítaný.");
         EXPECT_EQ(boxes.shown()[0].owner, static_cast<void*>(&dialog));
     }
-    qrConfig = QrConfig{};
 }
 
 } // namespace

@@ -73,10 +73,10 @@ TEST_F(QrPaymentDialogEndToEnd, AConfirmedPayment) {
     TDM hub(dir.path(), systemClock());
     SystemSerialPort port;
     IdlePoller poller;
-    QrSlipPrinter printer(hub, systemFiles(), port, poller, dir.path());
+    QrSlipPrinter printer(hub, q.config(), systemFiles(), port, poller, dir.path());
     QrDialogTdmq services(q, printer, systemClock());
     RecordingTray tray;
-    TFormMiravo dialog(services);
+    TFormMiravo dialog(q.config(), services, &hub.config());
     dialog.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
     ASSERT_EQ(dialog.EditBankIban->text(), QString::fromStdString(iban));

@@ -27,7 +27,7 @@ protected:
         hub = std::make_unique<TDM>(dir.path(), systemClock());
         handOver = std::make_unique<DocumentHandOver>(*hub, systemClock(), systemFiles());
         form = std::make_unique<TFormMain>();
-        form->attachHub(*hub, *handOver, dir.path() / "lumira");
+        form->attachHub(*hub, q.config(), *handOver, dir.path() / "lumira");
         form->attachQrWindows(q);
     }
     ~QrTrayCommands() override {
@@ -50,8 +50,8 @@ TEST_F(QrTrayCommands, SwitchedOffOrWithoutCertificate) {
     EXPECT_TRUE(boxes.shown().empty());
     EXPECT_FALSE(form->qrWindows()->paymentDialog().isVisible());
 
-    qrConfig.qrCode.qrEnable = true;
-    qrConfig.certLoaded = false;
+    module->config().qrCode.qrEnable = true;
+    module->config().certLoaded = false;
     doubleClick();
     item(TrayItem::QrPlatba)->trigger();
     ASSERT_EQ(boxes.shown().size(), 2u);
@@ -62,7 +62,7 @@ TEST_F(QrTrayCommands, SwitchedOffOrWithoutCertificate) {
 TEST_F(QrTrayCommands, TheDialogOpensOnceAndTheOtherWindowsStayUsable) {
     settings["QR_CODE"]["QR_ENABLE"] = "1";
     makeWindows();
-    ASSERT_TRUE(qrConfig.certLoaded);
+    ASSERT_TRUE(module->config().certLoaded);
     QrWindowSet& windows = *form->qrWindows();
 
     bool inside = false;

@@ -115,7 +115,6 @@ protected:
         writeFileBytes(dir / "miravo.ini", qrIni);
         writeFileBytes(dir / "installation.ini", installationIni);
         setInstallationSettings(readInstallationSettings(dir.path()));
-        qrConfig = QrConfig{};
         module = std::make_unique<TDMQ>(dir.path(), clock);
         hub = std::make_unique<TDM>(dir.path(), clock);
         store = std::make_unique<TdmqSettingsStore>(*module);
@@ -131,7 +130,6 @@ protected:
         store.reset();
         hub.reset();
         module.reset();
-        qrConfig = QrConfig{};
         setInstallationSettings({});
     }
 
@@ -298,7 +296,7 @@ TEST_F(SettingsFrameTest, SaveWritesBothFiles) {
     EXPECT_NE(qr.find("PICTS=5"), std::string::npos) << qr;
     EXPECT_NE(qr.find("CT_BODY=1193046"), std::string::npos) << "colours keep their integers";
     EXPECT_EQ(hub->config().host, "10.1.1.1");
-    EXPECT_EQ(qrConfig.nopSrv.keepTim, 45);
+    EXPECT_EQ(module->config().nopSrv.keepTim, 45);
 }
 
 TEST_F(SettingsFrameTest, ABadFieldInTheLastPanelStoresNothing) {
@@ -313,7 +311,7 @@ TEST_F(SettingsFrameTest, ABadFieldInTheLastPanelStoresNothing) {
     EXPECT_EQ(file("config_pay.ini"), payBefore);
     EXPECT_EQ(file("miravo.ini"), qrBefore);
     EXPECT_EQ(hub->config().host, "10.0.0.7");
-    EXPECT_EQ(qrConfig.bank.vs, "123");
+    EXPECT_EQ(module->config().bank.vs, "123");
     ASSERT_EQ(boxes->shown().size(), 1u);
     EXPECT_TRUE(boxes->shown()[0].text.contains(QStringLiteral("Card Timeout")))
         << boxTexts()[0].toStdString();
@@ -356,7 +354,7 @@ TEST_F(SettingsFrameTest, AColourOutsideTheListIsShownAndKeptAsItsInteger) {
 
     // Another colour outside the list takes the place of the first one in the selector.
     area->setCurrentIndex(2);
-    qrConfig.pd500.ctFoot = 0x0A0B0C;
+    module->config().pd500.ctFoot = 0x0A0B0C;
     emit area->activated(2);
     EXPECT_EQ(text->currentData().toInt(), 0x0A0B0C);
     EXPECT_EQ(text->findData(0x123456), -1);
@@ -368,8 +366,8 @@ TEST_F(SettingsFrameTest, AColourOutsideTheListIsShownAndKeptAsItsInteger) {
 
     // The background was not touched: "Show - Set Color" stores it unchanged.
     click("ButtonColor");
-    EXPECT_EQ(qrConfig.pd500.ctBody, 0xFFFFFF);
-    EXPECT_EQ(qrConfig.pd500.cbBody, 0x654321);
+    EXPECT_EQ(module->config().pd500.ctBody, 0xFFFFFF);
+    EXPECT_EQ(module->config().pd500.cbBody, 0x654321);
 }
 
 TEST_F(SettingsFrameTest, TheMonitorListIsTheApplicationsScreensWhenThePageIsShown) {

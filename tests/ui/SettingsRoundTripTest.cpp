@@ -35,7 +35,6 @@ protected:
         store.reset();
         hub.reset();
         module.reset();
-        qrConfig = QrConfig{};
         setInstallationSettings({});
     }
 
@@ -44,7 +43,6 @@ protected:
         writeFileBytes(dir / "miravo.ini", qrIni);
         writeFileBytes(dir / "installation.ini", installationIni);
         setInstallationSettings(readInstallationSettings(dir.path()));
-        qrConfig = QrConfig{};
         module = std::make_unique<TDMQ>(dir.path(), clock);
         hub = std::make_unique<TDM>(dir.path(), clock);
         store = std::make_unique<TdmqSettingsStore>(*module);
@@ -142,7 +140,7 @@ TEST_F(SettingsRoundTrip, ALoadedOverLongValueIsShownWholeAndMayBeShortenedNotLe
     save();
     EXPECT_EQ(hub->config().pmHost, "pokladna-tlac.loca");
     EXPECT_EQ(hub->config().cardTimeout, 180000);
-    EXPECT_EQ(qrConfig.bank.mena, "EUR");
+    EXPECT_EQ(module->config().bank.mena, "EUR");
     const std::string qr = file("miravo.ini");
     EXPECT_NE(qr.find("\r\nCELKOM=Celkom_k_uhrade_EU\r\n"), std::string::npos) << qr;
 }

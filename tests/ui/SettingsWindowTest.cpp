@@ -79,7 +79,6 @@ protected:
         handOver.reset();
         hub.reset();
         qr.reset();
-        qrConfig = QrConfig{};
     }
 
     TFormMain& make(const std::string& payIni, const std::string& qrIni = "") {
@@ -90,7 +89,7 @@ protected:
         handOver = std::make_unique<DocumentHandOver>(*hub, clock, systemFiles());
         form = std::make_unique<TFormMain>();
         form->setPrinterCheck([] { return false; });
-        form->attachHub(*hub, *handOver, dir / "lumira");
+        form->attachHub(*hub, qr->config(), *handOver, dir / "lumira");
         form->attachSettings(*qr);
         return *form;
     }

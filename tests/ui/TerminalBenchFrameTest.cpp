@@ -22,7 +22,6 @@ using prsk05test::Step;
 class TerminalBenchFrame : public prsk05test::Prsk05 {
 protected:
     TerminalBenchFrame() {
-        qrConfig = QrConfig{};
         module = std::make_unique<TDMQ>(dir.path(), clock);
         store = std::make_unique<TdmqSettingsStore>(*module);
         frame = std::make_unique<TFrameGlobalPay>(hub, *store);
@@ -33,7 +32,6 @@ protected:
         frame.reset();
         store.reset();
         module.reset();
-        qrConfig = QrConfig{};
     }
 
     template <class W = QWidget> W* control(const char* name) const {

@@ -57,9 +57,9 @@ QImage qrImage(const QrBitmap& bitmap) {
 
 } // namespace
 
-TFormDisplay::TFormDisplay(Clock& clock, QWidget* parent)
+TFormDisplay::TFormDisplay(const QrConfig& config, Clock& clock, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint),
-      clock_(clock) {
+      config_(config), clock_(clock) {
     FormCreate();
 }
 
@@ -151,7 +151,7 @@ void TFormDisplay::showWindow() {
     for (const QScreen* screen : QGuiApplication::screens()) {
         monitors.push_back(screen->geometry());
     }
-    setGeometry(displayGeometry(qrConfig.dspScreen, monitors));
+    setGeometry(displayGeometry(config_.dspScreen, monitors));
     placePanels();
     FitLabelFont(labelLine1, panel_Text);
     FitLabelFont(labelLine2, panel_Text);

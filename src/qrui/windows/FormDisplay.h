@@ -15,6 +15,7 @@
 #include <QWidget>
 
 class Clock;
+struct QrConfig;
 class QLabel;
 class QPushButton;
 class QTimer;
@@ -22,7 +23,8 @@ class QTimer;
 class TFormDisplay final : public QWidget, public CustomerDisplayWindow {
 public:
     // `clock` times the close timer.
-    explicit TFormDisplay(Clock& clock, QWidget* parent = nullptr);
+    // `config`'s [DSPSCREEN] settings place the window.
+    TFormDisplay(const QrConfig& config, Clock& clock, QWidget* parent = nullptr);
     ~TFormDisplay() override;
 
     // ---- CustomerDisplayWindow ----
@@ -70,6 +72,7 @@ private:
     // The QR picture scaled into imgQr, whole modules where the room allows.
     void placeQrPicture();
 
+    const QrConfig& config_;
     Clock& clock_;
     DisplayContent content_;
     DisplayCloseTimer closeTimer_;

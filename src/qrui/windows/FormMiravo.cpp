@@ -2,7 +2,7 @@
 
 #include "common/GuardedHandler.h"
 #include "displays/QrSymbol.h"
-#include "hub/UnitDM.h"
+#include "hub/PayConfig.h"
 #include "platform/MessageBox.h"
 #include "platform/qt/IcebergClassico.h"
 #include "qrui/windows/QrPicture.h"
@@ -62,8 +62,9 @@ QString colourSheet(StatusColour colour) {
 
 } // namespace
 
-TFormMiravo::TFormMiravo(QrDialogServices& services, QWidget* parent)
-    : QWidget(parent, qrWindowFlags), flow_(*this, services) {
+TFormMiravo::TFormMiravo(const QrConfig& config, QrDialogServices& services, PayConfig* windowPlace,
+                         QWidget* parent)
+    : QWidget(parent, qrWindowFlags), windowPlace_(windowPlace), flow_(config, *this, services) {
     setObjectName(QStringLiteral("FormMiravo"));
     setWindowTitle(QString(30, QLatin1Char(' ')) + QStringLiteral("Lumira"));
     setFixedSize(dialogWidth, dialogHeight);
@@ -238,9 +239,9 @@ void TFormMiravo::showEvent(QShowEvent* event) {
     if (event->spontaneous()) {
         return;
     }
-    if (DM != nullptr) {
+    if (windowPlace_ != nullptr) {
         if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-            if (const auto place = savedDialogPlace(DM->config().winTop, DM->config().winLeft,
+            if (const auto place = savedDialogPlace(windowPlace_->winTop, windowPlace_->winLeft,
                                                     screen->geometry().width(), dialogWidth)) {
                 move(place->left, place->top);
             }
@@ -268,9 +269,9 @@ void TFormMiravo::closeEvent(QCloseEvent* event) {
 void TFormMiravo::paintEvent(QPaintEvent* event) {
     QWidget::paintEvent(event);
     // The place is kept in memory; the next save of the settings writes it.
-    if (DM != nullptr) {
-        DM->config().winTop = y();
-        DM->config().winLeft = x();
+    if (windowPlace_ != nullptr) {
+        windowPlace_->winTop = y();
+        windowPlace_->winLeft = x();
     }
 }
 

@@ -16,11 +16,15 @@ class QLineEdit;
 class QProgressBar;
 class QPushButton;
 class QTimer;
+struct PayConfig;
 
 class TFormMiravo final : public QWidget, private QrDialogView {
 public:
     // `services` is not owned and outlives the window.
-    explicit TFormMiravo(QrDialogServices& services, QWidget* parent = nullptr);
+    // `config` is the QR settings the dialog uses; `windowPlace` the settings that keep where the
+    // dialog was last shown (nullptr: it keeps no place).
+    TFormMiravo(const QrConfig& config, QrDialogServices& services,
+                PayConfig* windowPlace = nullptr, QWidget* parent = nullptr);
     ~TFormMiravo() override;
 
     // Shows the dialog and returns once it is closed.
@@ -70,6 +74,7 @@ private:
     QLineEdit* labeledEdit(const char* name, const char* label, int maxLength, int x, int y,
                            int width);
 
+    PayConfig* windowPlace_;
     QrDialogFlow flow_;
     QEventLoop* loop_ = nullptr;
     // A close asked for while a payment runs: done once the payment handler has ended.

@@ -1,5 +1,6 @@
 #include "qrui/windows/QrWindowSet.h"
 
+#include "Utils/dmMiravo.h"
 #include "printing/SlipPrinting.h"
 #include "qrui/QrDialogTdmq.h"
 #include "qrui/windows/FormAllTrans.h"
@@ -8,10 +9,11 @@
 
 #include <QTableWidget>
 
-QrWindowSet::QrWindowSet(TDMQ& module, QrSlipPrinter& printer, Clock& clock,
+QrWindowSet::QrWindowSet(TDMQ& module, PayConfig& windowPlace, QrSlipPrinter& printer, Clock& clock,
                          std::function<void(bool)> paymentItem)
-    : module_(module), paymentItem_(std::move(paymentItem)),
-      services_(std::make_unique<QrDialogTdmq>(module, printer, clock)), commands_(*this) {}
+    : module_(module), windowPlace_(windowPlace), paymentItem_(std::move(paymentItem)),
+      services_(std::make_unique<QrDialogTdmq>(module, printer, clock)),
+      commands_(module.config(), *this) {}
 
 QrWindowSet::~QrWindowSet() {
     formAllTrans_.reset();
@@ -21,7 +23,7 @@ QrWindowSet::~QrWindowSet() {
 
 TFormMiravo& QrWindowSet::paymentDialog() {
     if (!formMiravo_) {
-        formMiravo_ = std::make_unique<TFormMiravo>(*services_);
+        formMiravo_ = std::make_unique<TFormMiravo>(module_.config(), *services_, &windowPlace_);
     }
     return *formMiravo_;
 }

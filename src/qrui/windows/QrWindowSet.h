@@ -14,6 +14,7 @@ class Clock;
 class QrDialogTdmq;
 class QrSlipPrinter;
 class TDMQ;
+struct PayConfig;
 class TFormAllTrans;
 class TFormMiravo;
 class TFormQrStatus;
@@ -21,8 +22,9 @@ class TFormQrStatus;
 class QrWindowSet final : public QrWindows {
 public:
     // `paymentItem` enables and disables the tray item of the payment dialog; `printer` is the
-    // program's one QR slip printer (not owned).
-    QrWindowSet(TDMQ& module, QrSlipPrinter& printer, Clock& clock,
+    // program's one QR slip printer (not owned); `windowPlace` keeps where the payment dialog was
+    // last shown.
+    QrWindowSet(TDMQ& module, PayConfig& windowPlace, QrSlipPrinter& printer, Clock& clock,
                 std::function<void(bool)> paymentItem);
     ~QrWindowSet() override;
     QrWindowSet(const QrWindowSet&) = delete;
@@ -48,6 +50,7 @@ public:
 
 private:
     TDMQ& module_;
+    PayConfig& windowPlace_;
     std::function<void(bool)> paymentItem_;
     std::unique_ptr<QrDialogTdmq> services_;
     std::unique_ptr<TFormMiravo> formMiravo_;

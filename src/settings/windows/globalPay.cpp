@@ -1118,7 +1118,7 @@ void TFrameGlobalPay::ButtonDspDefaultClick() {
 }
 
 void TFrameGlobalPay::ComboBoxColorChange() {
-    apply([](SettingsForm& f) { QrPanelsBench::ComboBoxColorChange(f); });
+    apply([this](SettingsForm& f) { qrBench_.ComboBoxColorChange(f); });
 }
 
 void TFrameGlobalPay::ColorBoxTextChange() {

@@ -50,8 +50,6 @@
 #include <cstring>
 #include <exception>
 
-TFormMain* FormMain = nullptr;
-
 namespace {
 
 constexpr int balloonMs = 10'000;
@@ -123,13 +121,12 @@ QString plainToolTip(const std::string& ansi) {
 } // namespace
 
 TFormMain::TFormMain(QWidget* parent)
-    : QDialog(parent), poll_(*this, [] { return DM != nullptr && DM->config().prnEnable; }),
+    : QDialog(parent), poll_(*this, [this] { return hub_ != nullptr && hub_->config().prnEnable; }),
       startup_(*this, poll_, [this] { return printerCheck_ ? printerCheck_() : false; }),
       quitAction_([] { QCoreApplication::quit(); }),
       customerDisplay_([this](bool build) -> CustomerDisplayWindow* {
           return build ? formDisplay() : formDisplay_.get();
       }) {
-    FormMain = this;
     setObjectName(QStringLiteral("FormMain"));
     setWindowTitle(QStringLiteral("Konfigurácia programu"));
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
@@ -207,9 +204,6 @@ void TFormMain::buildWindow() {
 
 TFormMain::~TFormMain() {
     detachHub();
-    if (FormMain == this) {
-        FormMain = nullptr;
-    }
 }
 
 void TFormMain::buildPasswordPanel() {
@@ -352,16 +346,19 @@ void TFormMain::connectQrTrayCommands() {
     }
 }
 
-void TFormMain::attachHub(TDM& hub, DocumentHandOver& handOver, std::filesystem::path programPath) {
+void TFormMain::attachHub(TDM& hub, const QrConfig& qrSettings, DocumentHandOver& handOver,
+                          std::filesystem::path programPath) {
     detachHub();
     hub_ = &hub;
+    qrSettings_ = &qrSettings;
     printerAccess_ = std::make_unique<HubPrinterAccess>(hub, handOver);
     // One serial port and one QR slip printer for every slip the program prints itself.
     comPortPrinter_ = std::make_unique<SystemSerialPort>();
     slipPrinter_ =
-        std::make_unique<QrSlipPrinter>(hub, systemFiles(), *comPortPrinter_, poll_,
+        std::make_unique<QrSlipPrinter>(hub, qrSettings, systemFiles(), *comPortPrinter_, poll_,
                                         std::filesystem::path(hub.config().exeDir), this);
-    commands_ = std::make_unique<TrayCommands>(hub, *printerAccess_, *this, std::move(programPath));
+    commands_ = std::make_unique<TrayCommands>(hub, qrSettings, *printerAccess_, *this,
+                                               std::move(programPath));
 }
 
 TFormCancelation& TFormMain::formCancelation() {
@@ -390,7 +387,7 @@ TFormDisplay* TFormMain::formDisplay() {
         return nullptr;
     }
     if (!formDisplay_) {
-        formDisplay_ = std::make_unique<TFormDisplay>(systemClock());
+        formDisplay_ = std::make_unique<TFormDisplay>(*qrSettings_, systemClock());
     }
     return formDisplay_.get();
 }
@@ -455,6 +452,7 @@ void TFormMain::detachHub() {
     comPortPrinter_.reset();
     printerAccess_.reset();
     hub_ = nullptr;
+    qrSettings_ = nullptr;
 }
 
 void TFormMain::connectQrCommands() {
@@ -477,10 +475,9 @@ void TFormMain::attachQrWindows(TDMQ& module) {
     if (slipPrinter_ == nullptr) {
         return;
     }
-    qrWindows_ =
-        std::make_unique<QrWindowSet>(module, *slipPrinter_, systemClock(), [this](bool enabled) {
-            menuItem(TrayItem::QrPlatba)->setEnabled(enabled);
-        });
+    qrWindows_ = std::make_unique<QrWindowSet>(
+        module, hub_->config(), *slipPrinter_, systemClock(),
+        [this](bool enabled) { menuItem(TrayItem::QrPlatba)->setEnabled(enabled); });
     qrCommands_ = std::make_unique<QrTrayCommands>(module, *slipPrinter_, *this);
 }
 
@@ -593,7 +590,7 @@ void TFormMain::setStartEnabled(bool enabled) {
 }
 
 void TFormMain::TimerStartTimer() {
-    guarded([this] { startup_.TimerStartTimer(DM); });
+    guarded([this] { startup_.TimerStartTimer(hub_); });
 }
 
 void TFormMain::timerFileTimer() {
@@ -620,7 +617,7 @@ void TFormMain::showTrayBalloon(const std::string& title, const std::string& tex
 }
 
 void TFormMain::showBalloon(const std::string& title, const std::string& text, bool force) {
-    ::showBalloon(title, text, force, DM != nullptr && DM->config().showNotify);
+    ::showBalloon(title, text, force, hub_ != nullptr && hub_->config().showNotify);
 }
 
 void TFormMain::setTrayStatus(const std::string& hint, int index) {
@@ -629,11 +626,11 @@ void TFormMain::setTrayStatus(const std::string& hint, int index) {
 }
 
 void TFormMain::TrayPopupMenuPopup() {
-    if (DM == nullptr) {
+    if (hub_ == nullptr) {
         return;
     }
     const TrayMenuState state =
-        trayMenuRule(trayMenuInputs(*DM, qrConfig, dialogOpen(), printerCheck_));
+        trayMenuRule(trayMenuInputs(*hub_, *qrSettings_, dialogOpen(), printerCheck_));
     for (std::size_t i = 0; i < trayItemCount; ++i) {
         if (state[i].enabled) {
             items_[i]->setEnabled(*state[i].enabled);
@@ -697,7 +694,7 @@ void TFormMain::FormShow() {
 }
 
 void TFormMain::BitBtnPswEnterClick() {
-    if (DM != nullptr && settingsPasswordMatches(DM->config(), EditPassword->text())) {
+    if (hub_ != nullptr && settingsPasswordMatches(hub_->config(), EditPassword->text())) {
         PanelPassword->setVisible(false);
         FrameGlobalPay1->setVisible(true);
         if (frame_ != nullptr) {
@@ -737,9 +734,9 @@ void TFormMain::FormCloseConfig() {
         const SettingsForm form = frame_->form();
         menuItem(TrayItem::LastStorno)->setEnabled(form.CheckBoxLastRefund);
         menuItem(TrayItem::VrateniePlatby)->setEnabled(form.CheckBoxRefund);
-    } else if (DM != nullptr) {
-        menuItem(TrayItem::LastStorno)->setEnabled(DM->config().refundLast);
-        menuItem(TrayItem::VrateniePlatby)->setEnabled(DM->config().refund);
+    } else if (hub_ != nullptr) {
+        menuItem(TrayItem::LastStorno)->setEnabled(hub_->config().refundLast);
+        menuItem(TrayItem::VrateniePlatby)->setEnabled(hub_->config().refund);
     }
 }
 
@@ -765,7 +762,7 @@ void TFormMain::closeApplication() {
         return;
     }
     closed_ = true;
-    closeMainWindow(DM, poll_);
+    closeMainWindow(hub_, poll_);
 }
 
 bool TFormMain::handOverDocument(const std::string& document, bool waitAnswer, bool insertSlip) {

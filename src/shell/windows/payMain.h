@@ -79,7 +79,10 @@ public:
     // built), creates the print manager's access and the tray commands; from now on the menu
     // items run their commands.
     // `programPath`: the running program. Call once, after setDocumentHandOver's hand-over exists.
-    void attachHub(TDM& hub, DocumentHandOver& handOver, std::filesystem::path programPath);
+    // `qrSettings`: the QR settings (the QR-service module's), read by the tray menu, the slips and
+    // the customer display.
+    void attachHub(TDM& hub, const QrConfig& qrSettings, DocumentHandOver& handOver,
+                   std::filesystem::path programPath);
     // Destroys what attachHub created, in reverse; call before the hub or the hand-over goes.
     // The settings frame goes first.
     void detachHub();
@@ -232,6 +235,7 @@ private:
     DocumentHandOver* handOver_ = nullptr;
     std::function<void()> quitAction_;
     TDM* hub_ = nullptr;
+    const QrConfig* qrSettings_ = nullptr;
     std::unique_ptr<TFormCancelation> formCancelation_;
     std::unique_ptr<TFormInfo> formInfo_;
     std::unique_ptr<TFormPrehlad> formPrehlad_;
@@ -261,6 +265,3 @@ private:
     bool configMode_ = false;
     bool closed_ = false;
 };
-
-// The one main window, set while it exists.
-extern TFormMain* FormMain;

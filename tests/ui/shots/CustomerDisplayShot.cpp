@@ -22,18 +22,19 @@ int main(int argc, char** argv) {
     QApplication app(qtArgc, argv);
 
     // The settings' defaults: the window at the top-left corner of the first monitor.
-    qrConfig.dspScreen.width = 400;
-    qrConfig.dspScreen.heigh = 270;
-    qrConfig.dspScreen.showWin = true;
-    qrConfig.pd500.head = HeaderConstants::qrDefaultHead;
-    qrConfig.pd500.foot = codepage::utf8To1250("ZOSNÍMAJTE KÓD POMOCOU TELEFÓNU");
+    QrConfig config;
+    config.dspScreen.width = 400;
+    config.dspScreen.heigh = 270;
+    config.dspScreen.showWin = true;
+    config.pd500.head = HeaderConstants::qrDefaultHead;
+    config.pd500.foot = codepage::utf8To1250("ZOSNÍMAJTE KÓD POMOCOU TELEFÓNU");
 
-    TFormDisplay form(systemClock());
+    TFormDisplay form(config, systemClock());
     std::atomic<bool> paymentAnswered{false};
-    CustomerDisplayDevices displays(form, paymentAnswered, systemClock());
+    CustomerDisplayDevices displays(config, form, paymentAnswered, systemClock());
     displays.qrDisplay("https://payme.example/2/e/PME?V=1&IBAN=SK3112000000198742637541&AM=12.50"
                        "&CC=EUR&DT=20261217&MSG=Doklad+42&CN=Moja+firma",
-                       12.5, qrConfig.pd500.celkom, "", 60000, false, false);
+                       12.5, config.pd500.celkom, "", 60000, false, false);
     QApplication::processEvents();
     const bool saved = form.grab().save(QString::fromLocal8Bit(argv[1]));
     displays.closeDisplayForm();
