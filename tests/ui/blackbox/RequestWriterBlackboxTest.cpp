@@ -99,7 +99,12 @@ protected:
                       (programDir / "lumira").string()},
                      env, programDir.path(), runtimeDir / "lumira.out");
     }
-    bool detected() const { return logHas("Terminál zdetekovaný na IP adrese 127.0.0.1: "); }
+    // The start-up detection logs the terminal as found before it asks for its identity: only
+    // once that answer went out may a test script the next exchanges (script() replaces what
+    // is left).
+    bool detected() const {
+        return logHas("Terminál zdetekovaný na IP adrese 127.0.0.1: ") && terminal.waitUntilDone(0);
+    }
     std::size_t purchases() const { return count(terminal.frames(), withFs("S1234|")); }
     std::size_t purchasesWith(const std::string& symbol) const {
         return count(terminal.frames(), withFs("|s" + symbol + "|"));
