@@ -1,7 +1,5 @@
 // GpTerminal::exchangeFrame, the ECR2 link exchange, against a scripted terminal (see
-// ScriptedLink.h). The first input byte sets the waits: bits 0-1 the silent reads before the
-// operator is asked (1 to 4), bits 2-3 the read timeout (5, 50, 500 or 5000 ms); cardTimeout is
-// their product. The rest is the terminal's script. Whatever the terminal does:
+// ScriptedLink.h), run as LinkExchangeRun.h says. Whatever the terminal does:
 // - the exchange ends with an answer text or with -2002 (a write failed), -2004 (the link broke)
 //   or -2031 (the operator stopped waiting), nothing else;
 // - only ENQ, ACK, NAK and the request frame are written; the frame goes once at most, right
@@ -13,11 +11,8 @@
 //   matches it, and the one read after that ACK is the terminal's EOT; the text stays within the
 //   1 MiB bound;
 // - a terminal that falls silent is given up within a few reads.
-#include "ScriptedLink.h"
+#include "LinkExchangeRun.h"
 
-#include "hub/UnitDM.h"
-#include "shared/Exceptioncorvane.h"
-#include "terminals/TerminalCommon.h"
 #include "terminals/ecr2/GpTerminal.h"
 
 #include <cstdint>
@@ -25,18 +20,11 @@
 
 namespace {
 
-constexpr char ENQ = 0x05;
-constexpr char ACK = 0x06;
-constexpr char NAK = 0x15;
-constexpr char ETX = 0x03;
+using linkfuzz::ACK;
+using linkfuzz::ENQ;
+using linkfuzz::NAK;
 
 const std::string frame = "\x02TRANS\\1\\1250\\978\x03\x51";
-
-constexpr int readTimeouts[] = {5, 50, 500, 5000};
-
-bool isYesNoQuestion(const ScriptedOperator::Box& box) {
-    return (box.flags & MB_TYPEMASK) == MB_YESNO;
-}
 
 void checkWrites(const ScriptedLink& link, const std::string& answer, int code) {
     const auto& writes = link.writes();
@@ -89,67 +77,17 @@ void checkWrites(const ScriptedLink& link, const std::string& answer, int code) 
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    if (size == 0) {
-        return 0;
-    }
     // The link before the hub: the hub closes it when it goes at exit.
     static ScriptedLink link;
     static ScriptedOperator operatorAnswers(link);
-    TDM& dm = fuzzHub();
-    static const bool installed = [&dm] {
-        dm.config().type = TerminalType::GP;
-        dm.replaceTransport(dm.IdTCPClientTerm, &link);
-        return true;
-    }();
-    (void)installed;
-
-    const int budget = 1 + (data[0] & 3);
-    const int readTimeout = readTimeouts[(data[0] >> 2) & 3];
-    dm.configureTerminalLink("terminal", 2050, 1000, readTimeout, 250);
-    dm.config().cardTimeout = budget * readTimeout;
-    dropFuzzHubLog();
-    link.load(data + 1, size - 1);
-    operatorAnswers.clear();
-    try {
-        dm.ensureConnected(dm.IdTCPClientTerm);
-    } catch (const payException& error) {
-        FUZZ_CHECK(error.getCode() == PAY_ERR_CONNECT_TIMEOUT);
+    const auto outcome =
+        linkfuzz::run(data, size, TerminalType::GP, link, operatorAnswers, [](TDM& dm) {
+            return dynamic_cast<GpTerminal&>(*dm.gpTerminal).exchangeFrame(frame);
+        });
+    if (!outcome) {
         return 0;
     }
-
-    auto& gp = dynamic_cast<GpTerminal&>(*dm.gpTerminal);
-    std::string answer;
-    int code = 0;
-    try {
-        answer = gp.exchangeFrame(frame);
-    } catch (const payException& error) {
-        code = error.getCode();
-    }
-
-    switch (code) {
-    case 0:
-        break;
-    case PAY_ERR_TCP_WRITE:
-        FUZZ_CHECK(link.writeFailed());
-        break;
-    case PAY_ERR_NO_TERMINAL:
-        FUZZ_CHECK(link.broke());
-        break;
-    case PAY_ERR_OPERATOR_ABORT:
-        FUZZ_CHECK(!operatorAnswers.shown().empty() &&
-                   isYesNoQuestion(operatorAnswers.shown().back()));
-        break;
-    default:
-        FUZZ_CHECK(!"an error the exchange does not raise");
-    }
-    FUZZ_CHECK(code == 0 || answer.empty());
-    FUZZ_CHECK(answer.size() <= maxAnswerLength);
-    if (!answer.empty()) {
-        const std::size_t etx = answer.find(ETX);
-        FUZZ_CHECK(etx == std::string::npos || etx == answer.size() - 1);
-        FUZZ_CHECK(etx != std::string::npos || answer.size() < maxAnswerLength);
-    }
-    checkWrites(link, answer, code);
-    FUZZ_CHECK(link.silentReadsAtEnd() <= 16);
+    linkfuzz::checkLinkOutcome(link, operatorAnswers, *outcome);
+    checkWrites(link, outcome->answer, outcome->code);
     return 0;
 }

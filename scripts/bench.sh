@@ -23,12 +23,12 @@ for scan in 50 500; do
         "$PWD/build/release/lumira" "$TERMINAL" <<'PY'
 import json, os, sys
 source, target, program, terminal = sys.argv[1:]
-spec = json.load(open(source))
-for f in spec.get('files', {}).values():
+config = json.load(open(source))
+for f in config.get('files', {}).values():
     if 'from' in f:
         f['from'] = os.path.join(os.path.dirname(source), f['from'])
-spec.update(copy=[program], terminal_cmd=terminal)
-json.dump(spec, open(target, 'w'), indent=1)
+config.update(copy=[program], terminal_cmd=terminal)
+json.dump(config, open(target, 'w'), indent=1)
 PY
 done
 FLOOR_TRAY=("{{dir}}/floor_tray" --copy "$OUT/floors/floor_tray" --platform xvfb)
