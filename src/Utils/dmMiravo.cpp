@@ -90,6 +90,7 @@ void TDMQ::DataModuleDestroy() noexcept {
 
 bool TDMQ::applyConfiguration(const std::string& path) {
     const bool ok = loadQrConfig(config_, path);
+    asRead_ = ReadQrConfig{path, config_};
     const int level = config_.nopSrv.log;
     mqttLogLevel_ = level >= 1 && level <= 5 ? level : 0;
     pd500.port = config_.pd500.port;
@@ -98,7 +99,8 @@ bool TDMQ::applyConfiguration(const std::string& path) {
 }
 
 bool TDMQ::saveConfiguration() {
-    return saveQrConfig(config_, iniPath);
+    return saveQrConfig(config_, iniPath,
+                        asRead_ && asRead_->path == iniPath ? &asRead_->config : nullptr);
 }
 
 bool TDMQ::loadCertificate(const std::string& password) {

@@ -24,6 +24,7 @@
 #include <cstdint>
 #include <deque>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -52,6 +53,7 @@ public:
     // ([NOPSRV] LOG when 1..5, else 0). The result is the loader's.
     bool applyConfiguration(const std::string& path);
     bool reloadConfiguration() { return applyConfiguration(iniPath); }
+    // Writes config() to iniPath; see saveQrConfig for the lines that are kept.
     bool saveConfiguration();
     // Loads CERT/clientAuthData.xml beside the program with `password`. On success sets
     // config().certLoaded and writes the raw PKCS#12 bytes to certDir/client.p12 (owner-only).
@@ -221,6 +223,13 @@ private:
 
     Registration registration_;
     QrConfig config_;
+    // The settings as the last applyConfiguration read them, and the file they came from: a save
+    // into that file keeps the line of every key whose value has not changed since.
+    struct ReadQrConfig {
+        std::string path;
+        QrConfig config;
+    };
+    std::optional<ReadQrConfig> asRead_;
     Clock& clock_;
     std::filesystem::path exeDir_;
     std::filesystem::path mqttLogFile_;

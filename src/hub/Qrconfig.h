@@ -141,11 +141,12 @@ bool loadQrConfig(QrConfig& config, const std::string& path);
 // Writes `config` to `path` (created owner-only: it holds the scrambled certificate password) and
 // syncs it. The two HOST keys are never written; the password is written scrambled, and not at
 // all without a scramble key (the result is then false, the other keys are written). True when
-// every key was written. Into the file that was last loaded, only the keys whose value changed
-// since that load are written (and those the file lacks, and [BANK] WINDOW and [QR_CODE]
-// TIME_WIN, which always follow memory): every other line keeps the text read, the password
-// included.
-bool saveQrConfig(const QrConfig& config, const std::string& path);
+// every key was written. With `asRead`, the settings as they were read from that file, only the
+// keys whose value changed since are written (and those the file lacks, and [BANK] WINDOW and
+// [QR_CODE] TIME_WIN, which always follow memory): every other line keeps the text read, the
+// password included.
+bool saveQrConfig(const QrConfig& config, const std::string& path,
+                  const QrConfig* asRead = nullptr);
 
 // REST endpoints: authSrv.host followed directly by the ending (the base must end in "/").
 QString apiUrlGenerateTransactionId(const QrConfig& config);

@@ -66,6 +66,26 @@ TEST_F(TdmqRest, LibraryLogLevelAndCaBundleFollowTheSettings) {
     EXPECT_FALSE(module->listComPorts(nullptr));
 }
 
+TEST_F(TdmqRest, ASaveKeepsTheUnchangedLinesOfTheFileTheModuleRead) {
+    settings["PD500"] = {{"BAUD", "0x2580"}};
+    TDMQ& q = makeRestModule();
+    ASSERT_EQ(q.config().pd500.baud, 9600);
+    q.config().bank.iban = "SK1111111111111111111111";
+    // False here: this installation has no scramble key for the certificate password.
+    q.saveConfiguration();
+    std::string text = readFileBytes(dir / "miravo.ini");
+    EXPECT_NE(text.find("BAUD=0x2580\r\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("IBAN=SK1111111111111111111111\r\n"), std::string::npos) << text;
+
+    // Settings read from another file say nothing of this one's lines: every key is written.
+    const auto other = dir / "other.ini";
+    writeFileBytes(other, "[PD500]\r\nBAUD=0x2580\r\n");
+    q.applyConfiguration(other.string());
+    q.saveConfiguration();
+    text = readFileBytes(dir / "miravo.ini");
+    EXPECT_NE(text.find("BAUD=9600\r\n"), std::string::npos) << text;
+}
+
 TEST_F(TdmqRest, ACertificateWhoseIdsCannotNameATopicIsRefused) {
     const auto base = certs.dir / "slashed";
     ASSERT_TRUE(

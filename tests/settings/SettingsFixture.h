@@ -24,11 +24,16 @@ public:
     QrConfig& config() override { return settings; }
     bool reloadConfiguration() override {
         ++reloads;
-        return !failReload && loadQrConfig(settings, path_);
+        if (failReload) {
+            return false;
+        }
+        const bool read = loadQrConfig(settings, path_);
+        asRead = settings;
+        return read;
     }
     bool saveConfiguration() override {
         ++saves;
-        return !failSave && saveQrConfig(settings, path_);
+        return !failSave && saveQrConfig(settings, path_, asRead ? &*asRead : nullptr);
     }
     QStringList listComPorts() const override { return ports; }
 
@@ -70,6 +75,7 @@ public:
     QString certDir() const override { return cert; }
 
     QrConfig settings;
+    std::optional<QrConfig> asRead; // as the last reload read the file
     RecordingPd500Library library;
     Pd500Display display{[this] {
         return &library;
