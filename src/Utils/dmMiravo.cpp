@@ -105,18 +105,18 @@ bool TDMQ::saveConfiguration() {
 
 bool TDMQ::loadCertificate(const std::string& password) {
     const std::filesystem::path dir = certDir.toStdString();
-    const bool ok = loadClientCredentials(dir / HeaderConstants::clientAuthDataName.toStdString(),
-                                          password, true);
+    const bool ok = loadClientCredentials(
+        credentials_, dir / HeaderConstants::clientAuthDataName.toStdString(), password, true);
     if (!ok) {
         return false;
     }
-    if (!isSafeCertificateId(ClientCredentials::vatId) ||
-        !isSafeCertificateId(ClientCredentials::cashRegisterId)) {
+    if (!isSafeCertificateId(credentials_.vatId) ||
+        !isSafeCertificateId(credentials_.cashRegisterId)) {
         // The ids become MQTT topic levels and a REST path: a certificate that cannot name them
         // safely is not used.
-        ClientCredentials::loaded = false;
+        credentials_.loaded = false;
         writeLog("* loadCertificate() - the certificate's VAT or POKL id cannot be used: [" +
-                     ClientCredentials::vatId + "] [" + ClientCredentials::cashRegisterId + "]",
+                     credentials_.vatId + "] [" + credentials_.cashRegisterId + "]",
                  LOG_ERROR);
         showMessageBox(nullptr, codepage::utf8To1250("Certifikát ku QR platbám"),
                        codepage::utf8To1250("Certifikát nemá platný identifikátor VAT a POKL "
@@ -127,7 +127,7 @@ bool TDMQ::loadCertificate(const std::string& password) {
     }
     config_.certLoaded = true;
     // The container itself (password-protected); owner-only like every file that holds a secret.
-    writeTextFile(dir / HeaderConstants::clientP12Name.toStdString(), ClientCredentials::pkcs12Data,
+    writeTextFile(dir / HeaderConstants::clientP12Name.toStdString(), credentials_.pkcs12Data,
                   true);
     return true;
 }
@@ -151,7 +151,7 @@ bool TDMQ::listComPorts(QStringList* list) const {
 }
 
 TlsIdentity TDMQ::tlsIdentity() const {
-    return TlsIdentity{ClientCredentials::certPem, ClientCredentials::keyPem, caBundlePath()};
+    return TlsIdentity{credentials_.certPem, credentials_.keyPem, caBundlePath()};
 }
 
 void TDMQ::setState(int code, const std::string& text) {

@@ -1,7 +1,7 @@
 #pragma once
 // TDMQ, the hub of the QR payment side: created once at start-up (before the card-payment hub)
 // and handed by reference to what uses it. It holds the QR settings (miravo.ini), the client
-// certificate's use, the MQTT session
+// credentials, the MQTT session
 // with the notification broker, the four REST calls of the QR service, the current QR payment and
 // its state, and the payment lists.
 //
@@ -14,6 +14,7 @@
 #include "Utils/MqttClient.h"
 #include "Utils/Notifications.h"
 #include "Utils/QrPayment.h"
+#include "common/ClientCredentials.h"
 #include "displays/Pd500Display.h"
 #include "hub/Qrconfig.h"
 
@@ -61,6 +62,10 @@ public:
     // certificate whose ids are empty, dots alone, or hold '/', '+', '#' or a control byte is
     // refused with a box that says why (the credentials then count as not loaded).
     bool loadCertificate(const std::string& password);
+    // The client credentials the last loadCertificate left: the key and certificate for TLS and
+    // the two ids that name the topics and the payment list.
+    ClientCredentials& credentials() { return credentials_; }
+    const ClientCredentials& credentials() const { return credentials_; }
     // certDir + the production or the integration CA bundle, by [QR_CODE] IS_PRODUCT.
     std::string caBundlePath() const;
     // Adds the machine's serial ports to `list`; false without a list.
@@ -230,6 +235,7 @@ private:
         QrConfig config;
     };
     std::optional<ReadQrConfig> asRead_;
+    ClientCredentials credentials_;
     Clock& clock_;
     std::filesystem::path exeDir_;
     std::filesystem::path mqttLogFile_;

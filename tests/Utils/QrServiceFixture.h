@@ -3,7 +3,6 @@
 // from the fixture's settings, a debug log with the debug switch on, recording customer displays,
 // and the peers a test asks for (the HTTPS fake of the REST API, a mosquitto broker).
 #include "Utils/dmMiravo.h"
-#include "common/ClientCredentials.h"
 #include "common/DebugLog.h"
 #include "fakes/HttpsFake.h"
 #include "fakes/MosquittoBroker.h"
@@ -60,7 +59,6 @@ protected:
         savedTz_ = tz != nullptr ? std::optional<std::string>(tz) : std::nullopt;
         setenv("TZ", "Europe/Bratislava", 1);
         tzset();
-        ClientCredentials::reset();
         InstallationSettings installation;
         installation.certPassword = certs.password;
         setInstallationSettings(installation);
@@ -92,7 +90,6 @@ protected:
     ~QrServiceFixture() override {
         module.reset();
         clearLogContext();
-        ClientCredentials::reset();
         setInstallationSettings({});
         if (savedTz_) {
             setenv("TZ", savedTz_->c_str(), 1);

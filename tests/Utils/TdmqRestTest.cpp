@@ -28,8 +28,8 @@ TEST_F(TdmqRest, CreationLoadsTheCertificateAndWritesTheContainerOwnerOnly) {
     writeFileBytes(dir / "CERT" / "clientAuthData.xml", certs.clientAuthXml);
     TDMQ& q = makeRestModule();
     EXPECT_TRUE(q.config().certLoaded);
-    EXPECT_EQ(ClientCredentials::vatId, "VAT-SK2020123456");
-    EXPECT_EQ(ClientCredentials::cashRegisterId, "POKL-88812345678");
+    EXPECT_EQ(q.credentials().vatId, "VAT-SK2020123456");
+    EXPECT_EQ(q.credentials().cashRegisterId, "POKL-88812345678");
     EXPECT_EQ(readFileBytes(dir / "CERT" / "client.p12"), certs.pkcs12);
     struct stat st {};
     ASSERT_EQ(stat((dir / "CERT" / "client.p12").c_str(), &st), 0);
@@ -103,7 +103,7 @@ TEST_F(TdmqRest, ACertificateWhoseIdsCannotNameATopicIsRefused) {
                        "</Data></ClientAuthData>");
     TDMQ& q = makeRestModule();
     EXPECT_FALSE(q.config().certLoaded);
-    EXPECT_FALSE(ClientCredentials::loaded);
+    EXPECT_FALSE(q.credentials().loaded);
     EXPECT_FALSE(std::filesystem::exists(dir / "CERT" / "client.p12"));
     ASSERT_EQ(boxes.shown().size(), 1u);
     EXPECT_TRUE(boxes.shown()[0].text.contains("POKL"));
@@ -233,7 +233,7 @@ TEST_F(TdmqRest, TlsRefusals) {
         settings["AUTHSRV"]["HOST"] = server.apiBase();
         TDMQ& q = makeModule(clock);
         if (!c.withClientCertificate) {
-            ClientCredentials::reset();
+            q.credentials().reset();
         }
         QString text;
         EXPECT_FALSE(q.getApiStatus(text)) << c.what;

@@ -6,7 +6,6 @@
 #include "support/ScriptedFileDialog.h"
 
 #include "Utils/QrServiceFixture.h"
-#include "common/ClientCredentials.h"
 #include "displays/CustomerDisplayDevices.h"
 #include "displays/PoleDisplay.h"
 #include "displays/RecordingPd500Library.h"
@@ -428,7 +427,7 @@ TEST_F(QrPanelsCertificate, LoadTakesTheTypedPasswordAndKeepsItOnlyWhenTheCertif
     installation.scrambleKey = parseScrambleKey("0123456789abcdef");
     setInstallationSettings(installation);
     bench();
-    ClientCredentials::reset();
+    module->credentials().reset();
     const QString title = QString::fromUtf8("Načítanie certifikátu");
 
     form.EditPassword = QStringLiteral("zle-heslo");
@@ -437,14 +436,14 @@ TEST_F(QrPanelsCertificate, LoadTakesTheTypedPasswordAndKeepsItOnlyWhenTheCertif
     EXPECT_EQ(boxes.shown().back().caption, title);
     EXPECT_EQ(boxes.shown().back().text, QString::fromUtf8("Klientský certifikát nenačítaný."));
     EXPECT_EQ(boxes.shown().back().flags, 0x40030u);
-    EXPECT_FALSE(ClientCredentials::loaded);
+    EXPECT_FALSE(module->credentials().loaded);
     EXPECT_NE(module->config().authSrv.psw, "zle-heslo");
 
     form.EditPassword = QString::fromStdString(certs.password);
     bench().ButtonLoadCertifClick(form);
     EXPECT_EQ(boxes.shown().back().text, QString::fromUtf8("Klientský certifikát načítaný."));
     EXPECT_EQ(boxes.shown().back().flags, 0x40040u);
-    EXPECT_TRUE(ClientCredentials::loaded);
+    EXPECT_TRUE(module->credentials().loaded);
     EXPECT_EQ(module->config().authSrv.psw, certs.password);
 
     // Save writes it scrambled: never in the clear.
@@ -457,13 +456,13 @@ TEST_F(QrPanelsCertificate, LoadTakesTheTypedPasswordAndKeepsItOnlyWhenTheCertif
 
 TEST_F(QrPanelsCertificate, WithoutTheCredentialsFileNothingIsLoaded) {
     bench();
-    ClientCredentials::reset();
+    module->credentials().reset();
     std::filesystem::remove(target());
     form.EditPassword = QString::fromStdString(certs.password);
     bench().ButtonLoadCertifClick(form);
     ASSERT_EQ(boxes.shown().size(), 1u);
     EXPECT_EQ(boxes.shown()[0].text, QString::fromUtf8("Klientský certifikát nenačítaný."));
-    EXPECT_FALSE(ClientCredentials::loaded);
+    EXPECT_FALSE(module->credentials().loaded);
 }
 
 // ---- The pole display on a serial line ----

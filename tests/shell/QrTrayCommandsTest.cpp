@@ -184,7 +184,7 @@ TEST_F(QrTrayCommandsTest, ServerCheckDoesNotRunWhileTheQrFlowWaits) {
 TEST_F(QrTrayCommandsTest, AWaitThatRaisesLeavesNoMark) {
     TDMQ& qr = make();
     std::filesystem::remove(dir / "CERT" / "clientAuthData.xml");
-    ClientCredentials::reset();
+    qr.credentials().reset();
     qr.qrId = "QR-1";
     EXPECT_ANY_THROW(qr.waitForPayment(100));
     EXPECT_FALSE(qr.qrWaitRunning());
