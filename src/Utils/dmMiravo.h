@@ -14,8 +14,8 @@
 #include "Utils/MqttClient.h"
 #include "Utils/Notifications.h"
 #include "Utils/QrPayment.h"
+#include "Utils/Pd500Port.h"
 #include "common/ClientCredentials.h"
-#include "displays/Pd500Display.h"
 #include "hub/Qrconfig.h"
 
 #include <QString>
@@ -184,8 +184,8 @@ public:
     std::string errorText;
     std::string documentId;
     double amount = 0.0;
-    // The PD500 display's set-up driver; its port and rate follow [PD500] PORT and BAUD.
-    Pd500Display pd500;
+    // Where the PD500 display's set-up reaches it: [PD500] PORT and BAUD as last applied.
+    Pd500Port pd500;
     std::vector<PaymentNotification> notifications;
     QrTransactionStatus transactionStatus;
 

@@ -66,12 +66,13 @@ std::string pd500PictureName(int number) {
     return "P" + std::to_string(number) + ".jpg";
 }
 
-Pd500Display::Pd500Display() : library_(makersLibrary) {}
+Pd500Display::Pd500Display(const Pd500Port& where) : where_(where), library_(makersLibrary) {}
 
-Pd500Display::Pd500Display(LibrarySource library) : library_(std::move(library)) {}
+Pd500Display::Pd500Display(const Pd500Port& where, LibrarySource library)
+    : where_(where), library_(std::move(library)) {}
 
 bool Pd500Display::open(const std::string& portName, int rate) {
-    if (port.empty()) {
+    if (where_.port.empty()) {
         return false;
     }
     Pd500Library* library = library_();
@@ -79,11 +80,11 @@ bool Pd500Display::open(const std::string& portName, int rate) {
 }
 
 Pd500Library* Pd500Display::session() {
-    return open(port, baud) ? library_() : nullptr;
+    return open(where_.port, where_.baud) ? library_() : nullptr;
 }
 
 int Pd500Display::uploadPicture(int number, const std::string& path) {
-    if (!open(port, uploadRate)) {
+    if (!open(where_.port, uploadRate)) {
         return codeTransferError;
     }
     Pd500Library& library = *library_();
@@ -112,7 +113,7 @@ int Pd500Display::setBaudrate(int currentRate, int newRate) {
     if (library == nullptr) {
         return codeNotOpen;
     }
-    library->OpenComm(port.c_str(), currentRate);
+    library->OpenComm(where_.port.c_str(), currentRate);
     const int code = library->DSP_SetBaudrate(newRate);
     library->CloseComm();
     return code;

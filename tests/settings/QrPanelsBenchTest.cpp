@@ -32,11 +32,7 @@ protected:
 
     QrPanelsBench& bench() {
         if (!bench_) {
-            TDMQ& made = makeModule();
-            made.pd500 = Pd500Display([this] { return &library; });
-            made.pd500.port = made.config().pd500.port;
-            made.pd500.baud = made.config().pd500.baud;
-            store_.emplace(made);
+            store_.emplace(makeModule(), [this] { return &library; });
             bench_.emplace(QString::fromStdString(dir.path().string()), *store_);
         }
         return *bench_;

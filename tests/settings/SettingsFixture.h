@@ -77,7 +77,8 @@ public:
     QrConfig settings;
     std::optional<QrConfig> asRead; // as the last reload read the file
     RecordingPd500Library library;
-    Pd500Display display{[this] {
+    Pd500Port pd500Port;
+    Pd500Display display{pd500Port, [this] {
         return &library;
     }};
     std::vector<std::string> calls;
