@@ -54,8 +54,10 @@ TDMQ::Registration::~Registration() {
     }
 }
 
-TDMQ::TDMQ(const std::filesystem::path& exeDir, Clock& clock)
-    : registration_(this), clock_(clock), exeDir_(exeDir) {
+TDMQ::TDMQ(const std::filesystem::path& exeDir, Clock& clock,
+           const InstallationSettings& installation)
+    : registration_(this), installation_(installation), clock_(clock), exeDir_(exeDir) {
+    pd500.library = installation.pd500Library;
     const std::filesystem::path cert = exeDir / "CERT";
     certDir = QString::fromStdString(cert.string()) + QLatin1Char('/');
     std::error_code ec;
@@ -89,7 +91,7 @@ void TDMQ::DataModuleDestroy() noexcept {
 }
 
 bool TDMQ::applyConfiguration(const std::string& path) {
-    const bool ok = loadQrConfig(config_, path);
+    const bool ok = loadQrConfig(config_, path, installation_);
     asRead_ = ReadQrConfig{path, config_};
     const int level = config_.nopSrv.log;
     mqttLogLevel_ = level >= 1 && level <= 5 ? level : 0;
@@ -99,7 +101,7 @@ bool TDMQ::applyConfiguration(const std::string& path) {
 }
 
 bool TDMQ::saveConfiguration() {
-    return saveQrConfig(config_, iniPath,
+    return saveQrConfig(config_, iniPath, installation_,
                         asRead_ && asRead_->path == iniPath ? &asRead_->config : nullptr);
 }
 

@@ -13,8 +13,8 @@
 #include "Utils/JsonFlattener.h"
 #include "Utils/MqttClient.h"
 #include "Utils/Notifications.h"
-#include "Utils/QrPayment.h"
 #include "Utils/Pd500Port.h"
+#include "Utils/QrPayment.h"
 #include "common/ClientCredentials.h"
 #include "hub/Qrconfig.h"
 
@@ -35,8 +35,11 @@ class TDMQ {
 public:
     // Builds certDir (exeDir/CERT/, created when missing) and iniPath, then runs
     // DataModuleCreate: reads miravo.ini and loads the client certificate. One at a time: a
-    // second module while one exists throws std::logic_error.
-    TDMQ(const std::filesystem::path& exeDir, Clock& clock);
+    // second module while one exists throws std::logic_error. Of `installation` the module keeps
+    // the default certificate password and the scramble key (for miravo.ini) and the PD500
+    // library's file name (in pd500).
+    TDMQ(const std::filesystem::path& exeDir, Clock& clock,
+         const InstallationSettings& installation);
     // Runs DataModuleDestroy (disconnects MQTT).
     ~TDMQ();
     TDMQ(const TDMQ&) = delete;
@@ -227,6 +230,7 @@ private:
     void takeIdentifierTime(const std::string& answer);
 
     Registration registration_;
+    const InstallationSettings installation_;
     QrConfig config_;
     // The settings as the last applyConfiguration read them, and the file they came from: a save
     // into that file keeps the line of every key whose value has not changed since.

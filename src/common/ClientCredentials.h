@@ -38,9 +38,10 @@ struct ClientCredentials {
 
 // Reads the XML file at `path` and opens its container with `password` (8-bit, ANSI code page;
 // tried in UTF-8 first, then as the raw bytes; an empty password is tried as an empty text).
-// Fills `credentials` and returns its `loaded`. A missing file gives false silently; a file that cannot be read, is not well-formed XML or lacks a
-// proper "Data" element shows a warning box when `showErrors` is set; a payload that does not
-// decode, is no PKCS#12 container or does not open with the password gives false without a box.
+// Fills `credentials` and returns its `loaded`. A missing file gives false silently; a file that
+// cannot be read, is not well-formed XML or lacks a proper "Data" element shows a warning box when
+// `showErrors` is set; a payload that does not decode, is no PKCS#12 container or does not open
+// with the password gives false without a box.
 bool loadClientCredentials(ClientCredentials& credentials, const std::filesystem::path& path,
                            const std::string& password, bool showErrors);
 

@@ -25,9 +25,11 @@ public:
     using LibrarySource = std::function<Pd500Library*()>;
 
     // Reaches the display where `where` says at each operation (the record stays the caller's),
-    // over the maker's library, loaded on first use by the file name of installation.ini.
+    // over the maker's library that the record names, loaded on first use; or over `library`.
     explicit Pd500Display(const Pd500Port& where);
     Pd500Display(const Pd500Port& where, LibrarySource library);
+    Pd500Display(const Pd500Display&) = delete;
+    Pd500Display& operator=(const Pd500Display&) = delete;
 
     // Opens `portName` at `rate` when the record names a port; true when the library opened it.
     bool open(const std::string& portName, int rate);
@@ -55,7 +57,9 @@ public:
 private:
     // Opens the record's port at its rate; the library when it opened, else nullptr.
     Pd500Library* session();
+    // The library to call: the source given, else the maker's; nullptr when it cannot be had.
+    Pd500Library* currentLibrary();
 
     const Pd500Port& where_;
-    LibrarySource library_;
+    LibrarySource library_; // empty: the maker's library
 };

@@ -106,9 +106,9 @@ private:
 
 } // namespace
 
-bool loadQrConfig(QrConfig& config, const std::string& path) {
+bool loadQrConfig(QrConfig& config, const std::string& path,
+                  const InstallationSettings& installation) {
     QrConfig& q = config;
-    const InstallationSettings& installation = installationSettings();
     bool readable = false;
     const IniFile ini = readSettingsFile(std::filesystem::path(path), readable);
     q.isProduct = ini.readBool(secQrCode, "IS_PRODUCT", true);
@@ -213,9 +213,9 @@ bool loadQrConfig(QrConfig& config, const std::string& path) {
     return readable;
 }
 
-bool saveQrConfig(const QrConfig& config, const std::string& path, const QrConfig* asRead) {
+bool saveQrConfig(const QrConfig& config, const std::string& path,
+                  const InstallationSettings& installation, const QrConfig* asRead) {
     const QrConfig& q = config;
-    const InstallationSettings& installation = installationSettings();
     const QrConfig* r = asRead;
     bool complete = true;
     try {

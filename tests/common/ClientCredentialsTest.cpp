@@ -103,7 +103,9 @@ TEST_F(ClientCredentialsTest, LoadsCurrentAndLegacyContainers) {
     for (const bool legacy : {false, true}) {
         credentials.reset();
         const Fixture& f = fixture("plain");
-        ASSERT_TRUE(loadClientCredentials(credentials, legacy ? f.legacyXml : f.xml, password, true)) << legacy;
+        ASSERT_TRUE(
+            loadClientCredentials(credentials, legacy ? f.legacyXml : f.xml, password, true))
+            << legacy;
         EXPECT_TRUE(credentials.loaded);
         EXPECT_EQ(credentials.keyPem, f.keyPem);
         EXPECT_EQ(credentials.certPem, f.certPem);
@@ -146,7 +148,8 @@ TEST_F(ClientCredentialsTest, PasswordWithSlovakLettersOpensUtf8AndRawBytesConta
         const auto xml = xmlFile(xmlAround(base64Of(readFileBytes(p12))));
         EXPECT_TRUE(loadClientCredentials(credentials, xml, ansiPassword, false));
         EXPECT_EQ(credentials.keyPem, f.keyPem);
-        EXPECT_FALSE(loadClientCredentials(credentials, xml, codepage::utf8To1250("heslo c"), false));
+        EXPECT_FALSE(
+            loadClientCredentials(credentials, xml, codepage::utf8To1250("heslo c"), false));
     }
 }
 

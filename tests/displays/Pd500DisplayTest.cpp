@@ -48,8 +48,8 @@ protected:
     RecordingPd500Library library;
     Pd500Port where;
     Pd500Display display{where, [this] {
-        return &library;
-    }};
+                             return &library;
+                         }};
     Pd500Settings settings;
     ScriptedMessageBox boxes;
 };
@@ -246,11 +246,9 @@ TEST(Pd500WithoutItsLibrary, NothingOpensAndTheMissingLibraryIsLoggedOnce) {
     TempDir dir;
     ScopedDebugLog log(dir.path());
     ScriptedMessageBox boxes;
-    InstallationSettings installation;
-    installation.pd500Library = (dir / "libTPD500DLL.so").string();
-    setInstallationSettings(installation);
 
     Pd500Port where;
+    where.library = (dir / "libTPD500DLL.so").string();
     where.port = "ttyUSB3";
     Pd500Display display(where); // the maker's library
     Pd500Settings settings;
@@ -264,7 +262,6 @@ TEST(Pd500WithoutItsLibrary, NothingOpensAndTheMissingLibraryIsLoggedOnce) {
     ASSERT_NE(first, std::string::npos);
     EXPECT_EQ(text.find("PD500 display library not available", first + 1), std::string::npos);
     EXPECT_NE(text.find("libTPD500DLL.so"), std::string::npos);
-    setInstallationSettings({});
 }
 
 } // namespace

@@ -418,10 +418,8 @@ TEST_F(QrPanelsCertificate, AFileThatCannotBeReadFailsAndKeepsTheCredentialsFile
 }
 
 TEST_F(QrPanelsCertificate, LoadTakesTheTypedPasswordAndKeepsItOnlyWhenTheCertificateLoaded) {
-    InstallationSettings installation;
     installation.certPassword = "default-not-the-one";
     installation.scrambleKey = parseScrambleKey("0123456789abcdef");
-    setInstallationSettings(installation);
     bench();
     module->credentials().reset();
     const QString title = QString::fromUtf8("Načítanie certifikátu");

@@ -50,7 +50,7 @@ protected:
         rest(); // the module's REST base is the fake's
         TDMQ& qr = makeModule();
         writeFileBytes(hubDir / "config_pay.ini", "[RB4700]\nhost=127.0.0.2\nport=4711\n");
-        hub = std::make_unique<TDM>(hubDir.path(), hubClock);
+        hub = std::make_unique<TDM>(hubDir.path(), hubClock, installation);
         slipPrinter = std::make_unique<QrSlipPrinter>(*hub, qr.config(), systemFiles(), serialPort,
                                                       poller, hubDir.path());
         commands = std::make_unique<QrTrayCommands>(qr, *slipPrinter, windows);
