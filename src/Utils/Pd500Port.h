@@ -6,7 +6,7 @@
 #include <string>
 
 struct Pd500Port {
-    std::string library = "libTPD500DLL.so"; // file name or path of the maker's library
+    std::string library; // file name or path of the maker's library
     std::string port;
     int baud = 115200;
 };

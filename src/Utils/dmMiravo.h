@@ -1,9 +1,8 @@
 #pragma once
 // TDMQ, the hub of the QR payment side: created once at start-up (before the card-payment hub)
 // and handed by reference to what uses it. It holds the QR settings (miravo.ini), the client
-// credentials, the MQTT session
-// with the notification broker, the four REST calls of the QR service, the current QR payment and
-// its state, and the payment lists.
+// credentials, the MQTT session with the notification broker, the four REST calls of the QR
+// service, the current QR payment and its state, and the payment lists.
 //
 // Main thread only, except the atomics that the dialog's Cancel and the pole-display worker use.
 // The waits (MQTT connect, payment, identifier) sleep in steps of 50 or 100 ms and run the event
@@ -35,9 +34,9 @@ class TDMQ {
 public:
     // Builds certDir (exeDir/CERT/, created when missing) and iniPath, then runs
     // DataModuleCreate: reads miravo.ini and loads the client certificate. One at a time: a
-    // second module while one exists throws std::logic_error. Of `installation` the module keeps
-    // the default certificate password and the scramble key (for miravo.ini) and the PD500
-    // library's file name (in pd500).
+    // second module while one exists throws std::logic_error. The module keeps a copy of
+    // `installation`: its certificate password and scramble key serve miravo.ini, its PD500
+    // library's name goes to pd500.
     TDMQ(const std::filesystem::path& exeDir, Clock& clock,
          const InstallationSettings& installation);
     // Runs DataModuleDestroy (disconnects MQTT).
