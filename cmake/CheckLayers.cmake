@@ -58,9 +58,6 @@ foreach(source IN LISTS sources)
             continue() # beside the including file: same folder
         endif()
         owner_of("${header}" to)
-        if(header IN_LIST "sees_${from}")
-            continue() # a single header the table allows, with its reason
-        endif()
         if(to STREQUAL "" OR NOT to IN_LIST "sees_${from}")
             string(APPEND failures "  ${source}:${number}: ${from} may not include \"${header}\"\n")
         endif()

@@ -8,9 +8,7 @@ set(LUMIRA_LAYERS
  "terminals: shared platform common hub"
  "exchange: shared platform common hub"
  "printing: shared platform common hub"
- # The one arrow against the order: the QR client's data module owns the PD500 display's record
- # (its port and rate follow the QR settings the module applies).
- "Utils: shared platform common hub displays/Pd500Display.h"
+ "Utils: shared platform common hub"
  "displays: shared platform common hub terminals exchange printing Utils"
  "qrui: shared platform common hub terminals exchange printing Utils displays"
  "settings: shared platform common hub terminals exchange printing Utils displays"

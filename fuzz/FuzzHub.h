@@ -33,7 +33,7 @@ inline FuzzClock& fuzzClock() {
 }
 
 inline TDM& fuzzHub() {
-    static TDM dm(fuzzFolder(), fuzzClock());
+    static TDM dm(fuzzFolder(), fuzzClock(), InstallationSettings{});
     return dm;
 }
 

@@ -20,7 +20,7 @@
 namespace {
 
 TDMQ& module() {
-    static TDMQ dmq(fuzzFolder(), systemClock());
+    static TDMQ dmq(fuzzFolder(), systemClock(), InstallationSettings{});
     return dmq;
 }
 

@@ -54,8 +54,10 @@ TDMQ::Registration::~Registration() {
     }
 }
 
-TDMQ::TDMQ(const std::filesystem::path& exeDir, Clock& clock)
-    : registration_(this), clock_(clock), exeDir_(exeDir) {
+TDMQ::TDMQ(const std::filesystem::path& exeDir, Clock& clock,
+           const InstallationSettings& installation)
+    : registration_(this), installation_(installation), clock_(clock), exeDir_(exeDir) {
+    pd500.library = installation.pd500Library;
     const std::filesystem::path cert = exeDir / "CERT";
     certDir = QString::fromStdString(cert.string()) + QLatin1Char('/');
     std::error_code ec;
@@ -89,7 +91,8 @@ void TDMQ::DataModuleDestroy() noexcept {
 }
 
 bool TDMQ::applyConfiguration(const std::string& path) {
-    const bool ok = loadQrConfig(config_, path);
+    const bool ok = loadQrConfig(config_, path, installation_);
+    asRead_ = ReadQrConfig{path, config_};
     const int level = config_.nopSrv.log;
     mqttLogLevel_ = level >= 1 && level <= 5 ? level : 0;
     pd500.port = config_.pd500.port;
@@ -98,23 +101,24 @@ bool TDMQ::applyConfiguration(const std::string& path) {
 }
 
 bool TDMQ::saveConfiguration() {
-    return saveQrConfig(config_, iniPath);
+    return saveQrConfig(config_, iniPath, installation_,
+                        asRead_ && asRead_->path == iniPath ? &asRead_->config : nullptr);
 }
 
 bool TDMQ::loadCertificate(const std::string& password) {
     const std::filesystem::path dir = certDir.toStdString();
-    const bool ok = loadClientCredentials(dir / HeaderConstants::clientAuthDataName.toStdString(),
-                                          password, true);
+    const bool ok = loadClientCredentials(
+        credentials_, dir / HeaderConstants::clientAuthDataName.toStdString(), password, true);
     if (!ok) {
         return false;
     }
-    if (!isSafeCertificateId(ClientCredentials::vatId) ||
-        !isSafeCertificateId(ClientCredentials::cashRegisterId)) {
+    if (!isSafeCertificateId(credentials_.vatId) ||
+        !isSafeCertificateId(credentials_.cashRegisterId)) {
         // The ids become MQTT topic levels and a REST path: a certificate that cannot name them
         // safely is not used.
-        ClientCredentials::loaded = false;
+        credentials_.loaded = false;
         writeLog("* loadCertificate() - the certificate's VAT or POKL id cannot be used: [" +
-                     ClientCredentials::vatId + "] [" + ClientCredentials::cashRegisterId + "]",
+                     credentials_.vatId + "] [" + credentials_.cashRegisterId + "]",
                  LOG_ERROR);
         showMessageBox(nullptr, codepage::utf8To1250("Certifikát ku QR platbám"),
                        codepage::utf8To1250("Certifikát nemá platný identifikátor VAT a POKL "
@@ -125,7 +129,7 @@ bool TDMQ::loadCertificate(const std::string& password) {
     }
     config_.certLoaded = true;
     // The container itself (password-protected); owner-only like every file that holds a secret.
-    writeTextFile(dir / HeaderConstants::clientP12Name.toStdString(), ClientCredentials::pkcs12Data,
+    writeTextFile(dir / HeaderConstants::clientP12Name.toStdString(), credentials_.pkcs12Data,
                   true);
     return true;
 }
@@ -149,7 +153,7 @@ bool TDMQ::listComPorts(QStringList* list) const {
 }
 
 TlsIdentity TDMQ::tlsIdentity() const {
-    return TlsIdentity{ClientCredentials::certPem, ClientCredentials::keyPem, caBundlePath()};
+    return TlsIdentity{credentials_.certPem, credentials_.keyPem, caBundlePath()};
 }
 
 void TDMQ::setState(int code, const std::string& text) {

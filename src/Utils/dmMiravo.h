@@ -1,9 +1,8 @@
 #pragma once
 // TDMQ, the hub of the QR payment side: created once at start-up (before the card-payment hub)
 // and handed by reference to what uses it. It holds the QR settings (miravo.ini), the client
-// certificate's use, the MQTT session
-// with the notification broker, the four REST calls of the QR service, the current QR payment and
-// its state, and the payment lists.
+// credentials, the MQTT session with the notification broker, the four REST calls of the QR
+// service, the current QR payment and its state, and the payment lists.
 //
 // Main thread only, except the atomics that the dialog's Cancel and the pole-display worker use.
 // The waits (MQTT connect, payment, identifier) sleep in steps of 50 or 100 ms and run the event
@@ -13,8 +12,9 @@
 #include "Utils/JsonFlattener.h"
 #include "Utils/MqttClient.h"
 #include "Utils/Notifications.h"
+#include "Utils/Pd500Port.h"
 #include "Utils/QrPayment.h"
-#include "displays/Pd500Display.h"
+#include "common/ClientCredentials.h"
 #include "hub/Qrconfig.h"
 
 #include <QString>
@@ -24,6 +24,7 @@
 #include <cstdint>
 #include <deque>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -33,8 +34,11 @@ class TDMQ {
 public:
     // Builds certDir (exeDir/CERT/, created when missing) and iniPath, then runs
     // DataModuleCreate: reads miravo.ini and loads the client certificate. One at a time: a
-    // second module while one exists throws std::logic_error.
-    TDMQ(const std::filesystem::path& exeDir, Clock& clock);
+    // second module while one exists throws std::logic_error. The module keeps a copy of
+    // `installation`: its certificate password and scramble key serve miravo.ini, its PD500
+    // library's name goes to pd500.
+    TDMQ(const std::filesystem::path& exeDir, Clock& clock,
+         const InstallationSettings& installation);
     // Runs DataModuleDestroy (disconnects MQTT).
     ~TDMQ();
     TDMQ(const TDMQ&) = delete;
@@ -52,6 +56,7 @@ public:
     // ([NOPSRV] LOG when 1..5, else 0). The result is the loader's.
     bool applyConfiguration(const std::string& path);
     bool reloadConfiguration() { return applyConfiguration(iniPath); }
+    // Writes config() to iniPath; see saveQrConfig for the lines that are kept.
     bool saveConfiguration();
     // Loads CERT/clientAuthData.xml beside the program with `password`. On success sets
     // config().certLoaded and writes the raw PKCS#12 bytes to certDir/client.p12 (owner-only).
@@ -59,6 +64,10 @@ public:
     // certificate whose ids are empty, dots alone, or hold '/', '+', '#' or a control byte is
     // refused with a box that says why (the credentials then count as not loaded).
     bool loadCertificate(const std::string& password);
+    // The client credentials the last loadCertificate left: the key and certificate for TLS and
+    // the two ids that name the topics and the payment list.
+    ClientCredentials& credentials() { return credentials_; }
+    const ClientCredentials& credentials() const { return credentials_; }
     // certDir + the production or the integration CA bundle, by [QR_CODE] IS_PRODUCT.
     std::string caBundlePath() const;
     // Adds the machine's serial ports to `list`; false without a list.
@@ -177,8 +186,8 @@ public:
     std::string errorText;
     std::string documentId;
     double amount = 0.0;
-    // The PD500 display's set-up driver; its port and rate follow [PD500] PORT and BAUD.
-    Pd500Display pd500;
+    // Where the PD500 display's set-up reaches it: [PD500] PORT and BAUD as last applied.
+    Pd500Port pd500;
     std::vector<PaymentNotification> notifications;
     QrTransactionStatus transactionStatus;
 
@@ -220,7 +229,16 @@ private:
     void takeIdentifierTime(const std::string& answer);
 
     Registration registration_;
+    const InstallationSettings installation_;
     QrConfig config_;
+    // The settings as the last applyConfiguration read them, and the file they came from: a save
+    // into that file keeps the line of every key whose value has not changed since.
+    struct ReadQrConfig {
+        std::string path;
+        QrConfig config;
+    };
+    std::optional<ReadQrConfig> asRead_;
+    ClientCredentials credentials_;
     Clock& clock_;
     std::filesystem::path exeDir_;
     std::filesystem::path mqttLogFile_;

@@ -122,14 +122,14 @@ std::string TDMQ::waitMqttAnswer(int timeoutMs) {
 }
 
 QString TDMQ::notifyTopicPrefix() {
-    if (!ClientCredentials::loaded) {
+    if (!credentials_.loaded) {
         loadCertificate(config_.authSrv.psw);
-        if (!ClientCredentials::loaded) {
+        if (!credentials_.loaded) {
             throw Exception(QStringLiteral("Certifikát nenačítaný."));
         }
     }
-    return codepage::ansiToQString(ClientCredentials::vatId) + QLatin1Char('/') +
-           codepage::ansiToQString(ClientCredentials::cashRegisterId) + QLatin1Char('/');
+    return codepage::ansiToQString(credentials_.vatId) + QLatin1Char('/') +
+           codepage::ansiToQString(credentials_.cashRegisterId) + QLatin1Char('/');
 }
 
 std::string TDMQ::acquireQrId() {
@@ -148,15 +148,15 @@ void TDMQ::takeIdentifierTime(const std::string& createdAt) {
 }
 
 std::string TDMQ::requestQrIdMqtt() {
-    if (!ClientCredentials::loaded) {
+    if (!credentials_.loaded) {
         loadCertificate(config_.authSrv.psw);
-        if (!ClientCredentials::loaded) {
+        if (!credentials_.loaded) {
             return std::string();
         }
     }
     const QrWait wait(*this);
-    const QString topicBase = codepage::ansiToQString(ClientCredentials::vatId) + QLatin1Char('/') +
-                              codepage::ansiToQString(ClientCredentials::cashRegisterId);
+    const QString topicBase = codepage::ansiToQString(credentials_.vatId) + QLatin1Char('/') +
+                              codepage::ansiToQString(credentials_.cashRegisterId);
     const auto waitForAnswer = [this] {
         if (config_.nopSrv.connTim <= 0) {
             return;

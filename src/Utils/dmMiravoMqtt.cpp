@@ -71,8 +71,8 @@ bool TDMQ::mqttConnect(bool wait, std::uint8_t logLevel) {
     settings.keepAliveSeconds = config_.nopSrv.keepTim;
     settings.reconnectSeconds = config_.nopSrv.reconTim;
     // The certificate as it stands now: one loaded later serves the next connection.
-    settings.certPem = ClientCredentials::certPem;
-    settings.keyPem = ClientCredentials::keyPem;
+    settings.certPem = credentials_.certPem;
+    settings.keyPem = credentials_.keyPem;
     settings.caBundle = caBundlePath();
     settings.logFile = mqttLogFile_;
     settings.logLevel = logLevel;

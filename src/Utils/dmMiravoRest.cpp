@@ -107,7 +107,7 @@ std::string TDMQ::getQrID() {
 
 std::string TDMQ::getAllTransactions(std::string cashRegisterId) {
     if (cashRegisterId.empty()) {
-        cashRegisterId = ClientCredentials::cashRegisterId;
+        cashRegisterId = credentials_.cashRegisterId;
     }
     const HttpsRequest request = restRequest(
         config_.authSrv,

@@ -24,6 +24,7 @@
 #include "shared/CodePage.h"
 #include "shared/Define.h"
 #include "shared/Exceptioncorvane.h"
+#include "shell/ManualLink.h"
 #include "shell/ShellLifecycle.h"
 #include "shell/windows/payMain.h"
 
@@ -73,17 +74,17 @@ int run(QApplication& app) {
     const std::filesystem::path exeDir = executableDir();
     const QString fileName = QString::fromStdString(executablePath().filename().string());
 
-    // Read once, before either ini file is loaded: both loaders take their built-in secrets
+    // Read once, before either ini file is loaded: both modules take their built-in secrets
     // from here.
-    InstallationSettings installation = readInstallationSettings(exeDir);
+    const InstallationSettings installation = readInstallationSettings(exeDir);
     for (const auto& problem : installation.problems) {
         std::fprintf(stderr, "installation settings: %s\n", problem.c_str());
     }
-    setInstallationSettings(std::move(installation));
 
     // Windows and modules in their creation order; destroyed in reverse on every way out (an
     // error while starting included): the windows that refer to the modules go before them.
     auto formMain = std::make_unique<TFormMain>();
+    formMain->manualUrl = manualUrl(installation);
     setTrayStatusService(formMain.get());
     std::unique_ptr<TDMQ> dmq;
     std::unique_ptr<TDM> dm;
@@ -104,8 +105,8 @@ int run(QApplication& app) {
     });
 
     // The QR-service module first: it reads miravo.ini and loads the client certificate.
-    dmq = std::make_unique<TDMQ>(exeDir, systemClock());
-    dm = std::make_unique<TDM>(exeDir, systemClock());
+    dmq = std::make_unique<TDMQ>(exeDir, systemClock(), installation);
+    dm = std::make_unique<TDM>(exeDir, systemClock(), installation);
     formMain->setPrinterCheck([&dm] { return dm && dm->checkPrinter(false, false); });
     handOver = std::make_unique<DocumentHandOver>(*dm, systemClock(), systemFiles());
     formMain->setDocumentHandOver(handOver.get());

@@ -184,7 +184,7 @@ std::string certificateToPem(X509* certificate) {
     return bioText(bio.get());
 }
 
-void takeIdsFromCommonName(const std::string& commonName) {
+void takeIdsFromCommonName(ClientCredentials& credentials, const std::string& commonName) {
     const std::size_t vat = commonName.find("VAT");
     const std::size_t pokl = commonName.find("POKL");
     if (vat != std::string::npos) {
@@ -195,21 +195,22 @@ void takeIdsFromCommonName(const std::string& commonName) {
         }
         trimEnd(id);
         firstBlankToDash(id);
-        ClientCredentials::vatId = id;
+        credentials.vatId = id;
     }
     if (pokl != std::string::npos) {
         // Blank first, trimming second: "POKL5   " gives "POKL5-".
         std::string id = commonName.substr(pokl);
         firstBlankToDash(id);
         trimEnd(id);
-        ClientCredentials::cashRegisterId = id;
+        credentials.cashRegisterId = id;
     }
 }
 
-bool parsePkcs12(const std::string& dataText, const std::string& password) {
-    ClientCredentials::loaded = false;
+bool parsePkcs12(ClientCredentials& credentials, const std::string& dataText,
+                 const std::string& password) {
+    credentials.loaded = false;
     const std::vector<unsigned char> der = base64DecodeBio(dataText);
-    ClientCredentials::pkcs12Data.assign(der.begin(), der.end());
+    credentials.pkcs12Data.assign(der.begin(), der.end());
     if (der.empty()) {
         return false;
     }
@@ -238,13 +239,13 @@ bool parsePkcs12(const std::string& dataText, const std::string& password) {
     }
 
     std::string newKeyPem = privateKeyToPem(opened.key.get());
-    wipe(ClientCredentials::keyPem);
-    ClientCredentials::keyPem = std::move(newKeyPem);
-    ClientCredentials::certPem = certificateToPem(opened.certificate.get());
+    wipe(credentials.keyPem);
+    credentials.keyPem = std::move(newKeyPem);
+    credentials.certPem = certificateToPem(opened.certificate.get());
     const std::string commonName =
         opened.certificate ? commonNameOf(opened.certificate.get()) : std::string();
-    ClientCredentials::loaded = true;
-    takeIdsFromCommonName(commonName);
+    credentials.loaded = true;
+    takeIdsFromCommonName(credentials, commonName);
     ERR_clear_error();
     return true;
 }
@@ -338,19 +339,19 @@ std::string readAuthXmlData(const std::filesystem::path& path) {
     return codepage::qStringToAnsi(text);
 }
 
-bool loadClientCredentials(const std::filesystem::path& path, const std::string& password,
-                           bool showErrors) {
-    ClientCredentials::loaded = false;
+bool loadClientCredentials(ClientCredentials& credentials, const std::filesystem::path& path,
+                           const std::string& password, bool showErrors) {
+    credentials.loaded = false;
     std::error_code error;
     if (!std::filesystem::exists(path, error)) {
         return false;
     }
     try {
-        parsePkcs12(readAuthXmlData(path), password);
+        parsePkcs12(credentials, readAuthXmlData(path), password);
     } catch (const Exception& e) {
         if (showErrors) {
             showCredentialsWarning(e.message());
         }
     }
-    return ClientCredentials::loaded;
+    return credentials.loaded;
 }

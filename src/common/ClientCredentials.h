@@ -10,34 +10,40 @@
 #include <string>
 #include <vector>
 
-// The credentials of this run; one set for the whole program, used from the main thread only.
+// The credentials of this run. The QR-service module owns the program's one set and hands it to
+// the loader; used from the main thread only. Not copyable: the key stays in one place.
 struct ClientCredentials {
+    ClientCredentials() = default;
+    ClientCredentials(const ClientCredentials&) = delete;
+    ClientCredentials& operator=(const ClientCredentials&) = delete;
+    ~ClientCredentials() { reset(); }
+
     // The private key as unencrypted PEM. Replaced only by a successful load; the old text is
     // wiped when it is replaced.
-    static inline std::string keyPem;
+    std::string keyPem;
     // The client certificate as PEM. Replaced only by a successful load.
-    static inline std::string certPem;
+    std::string certPem;
     // The container exactly as decoded from "Data", also after a failed open.
-    static inline std::string pkcs12Data;
+    std::string pkcs12Data;
     // "VAT..." from the common name; kept from an earlier load when the name has no "VAT".
-    static inline std::string vatId;
+    std::string vatId;
     // "POKL..." from the common name; kept from an earlier load when the name has no "POKL".
-    static inline std::string cashRegisterId;
+    std::string cashRegisterId;
     // The last load opened the container.
-    static inline bool loaded = false;
+    bool loaded = false;
 
     // Empties every member (wiping the key), as at program start.
-    static void reset();
+    void reset();
 };
 
 // Reads the XML file at `path` and opens its container with `password` (8-bit, ANSI code page;
 // tried in UTF-8 first, then as the raw bytes; an empty password is tried as an empty text).
-// Returns ClientCredentials::loaded. A missing
-// file gives false silently; a file that cannot be read, is not well-formed XML or lacks a
-// proper "Data" element shows a warning box when `showErrors` is set; a payload that does not
-// decode, is no PKCS#12 container or does not open with the password gives false without a box.
-bool loadClientCredentials(const std::filesystem::path& path, const std::string& password,
-                           bool showErrors);
+// Fills `credentials` and returns its `loaded`. A missing file gives false silently; a file that
+// cannot be read, is not well-formed XML or lacks a proper "Data" element shows a warning box when
+// `showErrors` is set; a payload that does not decode, is no PKCS#12 container or does not open
+// with the password gives false without a box.
+bool loadClientCredentials(ClientCredentials& credentials, const std::filesystem::path& path,
+                           const std::string& password, bool showErrors);
 
 // The steps of the load, for its tests.
 
@@ -46,13 +52,14 @@ bool loadClientCredentials(const std::filesystem::path& path, const std::string&
 // such child, or a "Data" that is not one plain text node.
 std::string readAuthXmlData(const std::filesystem::path& path);
 // Decodes `dataText`, stores it in pkcs12Data, opens it with `password` and fills the
-// credentials. Returns ClientCredentials::loaded.
-bool parsePkcs12(const std::string& dataText, const std::string& password);
+// credentials. Returns their `loaded`.
+bool parsePkcs12(ClientCredentials& credentials, const std::string& dataText,
+                 const std::string& password);
 // Base64 of one line (no line breaks) to bytes; empty when nothing decodes.
 std::vector<unsigned char> base64DecodeBio(const std::string& text);
 // Sets vatId and cashRegisterId from a certificate's common name; an id whose marker ("VAT",
 // "POKL") is missing from the name keeps its value.
-void takeIdsFromCommonName(const std::string& commonName);
+void takeIdsFromCommonName(ClientCredentials& credentials, const std::string& commonName);
 // PEM texts; empty when the object is missing or cannot be written.
 std::string privateKeyToPem(EVP_PKEY* key);
 std::string certificateToPem(X509* certificate);

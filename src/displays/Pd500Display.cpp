@@ -2,7 +2,6 @@
 
 #include "common/DebugLog.h"
 #include "common/TextHelpers.h"
-#include "hub/InstallationSettings.h"
 #include "platform/MessageBox.h"
 #include "platform/Pd500LibraryLoader.h"
 #include "platform/TaskDialog.h"
@@ -19,14 +18,15 @@ constexpr int codeTransferError = 7;
 constexpr int codeBadParameters = 11;
 constexpr int uploadRate = 115200;
 
-// The maker's library for the whole run. A library that cannot be loaded is tried again at the
-// next operation (it may have been installed meanwhile) but reported once.
-Pd500Library* makersLibrary() {
+// The maker's library, loaded once for the whole run from the file `fileName` names (a loaded
+// library is never unloaded). A library that cannot be loaded is tried again at the next
+// operation (it may have been installed meanwhile) but reported once.
+Pd500Library* makersLibrary(const std::string& fileName) {
     static std::unique_ptr<Pd500Library> library;
     static bool reported = false;
     if (!library) {
         std::string error;
-        library = loadPd500Library(installationSettings().pd500Library, error);
+        library = loadPd500Library(fileName, error);
         if (!library && !reported) {
             reported = true;
             writeLog("PD500 display library not available: " + error, HeaderConstants::LOG_ERROR);
@@ -66,27 +66,32 @@ std::string pd500PictureName(int number) {
     return "P" + std::to_string(number) + ".jpg";
 }
 
-Pd500Display::Pd500Display() : library_(makersLibrary) {}
+Pd500Display::Pd500Display(const Pd500Port& where) : where_(where) {}
 
-Pd500Display::Pd500Display(LibrarySource library) : library_(std::move(library)) {}
+Pd500Display::Pd500Display(const Pd500Port& where, LibrarySource library)
+    : where_(where), library_(std::move(library)) {}
 
 bool Pd500Display::open(const std::string& portName, int rate) {
-    if (port.empty()) {
+    if (where_.port.empty()) {
         return false;
     }
-    Pd500Library* library = library_();
+    Pd500Library* library = currentLibrary();
     return library != nullptr && library->OpenComm(portName.c_str(), rate) != 0;
 }
 
+Pd500Library* Pd500Display::currentLibrary() {
+    return library_ ? library_() : makersLibrary(where_.library);
+}
+
 Pd500Library* Pd500Display::session() {
-    return open(port, baud) ? library_() : nullptr;
+    return open(where_.port, where_.baud) ? currentLibrary() : nullptr;
 }
 
 int Pd500Display::uploadPicture(int number, const std::string& path) {
-    if (!open(port, uploadRate)) {
+    if (!open(where_.port, uploadRate)) {
         return codeTransferError;
     }
-    Pd500Library& library = *library_();
+    Pd500Library& library = *currentLibrary();
     const int code = library.DSP_UploadPicture(pd500PictureName(number).c_str(), path.c_str());
     library.CloseComm();
     return code;
@@ -108,11 +113,11 @@ bool Pd500Display::showPicture(int number, bool showResult) {
 }
 
 int Pd500Display::setBaudrate(int currentRate, int newRate) {
-    Pd500Library* library = library_();
+    Pd500Library* library = currentLibrary();
     if (library == nullptr) {
         return codeNotOpen;
     }
-    library->OpenComm(port.c_str(), currentRate);
+    library->OpenComm(where_.port.c_str(), currentRate);
     const int code = library->DSP_SetBaudrate(newRate);
     library->CloseComm();
     return code;
@@ -185,7 +190,7 @@ bool Pd500Display::setSlideShow(const Pd500Settings& settings) {
 int Pd500Display::setBodyDefaultText(const std::string& line1, const std::string& line2,
                                      const std::string& line3, const std::string& line4,
                                      int codePage) {
-    Pd500Library* library = library_();
+    Pd500Library* library = currentLibrary();
     if (library == nullptr) {
         return codeNotOpen;
     }

@@ -4,6 +4,7 @@
 // library, makes its calls in a fixed order, reports each failing call in a box and closes the
 // port again. The settings window calls them on the main thread; the payment itself drives the
 // same display as a pole display (PoleDisplay) and does not use this.
+#include "Utils/Pd500Port.h"
 #include "hub/Qrconfig.h"
 #include "platform/Pd500Library.h"
 
@@ -23,16 +24,14 @@ public:
     // Gives the library, or nullptr when it cannot be had (the port then never opens).
     using LibrarySource = std::function<Pd500Library*()>;
 
-    // Over the maker's library, loaded on first use by the file name of installation.ini.
-    Pd500Display();
-    explicit Pd500Display(LibrarySource library);
+    // Reaches the display where `where` says at each operation (the record stays the caller's),
+    // over the maker's library that the record names, loaded on first use; or over `library`.
+    explicit Pd500Display(const Pd500Port& where);
+    Pd500Display(const Pd500Port& where, LibrarySource library);
+    Pd500Display(const Pd500Display&) = delete;
+    Pd500Display& operator=(const Pd500Display&) = delete;
 
-    // The display's serial port (empty: no display) and the rate the library opens it at;
-    // copied from [PD500] PORT and BAUD whenever the QR settings are applied.
-    std::string port;
-    int baud = 115200;
-
-    // Opens `portName` at `rate` when `port` is set; true when the library opened it.
+    // Opens `portName` at `rate` when the record names a port; true when the library opened it.
     bool open(const std::string& portName, int rate);
     // Stores the picture file `path` on the display as pd500PictureName(number), at 115200 baud;
     // the library's code, or 7 when the port did not open. No box.
@@ -58,6 +57,9 @@ public:
 private:
     // Opens the record's port at its rate; the library when it opened, else nullptr.
     Pd500Library* session();
+    // The library to call: the source given, else the maker's; nullptr when it cannot be had.
+    Pd500Library* currentLibrary();
 
-    LibrarySource library_;
+    const Pd500Port& where_;
+    LibrarySource library_; // empty: the maker's library
 };

@@ -16,11 +16,6 @@ std::optional<std::string> nonEmpty(const IniFile& ini, const char* key,
     return text;
 }
 
-InstallationSettings& current() {
-    static InstallationSettings settings;
-    return settings;
-}
-
 } // namespace
 
 InstallationSettings readInstallationSettings(const std::filesystem::path& exeDir) {
@@ -50,12 +45,4 @@ InstallationSettings readInstallationSettings(const std::filesystem::path& exeDi
         settings.problems.push_back(error.what());
     }
     return settings;
-}
-
-const InstallationSettings& installationSettings() {
-    return current();
-}
-
-void setInstallationSettings(InstallationSettings settings) {
-    current() = std::move(settings);
 }

@@ -37,10 +37,6 @@ struct InstallationSettings {
     std::vector<std::string> problems;
 };
 
-// Reads `exeDir` / "installation.ini". Never throws for a bad or missing file.
+// Reads `exeDir` / "installation.ini". Never throws for a bad or missing file. The program reads
+// it once at start and hands it to the modules that load the two ini files.
 InstallationSettings readInstallationSettings(const std::filesystem::path& exeDir);
-
-// The settings the program runs with: set once at start (tests set their own), read by the
-// loaders of both ini files. Main thread only.
-const InstallationSettings& installationSettings();
-void setInstallationSettings(InstallationSettings settings);

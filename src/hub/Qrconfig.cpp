@@ -9,7 +9,6 @@
 
 #include <algorithm>
 #include <exception>
-#include <optional>
 
 namespace {
 
@@ -42,13 +41,6 @@ QString readHost(const IniFile& ini, const char* section, const QString& default
     }
     return codepage::ansiToQString(ini.readString(section, "HOST", ""));
 }
-
-// The settings as the last load left them, and the file they came from.
-struct ReadQrConfig {
-    std::string path;
-    QrConfig config;
-};
-std::optional<ReadQrConfig> lastRead;
 
 // Writes the keys of a save. With the settings as they were read from the same file, a key whose
 // value has not changed since keeps its line as the file has it, so the text that was read (an
@@ -114,9 +106,9 @@ private:
 
 } // namespace
 
-bool loadQrConfig(QrConfig& config, const std::string& path) {
+bool loadQrConfig(QrConfig& config, const std::string& path,
+                  const InstallationSettings& installation) {
     QrConfig& q = config;
-    const InstallationSettings& installation = installationSettings();
     bool readable = false;
     const IniFile ini = readSettingsFile(std::filesystem::path(path), readable);
     q.isProduct = ini.readBool(secQrCode, "IS_PRODUCT", true);
@@ -218,14 +210,13 @@ bool loadQrConfig(QrConfig& config, const std::string& path) {
     c.prnIp = ini.readBool(secQrCode, "PRNIP", false);
     c.prnFile = ini.readBool(secQrCode, "PRNFILE", false);
     c.ticket = ini.readBool(secQrCode, "TICKET", false);
-    lastRead = ReadQrConfig{path, q};
     return readable;
 }
 
-bool saveQrConfig(const QrConfig& config, const std::string& path) {
+bool saveQrConfig(const QrConfig& config, const std::string& path,
+                  const InstallationSettings& installation, const QrConfig* asRead) {
     const QrConfig& q = config;
-    const InstallationSettings& installation = installationSettings();
-    const QrConfig* r = lastRead && lastRead->path == path ? &lastRead->config : nullptr;
+    const QrConfig* r = asRead;
     bool complete = true;
     try {
         IniFile ini(std::filesystem::path(path), IniFile::Access::OwnerOnly);

@@ -6,6 +6,8 @@
 //
 // std::string members are 8-bit Windows-1250 texts as the file holds them; QString members are
 // the two host names (read from the file, never written) and the MQTT client identifier.
+#include "hub/InstallationSettings.h"
+
 #include <QString>
 
 #include <cstdint>
@@ -136,16 +138,19 @@ inline constexpr const char* qrConfigFileName = "miravo.ini";
 // installation's scramble key; without [AUTHSRV] PSW it is the installation's default certificate
 // password. A file that exists but cannot be read counts as missing: every key takes its default,
 // an error record naming the file goes to the debug log, and the result is false. True otherwise.
-bool loadQrConfig(QrConfig& config, const std::string& path);
+bool loadQrConfig(QrConfig& config, const std::string& path,
+                  const InstallationSettings& installation);
 
 // Writes `config` to `path` (created owner-only: it holds the scrambled certificate password) and
-// syncs it. The two HOST keys are never written; the password is written scrambled, and not at
-// all without a scramble key (the result is then false, the other keys are written). True when
-// every key was written. Into the file that was last loaded, only the keys whose value changed
-// since that load are written (and those the file lacks, and [BANK] WINDOW and [QR_CODE]
-// TIME_WIN, which always follow memory): every other line keeps the text read, the password
-// included.
-bool saveQrConfig(const QrConfig& config, const std::string& path);
+// syncs it. The two HOST keys are never written; the password is written scrambled with the
+// installation's key, and not at all without one (the result is then false, the other keys are
+// written). True when
+// every key was written. With `asRead`, the settings as they were read from that file, only the
+// keys whose value changed since are written (and those the file lacks, and [BANK] WINDOW and
+// [QR_CODE] TIME_WIN, which always follow memory): every other line keeps the text read, the
+// password included.
+bool saveQrConfig(const QrConfig& config, const std::string& path,
+                  const InstallationSettings& installation, const QrConfig* asRead = nullptr);
 
 // REST endpoints: authSrv.host followed directly by the ending (the base must end in "/").
 QString apiUrlGenerateTransactionId(const QrConfig& config);

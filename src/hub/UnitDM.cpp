@@ -1,7 +1,6 @@
 #include "hub/UnitDM.h"
 
 #include "common/DebugLog.h"
-#include "hub/InstallationSettings.h"
 #include "hub/LinkTimeouts.h"
 #include "platform/Clock.h"
 #include "platform/EventPump.h"
@@ -68,9 +67,11 @@ TDM::LogRegistration::~LogRegistration() {
     clearLogContext();
 }
 
-TDM::TDM(const std::filesystem::path& exeDir, Clock& clock)
+TDM::TDM(const std::filesystem::path& exeDir, Clock& clock,
+         const InstallationSettings& installation)
     : registration_(this), clock_(clock), files_(&systemFiles()),
-      statusText(QStringLiteral("TCP - IP status")), result(clock.now()),
+      statusText(QStringLiteral("TCP - IP status")),
+      defaultSettingsPassword_(installation.settingsPassword), result(clock.now()),
       logRegistration_(*this, exeDir) {
     payConfig.exeDir = folderText(exeDir);
     payConfig.pmInfoDir = payConfig.exeDir + "RB_INFO";
@@ -111,7 +112,7 @@ void TDM::DataModuleDestroy() noexcept {
 }
 
 bool TDM::loadConfig(const std::string& dir) {
-    const bool ok = loadPayConfig(payConfig, dir, installationSettings().settingsPassword);
+    const bool ok = loadPayConfig(payConfig, dir, defaultSettingsPassword_);
     if (payConfig.inputFile.empty()) {
         payConfig.inputFile = payConfig.exeDir + "file_in.json";
     }

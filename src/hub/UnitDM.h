@@ -6,6 +6,7 @@
 // current transaction result and the state of the input document.
 //
 // Main thread only: nothing here is locked.
+#include "hub/InstallationSettings.h"
 #include "hub/PayConfig.h"
 #include "hub/ReceiptTexts.h"
 #include "hub/TerminalDrivers.h"
@@ -36,8 +37,10 @@ class TDM {
 public:
     // Loads exeDir/config_pay.ini, creates exeDir/RB_INFO when it
     // is missing and configures both links without connecting them. Only one hub may exist at a
-    // time: a second one throws std::logic_error.
-    TDM(const std::filesystem::path& exeDir, Clock& clock);
+    // time: a second one throws std::logic_error. Of `installation` the hub keeps the default
+    // settings password.
+    TDM(const std::filesystem::path& exeDir, Clock& clock,
+        const InstallationSettings& installation);
     // Closes both links. No request, lock or answer file is touched.
     ~TDM();
     TDM(const TDM&) = delete;
@@ -371,6 +374,8 @@ private:
         PayConfig config;
     };
     std::optional<ReadConfig> asRead_;
+    // installation.ini's settings password: psw when config_pay.ini has none.
+    std::optional<std::string> defaultSettingsPassword_;
 
 public:
     TransactionResult result;           // the current terminal operation's outcome

@@ -2,6 +2,13 @@
 
 #include "Utils/dmMiravo.h"
 
+#include <utility>
+
+TdmqSettingsStore::TdmqSettingsStore(TDMQ& module) : module_(module), pd500_(module.pd500) {}
+
+TdmqSettingsStore::TdmqSettingsStore(TDMQ& module, Pd500Display::LibrarySource pd500Library)
+    : module_(module), pd500_(module.pd500, std::move(pd500Library)) {}
+
 QrConfig& TdmqSettingsStore::config() {
     return module_.config();
 }
@@ -21,7 +28,7 @@ QStringList TdmqSettingsStore::listComPorts() const {
 }
 
 Pd500Display& TdmqSettingsStore::pd500() {
-    return module_.pd500;
+    return pd500_;
 }
 
 bool TdmqSettingsStore::sendToPoleDisplay(const std::string& bytes, bool showError) {

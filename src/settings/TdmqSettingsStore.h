@@ -1,13 +1,16 @@
 #pragma once
 // The settings window's access to the QR-service module: every call goes to TDMQ, so the frame
 // loads and saves miravo.ini, lists the ports and drives the displays as the program does.
+#include "displays/Pd500Display.h"
 #include "settings/QrSettingsStore.h"
 
 class TDMQ;
 
 class TdmqSettingsStore final : public QrSettingsStore {
 public:
-    explicit TdmqSettingsStore(TDMQ& module) : module_(module) {}
+    // The PD500 set-up goes through the maker's library, or `pd500Library` where given.
+    explicit TdmqSettingsStore(TDMQ& module);
+    TdmqSettingsStore(TDMQ& module, Pd500Display::LibrarySource pd500Library);
 
     QrConfig& config() override;
     bool reloadConfiguration() override;
@@ -28,4 +31,5 @@ public:
 
 private:
     TDMQ& module_;
+    Pd500Display pd500_; // at the module's PD500 record
 };

@@ -1,10 +1,9 @@
 #include "shell/ManualLink.h"
 
 #include "common/UrlProbe.h"
-#include "hub/InstallationSettings.h"
 
-QString manualUrl() {
-    const auto& configured = installationSettings().manualUrl;
+QString manualUrl(const InstallationSettings& installation) {
+    const auto& configured = installation.manualUrl;
     return QString::fromUtf8(configured ? configured->c_str() : defaultManualUrl);
 }
 

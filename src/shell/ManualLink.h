@@ -1,5 +1,7 @@
 #pragma once
 // The program's manual on the web, opened from the settings window's password panel.
+#include "hub/InstallationSettings.h"
+
 #include <QString>
 #include <QUrl>
 
@@ -9,7 +11,7 @@
 inline constexpr const char* defaultManualUrl = "https://www.lumira.example/manual/Lumira.pdf";
 
 // The manual's address: installation.ini's, else the default. Shown as the button's hint.
-QString manualUrl();
+QString manualUrl(const InstallationSettings& installation);
 
 // BitBtnWebManualClick's check: the address parsed once, when it is an http or https address
 // with a host whose server answers a HEAD request with a length (urlExists). Empty otherwise,

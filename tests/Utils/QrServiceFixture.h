@@ -3,7 +3,6 @@
 // from the fixture's settings, a debug log with the debug switch on, recording customer displays,
 // and the peers a test asks for (the HTTPS fake of the REST API, a mosquitto broker).
 #include "Utils/dmMiravo.h"
-#include "common/ClientCredentials.h"
 #include "common/DebugLog.h"
 #include "fakes/HttpsFake.h"
 #include "fakes/MosquittoBroker.h"
@@ -60,10 +59,7 @@ protected:
         savedTz_ = tz != nullptr ? std::optional<std::string>(tz) : std::nullopt;
         setenv("TZ", "Europe/Bratislava", 1);
         tzset();
-        ClientCredentials::reset();
-        InstallationSettings installation;
         installation.certPassword = certs.password;
-        setInstallationSettings(installation);
         std::filesystem::create_directories(dir / "CERT");
         writeFileBytes(dir / "CERT" / "clientAuthData.xml", certs.clientAuthXml);
         writeFileBytes(dir / "CERT" / "dastrel-ca-bundle.pem", readFileBytes(certs.caPem));
@@ -92,8 +88,6 @@ protected:
     ~QrServiceFixture() override {
         module.reset();
         clearLogContext();
-        ClientCredentials::reset();
-        setInstallationSettings({});
         if (savedTz_) {
             setenv("TZ", savedTz_->c_str(), 1);
         } else {
@@ -135,7 +129,7 @@ protected:
             }
         }
         writeFileBytes(dir / "miravo.ini", ini);
-        module = std::make_unique<TDMQ>(dir.path(), clock);
+        module = std::make_unique<TDMQ>(dir.path(), clock, installation);
         module->setCustomerDisplays(&displays);
         return *module;
     }
@@ -149,6 +143,7 @@ protected:
     static constexpr const char* topicBase = "VAT-SK2020123456/POKL-88812345678";
 
     const QrCertificates& certs;
+    InstallationSettings installation; // what installation.ini gave the module
     TempDir dir;
     ScriptedMessageBox boxes;
     std::map<std::string, std::map<std::string, std::string>> settings;

@@ -194,7 +194,7 @@ TEST_F(TdmqMqtt, TheBrokerByItsAddressAndTlsRefusals) {
 
     writeFileBytes(dir / "CERT" / "dastrel-ca-bundle.pem", readFileBytes(certs.caPem));
     TDMQ& q = makeModule();
-    ClientCredentials::reset();
+    q.credentials().reset();
     EXPECT_FALSE(q.getNotifyServerStatus(text)) << "no client certificate";
 }
 
@@ -353,7 +353,7 @@ TEST_F(TdmqSession, NegativeAmountAndAMissingCertificate) {
     EXPECT_EQ(q.paymentState.load(), QR_ERR_NEGATIVE_AMOUNT);
 
     std::filesystem::remove(dir / "CERT" / "clientAuthData.xml");
-    ClientCredentials::reset();
+    q.credentials().reset();
     r.amount = 0;
     try {
         q.payByQr("QR-1", r, false, false);

@@ -28,8 +28,8 @@ TEST_F(TdmqRest, CreationLoadsTheCertificateAndWritesTheContainerOwnerOnly) {
     writeFileBytes(dir / "CERT" / "clientAuthData.xml", certs.clientAuthXml);
     TDMQ& q = makeRestModule();
     EXPECT_TRUE(q.config().certLoaded);
-    EXPECT_EQ(ClientCredentials::vatId, "VAT-SK2020123456");
-    EXPECT_EQ(ClientCredentials::cashRegisterId, "POKL-88812345678");
+    EXPECT_EQ(q.credentials().vatId, "VAT-SK2020123456");
+    EXPECT_EQ(q.credentials().cashRegisterId, "POKL-88812345678");
     EXPECT_EQ(readFileBytes(dir / "CERT" / "client.p12"), certs.pkcs12);
     struct stat st {};
     ASSERT_EQ(stat((dir / "CERT" / "client.p12").c_str(), &st), 0);
@@ -66,6 +66,26 @@ TEST_F(TdmqRest, LibraryLogLevelAndCaBundleFollowTheSettings) {
     EXPECT_FALSE(module->listComPorts(nullptr));
 }
 
+TEST_F(TdmqRest, ASaveKeepsTheUnchangedLinesOfTheFileTheModuleRead) {
+    settings["PD500"] = {{"BAUD", "0x2580"}};
+    TDMQ& q = makeRestModule();
+    ASSERT_EQ(q.config().pd500.baud, 9600);
+    q.config().bank.iban = "SK1111111111111111111111";
+    // False here: this installation has no scramble key for the certificate password.
+    q.saveConfiguration();
+    std::string text = readFileBytes(dir / "miravo.ini");
+    EXPECT_NE(text.find("BAUD=0x2580\r\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("IBAN=SK1111111111111111111111\r\n"), std::string::npos) << text;
+
+    // Settings read from another file say nothing of this one's lines: every key is written.
+    const auto other = dir / "other.ini";
+    writeFileBytes(other, "[PD500]\r\nBAUD=0x2580\r\n");
+    q.applyConfiguration(other.string());
+    q.saveConfiguration();
+    text = readFileBytes(dir / "miravo.ini");
+    EXPECT_NE(text.find("BAUD=9600\r\n"), std::string::npos) << text;
+}
+
 TEST_F(TdmqRest, ACertificateWhoseIdsCannotNameATopicIsRefused) {
     const auto base = certs.dir / "slashed";
     ASSERT_TRUE(
@@ -83,7 +103,7 @@ TEST_F(TdmqRest, ACertificateWhoseIdsCannotNameATopicIsRefused) {
                        "</Data></ClientAuthData>");
     TDMQ& q = makeRestModule();
     EXPECT_FALSE(q.config().certLoaded);
-    EXPECT_FALSE(ClientCredentials::loaded);
+    EXPECT_FALSE(q.credentials().loaded);
     EXPECT_FALSE(std::filesystem::exists(dir / "CERT" / "client.p12"));
     ASSERT_EQ(boxes.shown().size(), 1u);
     EXPECT_TRUE(boxes.shown()[0].text.contains("POKL"));
@@ -213,7 +233,7 @@ TEST_F(TdmqRest, TlsRefusals) {
         settings["AUTHSRV"]["HOST"] = server.apiBase();
         TDMQ& q = makeModule(clock);
         if (!c.withClientCertificate) {
-            ClientCredentials::reset();
+            q.credentials().reset();
         }
         QString text;
         EXPECT_FALSE(q.getApiStatus(text)) << c.what;

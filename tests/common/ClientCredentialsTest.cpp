@@ -79,9 +79,6 @@ protected:
         dir_ = nullptr;
     }
 
-    void SetUp() override { ClientCredentials::reset(); }
-    void TearDown() override { ClientCredentials::reset(); }
-
     static const Fixture& fixture(const std::string& name) { return fixtures_->at(name); }
 
     // An XML file of the test's own in a fresh folder.
@@ -95,6 +92,7 @@ protected:
     static std::map<std::string, Fixture>* fixtures_;
     TempDir files_;
     int count_ = 0;
+    ClientCredentials credentials;
 };
 
 TempDir* ClientCredentialsTest::dir_ = nullptr;
@@ -103,15 +101,17 @@ std::map<std::string, Fixture>* ClientCredentialsTest::fixtures_ = nullptr;
 TEST_F(ClientCredentialsTest, LoadsCurrentAndLegacyContainers) {
     ScriptedMessageBox boxes;
     for (const bool legacy : {false, true}) {
-        ClientCredentials::reset();
+        credentials.reset();
         const Fixture& f = fixture("plain");
-        ASSERT_TRUE(loadClientCredentials(legacy ? f.legacyXml : f.xml, password, true)) << legacy;
-        EXPECT_TRUE(ClientCredentials::loaded);
-        EXPECT_EQ(ClientCredentials::keyPem, f.keyPem);
-        EXPECT_EQ(ClientCredentials::certPem, f.certPem);
-        EXPECT_EQ(ClientCredentials::pkcs12Data, readFileBytes(legacy ? f.legacyP12 : f.p12));
-        EXPECT_EQ(ClientCredentials::vatId, "VAT12345");
-        EXPECT_EQ(ClientCredentials::cashRegisterId, "POKL67890");
+        ASSERT_TRUE(
+            loadClientCredentials(credentials, legacy ? f.legacyXml : f.xml, password, true))
+            << legacy;
+        EXPECT_TRUE(credentials.loaded);
+        EXPECT_EQ(credentials.keyPem, f.keyPem);
+        EXPECT_EQ(credentials.certPem, f.certPem);
+        EXPECT_EQ(credentials.pkcs12Data, readFileBytes(legacy ? f.legacyP12 : f.p12));
+        EXPECT_EQ(credentials.vatId, "VAT12345");
+        EXPECT_EQ(credentials.cashRegisterId, "POKL67890");
     }
     EXPECT_TRUE(boxes.shown().empty());
 }
@@ -125,8 +125,8 @@ TEST_F(ClientCredentialsTest, EmptyPasswordOpensAContainerMadeWithoutOne) {
         runOpenssl({"pkcs12", "-export", "-inkey", base.string() + ".key", "-in",
                     base.string() + ".crt", "-passout", "pass:", "-out", base.string() + ".p12"}));
     const auto xml = xmlFile(xmlAround(base64Of(readFileBytes(base.string() + ".p12"))));
-    EXPECT_TRUE(loadClientCredentials(xml, "", true));
-    EXPECT_FALSE(loadClientCredentials(xml, password, true));
+    EXPECT_TRUE(loadClientCredentials(credentials, xml, "", true));
+    EXPECT_FALSE(loadClientCredentials(credentials, xml, password, true));
 }
 
 TEST_F(ClientCredentialsTest, PasswordWithSlovakLettersOpensUtf8AndRawBytesContainers) {
@@ -146,9 +146,10 @@ TEST_F(ClientCredentialsTest, PasswordWithSlovakLettersOpensUtf8AndRawBytesConta
         ASSERT_TRUE(runOpenssl({"pkcs12", "-export", "-inkey", key.string(), "-in", cert.string(),
                                 "-passout", "pass:" + madeWith, "-out", p12.string()}));
         const auto xml = xmlFile(xmlAround(base64Of(readFileBytes(p12))));
-        EXPECT_TRUE(loadClientCredentials(xml, ansiPassword, false));
-        EXPECT_EQ(ClientCredentials::keyPem, f.keyPem);
-        EXPECT_FALSE(loadClientCredentials(xml, codepage::utf8To1250("heslo c"), false));
+        EXPECT_TRUE(loadClientCredentials(credentials, xml, ansiPassword, false));
+        EXPECT_EQ(credentials.keyPem, f.keyPem);
+        EXPECT_FALSE(
+            loadClientCredentials(credentials, xml, codepage::utf8To1250("heslo c"), false));
     }
 }
 
@@ -167,10 +168,10 @@ TEST_F(ClientCredentialsTest, IdentifiersFollowTheCommonNameAcrossLoads) {
         {"plain", "VAT12345", "POKL67890"},
     };
     for (const Step& step : steps) {
-        ASSERT_TRUE(loadClientCredentials(fixture(step.fixture).xml, password, true))
+        ASSERT_TRUE(loadClientCredentials(credentials, fixture(step.fixture).xml, password, true))
             << step.fixture;
-        EXPECT_EQ(ClientCredentials::vatId, step.vatId) << step.fixture;
-        EXPECT_EQ(ClientCredentials::cashRegisterId, step.cashRegisterId) << step.fixture;
+        EXPECT_EQ(credentials.vatId, step.vatId) << step.fixture;
+        EXPECT_EQ(credentials.cashRegisterId, step.cashRegisterId) << step.fixture;
     }
 }
 
@@ -190,43 +191,43 @@ TEST_F(ClientCredentialsTest, CommonNameRules) {
         {"", "old-vat", "old-pokl"},
     };
     for (const Case& c : cases) {
-        ClientCredentials::vatId = "old-vat";
-        ClientCredentials::cashRegisterId = "old-pokl";
-        takeIdsFromCommonName(c.commonName);
-        EXPECT_EQ(ClientCredentials::vatId, c.vatId) << c.commonName;
-        EXPECT_EQ(ClientCredentials::cashRegisterId, c.cashRegisterId) << c.commonName;
+        credentials.vatId = "old-vat";
+        credentials.cashRegisterId = "old-pokl";
+        takeIdsFromCommonName(credentials, c.commonName);
+        EXPECT_EQ(credentials.vatId, c.vatId) << c.commonName;
+        EXPECT_EQ(credentials.cashRegisterId, c.cashRegisterId) << c.commonName;
     }
 }
 
 TEST_F(ClientCredentialsTest, WrongPasswordFailsQuietlyAndKeepsTheLastKeys) {
     ScriptedMessageBox boxes;
-    ASSERT_TRUE(loadClientCredentials(fixture("plain").xml, password, true));
+    ASSERT_TRUE(loadClientCredentials(credentials, fixture("plain").xml, password, true));
     const Fixture& other = fixture("blanks");
-    EXPECT_FALSE(loadClientCredentials(other.xml, "wrong", true));
-    EXPECT_FALSE(ClientCredentials::loaded);
-    EXPECT_EQ(ClientCredentials::pkcs12Data, readFileBytes(other.p12));
-    EXPECT_EQ(ClientCredentials::keyPem, fixture("plain").keyPem);
-    EXPECT_EQ(ClientCredentials::certPem, fixture("plain").certPem);
-    EXPECT_EQ(ClientCredentials::vatId, "VAT12345");
+    EXPECT_FALSE(loadClientCredentials(credentials, other.xml, "wrong", true));
+    EXPECT_FALSE(credentials.loaded);
+    EXPECT_EQ(credentials.pkcs12Data, readFileBytes(other.p12));
+    EXPECT_EQ(credentials.keyPem, fixture("plain").keyPem);
+    EXPECT_EQ(credentials.certPem, fixture("plain").certPem);
+    EXPECT_EQ(credentials.vatId, "VAT12345");
     EXPECT_TRUE(boxes.shown().empty());
 }
 
 TEST_F(ClientCredentialsTest, LoadingTwiceGivesTheSameMembers) {
     const Fixture& f = fixture("blanks");
-    ASSERT_TRUE(loadClientCredentials(f.legacyXml, password, false));
-    const std::string key = ClientCredentials::keyPem, cert = ClientCredentials::certPem;
-    ASSERT_TRUE(loadClientCredentials(f.legacyXml, password, false));
-    EXPECT_TRUE(ClientCredentials::loaded);
-    EXPECT_EQ(ClientCredentials::keyPem, key);
-    EXPECT_EQ(ClientCredentials::certPem, cert);
-    EXPECT_EQ(ClientCredentials::vatId, "VAT-123");
+    ASSERT_TRUE(loadClientCredentials(credentials, f.legacyXml, password, false));
+    const std::string key = credentials.keyPem, cert = credentials.certPem;
+    ASSERT_TRUE(loadClientCredentials(credentials, f.legacyXml, password, false));
+    EXPECT_TRUE(credentials.loaded);
+    EXPECT_EQ(credentials.keyPem, key);
+    EXPECT_EQ(credentials.certPem, cert);
+    EXPECT_EQ(credentials.vatId, "VAT-123");
 }
 
 TEST_F(ClientCredentialsTest, MissingFileGivesFalseWithoutABox) {
     ScriptedMessageBox boxes;
-    ASSERT_TRUE(loadClientCredentials(fixture("plain").xml, password, true));
-    EXPECT_FALSE(loadClientCredentials(files_ / "clientAuthData.xml", password, true));
-    EXPECT_FALSE(ClientCredentials::loaded);
+    ASSERT_TRUE(loadClientCredentials(credentials, fixture("plain").xml, password, true));
+    EXPECT_FALSE(loadClientCredentials(credentials, files_ / "clientAuthData.xml", password, true));
+    EXPECT_FALSE(credentials.loaded);
     EXPECT_TRUE(boxes.shown().empty());
 }
 
@@ -239,7 +240,7 @@ TEST_F(ClientCredentialsTest, PayloadsThatDoNotOpenFailWithoutABox) {
     }
     for (const std::string& text : {wrapped, std::string("not base64 at all"),
                                     base64Of("definitely not a PKCS#12 container")}) {
-        EXPECT_FALSE(loadClientCredentials(xmlFile(xmlAround(text)), password, true));
+        EXPECT_FALSE(loadClientCredentials(credentials, xmlFile(xmlAround(text)), password, true));
     }
     EXPECT_TRUE(boxes.shown().empty());
 }
@@ -268,7 +269,7 @@ TEST_F(ClientCredentialsTest, FileFaultsShowTheirMessageInAWarningBox) {
     for (const Case& c : cases) {
         ScriptedMessageBox boxes;
         const auto path = xmlFile(c.content);
-        EXPECT_FALSE(loadClientCredentials(path, password, true)) << c.content;
+        EXPECT_FALSE(loadClientCredentials(credentials, path, password, true)) << c.content;
         ASSERT_EQ(boxes.shown().size(), 1u) << c.content;
         const ShownBox& box = boxes.shown().front();
         EXPECT_EQ(box.caption, QString::fromUtf8("Načítanie certifikátu pkcs12"));
@@ -279,7 +280,7 @@ TEST_F(ClientCredentialsTest, FileFaultsShowTheirMessageInAWarningBox) {
             EXPECT_FALSE(box.text.isEmpty());
             EXPECT_NE(box.text, notData);
         }
-        EXPECT_FALSE(loadClientCredentials(path, password, false));
+        EXPECT_FALSE(loadClientCredentials(credentials, path, password, false));
         EXPECT_EQ(boxes.shown().size(), 1u) << "no box without showErrors";
     }
 }
@@ -289,7 +290,7 @@ TEST_F(ClientCredentialsTest, DataIsTheFirstMatchingChildAndOtherContentIsIgnore
     const auto path = xmlFile("<?xml version=\"1.0\" encoding=\"windows-1250\"?>"
                               "<root a=\"1\"><!-- comment --><Other>x</Other><Data>" +
                               data + "</Data><Data>garbage</Data></root>");
-    EXPECT_TRUE(loadClientCredentials(path, password, true));
+    EXPECT_TRUE(loadClientCredentials(credentials, path, password, true));
 }
 
 TEST_F(ClientCredentialsTest, PemWritersGiveEmptyTextForMissingObjects) {

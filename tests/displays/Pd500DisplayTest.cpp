@@ -22,8 +22,8 @@ QString utf8(const char* text) {
 class Pd500 : public ::testing::Test {
 protected:
     Pd500() {
-        display.port = "ttyUSB3";
-        display.baud = 9600;
+        where.port = "ttyUSB3";
+        where.baud = 9600;
         settings.headStyle = 2;
         settings.lines = 3;
         settings.line1 = "   Platba mobilom";
@@ -46,9 +46,10 @@ protected:
     }
 
     RecordingPd500Library library;
-    Pd500Display display{[this] {
-        return &library;
-    }};
+    Pd500Port where;
+    Pd500Display display{where, [this] {
+                             return &library;
+                         }};
     Pd500Settings settings;
     ScriptedMessageBox boxes;
 };
@@ -210,7 +211,7 @@ TEST_F(Pd500, SetBaudrateOpensAtTheNamedRateWithoutLookingAtTheResult) {
     library.opens = false;
     library.codes["DSP_SetBaudrate"] = 3;
     EXPECT_EQ(display.setBaudrate(115200, 57600), 3);
-    display.port.clear();
+    where.port.clear();
     EXPECT_EQ(display.setBaudrate(9600, 19200), 3);
     const std::vector<std::string> expected = {
         "OpenComm(ttyUSB3,115200)", "DSP_SetBaudrate(57600)", "CloseComm()",
@@ -220,7 +221,7 @@ TEST_F(Pd500, SetBaudrateOpensAtTheNamedRateWithoutLookingAtTheResult) {
 }
 
 TEST_F(Pd500, WithoutAPortOrWhenItDoesNotOpenNothingIsSentOrShown) {
-    display.port.clear();
+    where.port.clear();
     EXPECT_FALSE(display.open("ttyUSB3", 9600));
     EXPECT_FALSE(display.setTexts(settings));
     EXPECT_FALSE(display.setColors(settings));
@@ -230,7 +231,7 @@ TEST_F(Pd500, WithoutAPortOrWhenItDoesNotOpenNothingIsSentOrShown) {
     EXPECT_EQ(display.uploadPicture(1, "a.bmp"), 7);
     EXPECT_TRUE(library.calls.empty());
 
-    display.port = "ttyUSB3";
+    where.port = "ttyUSB3";
     library.opens = false;
     EXPECT_FALSE(display.setTexts(settings));
     EXPECT_FALSE(display.showPicture(3, true));
@@ -245,12 +246,11 @@ TEST(Pd500WithoutItsLibrary, NothingOpensAndTheMissingLibraryIsLoggedOnce) {
     TempDir dir;
     ScopedDebugLog log(dir.path());
     ScriptedMessageBox boxes;
-    InstallationSettings installation;
-    installation.pd500Library = (dir / "libTPD500DLL.so").string();
-    setInstallationSettings(installation);
 
-    Pd500Display display; // the maker's library
-    display.port = "ttyUSB3";
+    Pd500Port where;
+    where.library = (dir / "libTPD500DLL.so").string();
+    where.port = "ttyUSB3";
+    Pd500Display display(where); // the maker's library
     Pd500Settings settings;
     EXPECT_FALSE(display.setTexts(settings));
     EXPECT_FALSE(display.showPicture(1, true));
@@ -262,7 +262,6 @@ TEST(Pd500WithoutItsLibrary, NothingOpensAndTheMissingLibraryIsLoggedOnce) {
     ASSERT_NE(first, std::string::npos);
     EXPECT_EQ(text.find("PD500 display library not available", first + 1), std::string::npos);
     EXPECT_NE(text.find("libTPD500DLL.so"), std::string::npos);
-    setInstallationSettings({});
 }
 
 } // namespace

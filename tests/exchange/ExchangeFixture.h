@@ -126,7 +126,6 @@ inline const DateTime tickTime = *DateTime::fromParts({2024, 12, 14, 9, 5, 0, 0}
 class ExchangeTest : public ::testing::Test {
 protected:
     ExchangeTest() {
-        setInstallationSettings(InstallationSettings{});
         std::filesystem::create_directories(answerDir());
         writeFileBytes(
             dir / "config_pay.ini",
@@ -138,7 +137,7 @@ protected:
                 "\nprnEnable=1\nshowNotify=1\njournal=0\ndebug=1\nposToEcr=0\n"
                 "[RB4700]\nhost=127.0.0.1\nport=1\nreadTimeout=2000\n"
                 "connectTimeout=2000\ncurrency_2=1\n");
-        hub = std::make_unique<TDM>(dir.path(), clock);
+        hub = std::make_unique<TDM>(dir.path(), clock, InstallationSettings{});
         poller = std::make_unique<RequestPoller>(*hub, clock, files, handOver, timer);
     }
     ~ExchangeTest() override {

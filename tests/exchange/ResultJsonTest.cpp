@@ -148,7 +148,7 @@ protected:
 
     TempDir dir;
     FakeClock clock{resetTime};
-    TDM hub{dir.path(), clock};
+    TDM hub{dir.path(), clock, InstallationSettings{}};
 };
 
 TEST_F(ResultFile, ReplacesTheWholeFileAndWritesLineFeedsAsCrLf) {

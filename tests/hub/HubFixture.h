@@ -17,14 +17,13 @@
 
 class HubFixture : public ::testing::Test {
 protected:
-    HubFixture() { setInstallationSettings(InstallationSettings{}); }
     ~HubFixture() override { hub.reset(); }
 
     // The hub, built from this config_pay.ini (the debug log on, so link events can be read).
     TDM& makeHub(const std::string& ini = "[program]\ndebug=1\n") {
         hub.reset(); // one hub at a time
         writeFileBytes(dir / "config_pay.ini", ini);
-        hub = std::make_unique<TDM>(dir.path(), clock);
+        hub = std::make_unique<TDM>(dir.path(), clock, installation);
         return *hub;
     }
 
@@ -44,6 +43,7 @@ protected:
 
     TempDir dir;
     FakeClock clock;
+    InstallationSettings installation; // what installation.ini gave the hub
     std::unique_ptr<TDM> hub;
 };
 

@@ -18,12 +18,9 @@ namespace {
 class QrSettings : public ::testing::Test {
 protected:
     QrSettings() {
-        InstallationSettings settings;
-        settings.certPassword = "12345678901234567";
-        settings.scrambleKey = parseScrambleKey("0123456789abcdef");
-        setInstallationSettings(settings);
+        installation.certPassword = "12345678901234567";
+        installation.scrambleKey = parseScrambleKey("0123456789abcdef");
     }
-    ~QrSettings() override { setInstallationSettings({}); }
 
     std::string path() const { return (dir / "miravo.ini").string(); }
     void writeIni(const std::string& text) { writeFileBytes(dir / "miravo.ini", text); }
@@ -32,12 +29,13 @@ protected:
     }
 
     QrConfig config;
+    InstallationSettings installation;
     TempDir dir;
 };
 
 TEST_F(QrSettings, DefaultsWithoutAFile) {
     config.certLoaded = true;
-    ASSERT_TRUE(loadQrConfig(config, path()));
+    ASSERT_TRUE(loadQrConfig(config, path(), installation));
     const QrConfig& q = config;
     EXPECT_TRUE(q.isProduct);
     EXPECT_TRUE(q.certLoaded) << "not the loader's";
@@ -136,14 +134,14 @@ TEST_F(QrSettings, DefaultsWithoutAFile) {
 
 TEST_F(QrSettings, EnvironmentChoosesTheDefaultHosts) {
     writeIni("[QR_CODE]\nIS_PRODUCT=0\n");
-    ASSERT_TRUE(loadQrConfig(config, path()));
+    ASSERT_TRUE(loadQrConfig(config, path(), installation));
     EXPECT_EQ(config.authSrv.host, HeaderConstants::apiBaseTest);
     EXPECT_EQ(config.nopSrv.host, HeaderConstants::mqttHostTest);
 
     for (const char* product : {"0", "1"}) {
         writeIni(std::string("[QR_CODE]\nIS_PRODUCT=") + product +
                  "\n[AUTHSRV]\nHOST=https://own.example/api/v1\n");
-        ASSERT_TRUE(loadQrConfig(config, path()));
+        ASSERT_TRUE(loadQrConfig(config, path(), installation));
         EXPECT_EQ(config.authSrv.host, "https://own.example/api/v1") << product;
         // Nothing adds the separator.
         EXPECT_EQ(apiUrlStatus(config), "https://own.example/api/v1status");
@@ -157,7 +155,7 @@ TEST_F(QrSettings, QualityOfService) {
     } cases[] = {{"0", 0}, {"2", 2}, {"3", 0}, {"-1", 0}, {"0x2", 2}, {"abc", 1}, {"", 1}};
     for (const auto& c : cases) {
         writeIni(std::string("[NOPSRV]\nQOS=") + c.value + "\n");
-        ASSERT_TRUE(loadQrConfig(config, path()));
+        ASSERT_TRUE(loadQrConfig(config, path(), installation));
         EXPECT_EQ(config.nopSrv.qos, c.qos) << c.value;
     }
 }
@@ -165,26 +163,26 @@ TEST_F(QrSettings, QualityOfService) {
 TEST_F(QrSettings, FixedValuesWhateverTheFileSays) {
     writeIni("[BANK]\nWINDOW=1\n[QR_CODE]\nTIME_WIN=1\n[NOPSRV]\nBANK_TIM=9000\nCLIENT_ID=x\n");
     config.nopSrv.clientId = "changed";
-    ASSERT_TRUE(loadQrConfig(config, path()));
+    ASSERT_TRUE(loadQrConfig(config, path(), installation));
     EXPECT_FALSE(config.bank.window);
     EXPECT_EQ(config.nopSrv.clientId, "KeltiLzQr2025");
     EXPECT_EQ(config.nopSrv.bankTim, 9000);
 
-    ASSERT_TRUE(saveQrConfig(config, path()));
+    ASSERT_TRUE(saveQrConfig(config, path(), installation));
     EXPECT_EQ(fileValue("BANK", "WINDOW"), "0");
     EXPECT_EQ(fileValue("QR_CODE", "TIME_WIN"), "9000");
 }
 
 TEST_F(QrSettings, DisplayTextsKeepTheirBlanks) {
-    ASSERT_TRUE(loadQrConfig(config, path()));
+    ASSERT_TRUE(loadQrConfig(config, path(), installation));
     config.pd500.head = "  Two blanks";
     config.pd500.line3 = "under_score ";
-    ASSERT_TRUE(saveQrConfig(config, path()));
+    ASSERT_TRUE(saveQrConfig(config, path(), installation));
     EXPECT_EQ(fileValue("PD500", "HEAD"), "__Two_blanks");
     EXPECT_EQ(fileValue("PD500", "LINE_3"), "under_score_");
     EXPECT_EQ(config.pd500.head, "  Two blanks") << "memory keeps its blanks";
 
-    ASSERT_TRUE(loadQrConfig(config, path()));
+    ASSERT_TRUE(loadQrConfig(config, path(), installation));
     EXPECT_EQ(config.pd500.head, "  Two blanks");
     EXPECT_EQ(config.pd500.line3, "under score ");
     EXPECT_EQ(config.pd500.foot, HeaderConstants::qrDefaultFoot);
@@ -193,17 +191,17 @@ TEST_F(QrSettings, DisplayTextsKeepTheirBlanks) {
 
 TEST_F(QrSettings, CertificatePassword) {
     writeIni("[AUTHSRV]\nPSW=\n");
-    ASSERT_TRUE(loadQrConfig(config, path()));
+    ASSERT_TRUE(loadQrConfig(config, path(), installation));
     EXPECT_EQ(config.authSrv.psw, "") << "an empty stored text is an empty password";
 
     config.authSrv.psw = "typed secret";
-    ASSERT_TRUE(saveQrConfig(config, path()));
+    ASSERT_TRUE(saveQrConfig(config, path(), installation));
     const auto stored = fileValue("AUTHSRV", "PSW");
     ASSERT_TRUE(stored);
     EXPECT_FALSE(stored->empty());
     EXPECT_EQ(readFileBytes(dir / "miravo.ini").find("typed secret"), std::string::npos);
     config.authSrv.psw.clear();
-    ASSERT_TRUE(loadQrConfig(config, path()));
+    ASSERT_TRUE(loadQrConfig(config, path(), installation));
     EXPECT_EQ(config.authSrv.psw, "typed secret");
 
     struct stat st {};
@@ -213,28 +211,28 @@ TEST_F(QrSettings, CertificatePassword) {
 
 TEST_F(QrSettings, WithoutAScrambleKeyThePasswordIsNeverWritten) {
     writeIni("[AUTHSRV]\nPSW=kept as it was\n");
-    setInstallationSettings({});
-    ASSERT_TRUE(loadQrConfig(config, path()));
+    installation = {};
+    ASSERT_TRUE(loadQrConfig(config, path(), installation));
     EXPECT_EQ(config.authSrv.psw, "") << "cannot be read back without the key";
     config.authSrv.psw = "typed secret";
     config.bank.iban = "SK0000000000000000000000";
-    EXPECT_FALSE(saveQrConfig(config, path()));
+    EXPECT_FALSE(saveQrConfig(config, path(), installation));
     EXPECT_EQ(fileValue("AUTHSRV", "PSW"), "kept as it was");
     EXPECT_EQ(fileValue("BANK", "IBAN"), "SK0000000000000000000000") << "the rest is saved";
 
     std::filesystem::remove(dir / "miravo.ini");
-    ASSERT_TRUE(loadQrConfig(config, path()));
+    ASSERT_TRUE(loadQrConfig(config, path(), installation));
     EXPECT_EQ(config.authSrv.psw, "") << "no installation default either";
 }
 
 TEST_F(QrSettings, HostsAreNeverWritten) {
-    ASSERT_TRUE(loadQrConfig(config, path()));
+    ASSERT_TRUE(loadQrConfig(config, path(), installation));
     config.authSrv.host = "https://edited.example/api/v1/";
     config.nopSrv.host = "edited.example";
-    ASSERT_TRUE(saveQrConfig(config, path()));
+    ASSERT_TRUE(saveQrConfig(config, path(), installation));
     EXPECT_FALSE(fileValue("AUTHSRV", "HOST"));
     EXPECT_FALSE(fileValue("NOPSRV", "HOST"));
-    ASSERT_TRUE(loadQrConfig(config, path()));
+    ASSERT_TRUE(loadQrConfig(config, path(), installation));
     EXPECT_EQ(config.authSrv.host, HeaderConstants::apiBaseProd);
     EXPECT_EQ(config.nopSrv.host, HeaderConstants::mqttHostProd);
 
@@ -242,14 +240,14 @@ TEST_F(QrSettings, HostsAreNeverWritten) {
     std::string text = readFileBytes(dir / "miravo.ini");
     text.insert(text.find("[NOPSRV]\r\n") + 10, "HOST=broker.example\r\n");
     writeIni(text);
-    ASSERT_TRUE(loadQrConfig(config, path()));
-    ASSERT_TRUE(saveQrConfig(config, path()));
+    ASSERT_TRUE(loadQrConfig(config, path(), installation));
+    ASSERT_TRUE(saveQrConfig(config, path(), installation));
     EXPECT_EQ(fileValue("NOPSRV", "HOST"), "broker.example");
 }
 
 TEST_F(QrSettings, NewFileHoldsTheKeysInWriteOrder) {
-    ASSERT_TRUE(loadQrConfig(config, path()));
-    ASSERT_TRUE(saveQrConfig(config, path()));
+    ASSERT_TRUE(loadQrConfig(config, path(), installation));
+    ASSERT_TRUE(saveQrConfig(config, path(), installation));
     std::vector<std::string> lines;
     const std::string text = readFileBytes(dir / "miravo.ini");
     for (std::size_t start = 0; start < text.size();) {
@@ -278,7 +276,7 @@ TEST_F(QrSettings, NewFileHoldsTheKeysInWriteOrder) {
 }
 
 TEST_F(QrSettings, FailuresAnswerFalse) {
-    EXPECT_FALSE(saveQrConfig(config, (dir / "missing" / "miravo.ini").string()));
+    EXPECT_FALSE(saveQrConfig(config, (dir / "missing" / "miravo.ini").string(), installation));
 }
 
 TEST_F(QrSettings, AnUnreadableFileGivesTheDefaultsAndIsLogged) {
@@ -288,7 +286,8 @@ TEST_F(QrSettings, AnUnreadableFileGivesTheDefaultsAndIsLogged) {
     config.authSrv.host.clear();
     config.pd500.head.clear();
     const ScopedDebugLog log(dir.path());
-    EXPECT_FALSE(loadQrConfig(config, path())) << "the caller learns that the file was not read";
+    EXPECT_FALSE(loadQrConfig(config, path(), installation))
+        << "the caller learns that the file was not read";
     EXPECT_EQ(config.nopSrv.port, 8883);
     EXPECT_EQ(config.nopSrv.bankTim, 85000);
     EXPECT_EQ(config.authSrv.host, HeaderConstants::apiBaseProd);

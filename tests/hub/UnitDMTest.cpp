@@ -13,23 +13,19 @@ namespace {
 
 class Hub : public ::testing::Test {
 protected:
-    Hub() {
-        InstallationSettings settings;
-        settings.settingsPassword = "abcdefg";
-        setInstallationSettings(settings);
-    }
-    ~Hub() override { setInstallationSettings({}); }
+    Hub() { installation.settingsPassword = "abcdefg"; }
 
     std::string folder() const { return dir.path().string() + "/"; }
     void writeIni(const std::string& text) { writeFileBytes(dir / "config_pay.ini", text); }
 
     TempDir dir;
     FakeClock clock{DateTime(45721.5)};
+    InstallationSettings installation;
 };
 
 TEST_F(Hub, ConstructionWithoutAFile) {
     {
-        TDM hub(dir.path(), clock);
+        TDM hub(dir.path(), clock, installation);
         const PayConfig& c = hub.config();
         EXPECT_EQ(c.exeDir, folder());
         EXPECT_EQ(c.pmInfoDir, folder() + "RB_INFO");
@@ -67,12 +63,12 @@ TEST_F(Hub, ConstructionWithoutAFile) {
         EXPECT_EQ(hub.lastTransaction.transId, 0u);
     }
     EXPECT_FALSE(std::filesystem::exists(dir / "config_pay.ini")) << "nothing written at exit";
-    EXPECT_NO_THROW(TDM(dir.path(), clock)) << "the hub's place is free again";
+    EXPECT_NO_THROW(TDM(dir.path(), clock, installation)) << "the hub's place is free again";
 }
 
 TEST_F(Hub, AnUnreadableFileStartsTheHubWithTheDefaults) {
     std::filesystem::create_directory(dir / "config_pay.ini");
-    TDM hub(dir.path(), clock);
+    TDM hub(dir.path(), clock, installation);
     const PayConfig& c = hub.config();
     EXPECT_EQ(c.cardTimeout, 120000);
     EXPECT_TRUE(c.prnEnable);
@@ -91,7 +87,7 @@ TEST_F(Hub, LinksAreConfiguredFromTheFile) {
     writeIni("[terminal]\nhost=10.1.2.3\nport=0x1D4C0\n[timeouts]\nread=900\nconnect=800\n"
              "scan=250\ninfo=3000\n[RB4700]\nhost=10.9.9.9\nport=4000\nreadTimeout=1\n"
              "connectTimeout=2\n");
-    TDM hub(dir.path(), clock);
+    TDM hub(dir.path(), clock, installation);
     const LinkSettings& term = hub.terminalLinkSettings();
     EXPECT_EQ(term.host, "10.1.2.3");
     EXPECT_EQ(term.port, 0xD4C0) << "the low 16 bits of the port";
@@ -108,7 +104,7 @@ TEST_F(Hub, LinksAreConfiguredFromTheFile) {
 
 TEST_F(Hub, EmptyFileNamesFallBackAfterEveryLoad) {
     writeIni("[program]\ninput_file=\noutput_path=\n");
-    TDM hub(dir.path(), clock);
+    TDM hub(dir.path(), clock, installation);
     EXPECT_EQ(hub.config().inputFile, folder() + "file_in.json");
     EXPECT_EQ(hub.config().outputPath, folder() + "outCorvane.json");
 
@@ -123,7 +119,7 @@ TEST_F(Hub, EmptyFileNamesFallBackAfterEveryLoad) {
 }
 
 TEST_F(Hub, SaveAndReloadAddPosToEcrAgain) {
-    TDM hub(dir.path(), clock);
+    TDM hub(dir.path(), clock, installation);
     hub.config().controlFlag = 1; // what the settings window stores before saving
     hub.config().controlFlagZero = false;
     ASSERT_TRUE(hub.saveConfig(hub.config().exeDir));
@@ -137,28 +133,29 @@ TEST_F(Hub, InfoFolderProblemsDoNotStopTheHub) {
     std::filesystem::create_directory(dir / "RB_INFO");
     writeFileBytes(dir / "RB_INFO" / "info.txt", "kept");
     {
-        TDM hub(dir.path(), clock);
+        TDM hub(dir.path(), clock, installation);
         EXPECT_EQ(readFileBytes(dir / "RB_INFO" / "info.txt"), "kept");
     }
     TempDir other;
     writeFileBytes(other / "RB_INFO", "a file where the folder should be");
-    TDM hub(other.path(), clock);
+    TDM hub(other.path(), clock, installation);
     EXPECT_TRUE(hub.termConfigured);
     EXPECT_EQ(hub.config().port, 20008);
 }
 
 TEST_F(Hub, OnlyOneHubAtATime) {
-    TDM hub(dir.path(), clock);
+    TDM hub(dir.path(), clock, installation);
     TempDir other;
-    EXPECT_THROW(TDM(other.path(), clock), std::logic_error);
-    EXPECT_THROW(TDM(other.path(), clock), std::logic_error) << "the refused one left it taken";
+    EXPECT_THROW(TDM(other.path(), clock, installation), std::logic_error);
+    EXPECT_THROW(TDM(other.path(), clock, installation), std::logic_error)
+        << "the refused one left it taken";
 }
 
 TEST_F(Hub, TheDebugLogFollowsTheHubsSettings) {
     writeIni("[terminal]\ntype=1\nterminal_ID=T77\n[program]\ndebug=0\n");
     std::filesystem::path logFile;
     {
-        TDM hub(dir.path(), clock);
+        TDM hub(dir.path(), clock, installation);
         writeLog("skipped without the debug switch", HeaderConstants::LOG_INFO);
         writeLog("failure one", HeaderConstants::LOG_ERROR);
         hub.config().debug = true; // read at every record
@@ -182,7 +179,7 @@ TEST_F(Hub, TheDebugLogFollowsTheHubsSettings) {
 
 TEST_F(Hub, BeginTransactionStartsAFreshRecord) {
     writeIni("[terminal]\nterminal_ID=TID00042\n");
-    TDM hub(dir.path(), clock);
+    TDM hub(dir.path(), clock, installation);
     hub.lastTransaction = LastTransactionRef{1234, ttPurchase, "AUTH01"};
 
     // A record full of the previous operation's answer.

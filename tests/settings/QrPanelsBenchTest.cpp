@@ -6,7 +6,6 @@
 #include "support/ScriptedFileDialog.h"
 
 #include "Utils/QrServiceFixture.h"
-#include "common/ClientCredentials.h"
 #include "displays/CustomerDisplayDevices.h"
 #include "displays/PoleDisplay.h"
 #include "displays/RecordingPd500Library.h"
@@ -33,11 +32,7 @@ protected:
 
     QrPanelsBench& bench() {
         if (!bench_) {
-            TDMQ& made = makeModule();
-            made.pd500 = Pd500Display([this] { return &library; });
-            made.pd500.port = made.config().pd500.port;
-            made.pd500.baud = made.config().pd500.baud;
-            store_.emplace(made);
+            store_.emplace(makeModule(), [this] { return &library; });
             bench_.emplace(QString::fromStdString(dir.path().string()), *store_);
         }
         return *bench_;
@@ -423,12 +418,10 @@ TEST_F(QrPanelsCertificate, AFileThatCannotBeReadFailsAndKeepsTheCredentialsFile
 }
 
 TEST_F(QrPanelsCertificate, LoadTakesTheTypedPasswordAndKeepsItOnlyWhenTheCertificateLoaded) {
-    InstallationSettings installation;
     installation.certPassword = "default-not-the-one";
     installation.scrambleKey = parseScrambleKey("0123456789abcdef");
-    setInstallationSettings(installation);
     bench();
-    ClientCredentials::reset();
+    module->credentials().reset();
     const QString title = QString::fromUtf8("Načítanie certifikátu");
 
     form.EditPassword = QStringLiteral("zle-heslo");
@@ -437,14 +430,14 @@ TEST_F(QrPanelsCertificate, LoadTakesTheTypedPasswordAndKeepsItOnlyWhenTheCertif
     EXPECT_EQ(boxes.shown().back().caption, title);
     EXPECT_EQ(boxes.shown().back().text, QString::fromUtf8("Klientský certifikát nenačítaný."));
     EXPECT_EQ(boxes.shown().back().flags, 0x40030u);
-    EXPECT_FALSE(ClientCredentials::loaded);
+    EXPECT_FALSE(module->credentials().loaded);
     EXPECT_NE(module->config().authSrv.psw, "zle-heslo");
 
     form.EditPassword = QString::fromStdString(certs.password);
     bench().ButtonLoadCertifClick(form);
     EXPECT_EQ(boxes.shown().back().text, QString::fromUtf8("Klientský certifikát načítaný."));
     EXPECT_EQ(boxes.shown().back().flags, 0x40040u);
-    EXPECT_TRUE(ClientCredentials::loaded);
+    EXPECT_TRUE(module->credentials().loaded);
     EXPECT_EQ(module->config().authSrv.psw, certs.password);
 
     // Save writes it scrambled: never in the clear.
@@ -457,13 +450,13 @@ TEST_F(QrPanelsCertificate, LoadTakesTheTypedPasswordAndKeepsItOnlyWhenTheCertif
 
 TEST_F(QrPanelsCertificate, WithoutTheCredentialsFileNothingIsLoaded) {
     bench();
-    ClientCredentials::reset();
+    module->credentials().reset();
     std::filesystem::remove(target());
     form.EditPassword = QString::fromStdString(certs.password);
     bench().ButtonLoadCertifClick(form);
     ASSERT_EQ(boxes.shown().size(), 1u);
     EXPECT_EQ(boxes.shown()[0].text, QString::fromUtf8("Klientský certifikát nenačítaný."));
-    EXPECT_FALSE(ClientCredentials::loaded);
+    EXPECT_FALSE(module->credentials().loaded);
 }
 
 // ---- The pole display on a serial line ----

@@ -19,16 +19,23 @@
 // miravo.ini through loadQrConfig / saveQrConfig, as the QR module reads and writes it.
 class FileQrStore final : public QrSettingsStore {
 public:
-    explicit FileQrStore(std::string path) : path_(std::move(path)) {}
+    FileQrStore(std::string path, const InstallationSettings& installation)
+        : path_(std::move(path)), installation_(installation) {}
 
     QrConfig& config() override { return settings; }
     bool reloadConfiguration() override {
         ++reloads;
-        return !failReload && loadQrConfig(settings, path_);
+        if (failReload) {
+            return false;
+        }
+        const bool read = loadQrConfig(settings, path_, installation_);
+        asRead = settings;
+        return read;
     }
     bool saveConfiguration() override {
         ++saves;
-        return !failSave && saveQrConfig(settings, path_);
+        return !failSave &&
+               saveQrConfig(settings, path_, installation_, asRead ? &*asRead : nullptr);
     }
     QStringList listComPorts() const override { return ports; }
 
@@ -70,10 +77,12 @@ public:
     QString certDir() const override { return cert; }
 
     QrConfig settings;
+    std::optional<QrConfig> asRead; // as the last reload read the file
     RecordingPd500Library library;
-    Pd500Display display{[this] {
-        return &library;
-    }};
+    Pd500Port pd500Port;
+    Pd500Display display{pd500Port, [this] {
+                             return &library;
+                         }};
     std::vector<std::string> calls;
     std::string qrId = "QRID42";
     bool certificateLoads = true;
@@ -88,21 +97,18 @@ public:
 
 private:
     std::string path_;
+    InstallationSettings installation_;
 };
 
 class SettingsFixture : public HubFixture {
 protected:
-    SettingsFixture() {
-        InstallationSettings settings;
-        settings.scrambleKey = parseScrambleKey("0123456789abcdef");
-        setInstallationSettings(settings);
-    }
+    SettingsFixture() { installation.scrambleKey = parseScrambleKey("0123456789abcdef"); }
 
     // The hub from this config_pay.ini, miravo.ini with this text, and the model over both.
     SettingsModel& makeSettings(const std::string& payIni, const std::string& qrIni = "") {
         makeHub(payIni);
         writeFileBytes(qrIniPath(), qrIni);
-        store.emplace(qrIniPath().string());
+        store.emplace(qrIniPath().string(), installation);
         store->reloadConfiguration();
         store->reloads = 0;
         model.emplace(*hub, *store);

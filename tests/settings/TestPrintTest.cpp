@@ -87,7 +87,7 @@ protected:
         printer.reset();
         hub.reset();
         makeModule(clock);
-        hub = std::make_unique<TDM>(dir.path(), clock);
+        hub = std::make_unique<TDM>(dir.path(), clock, installation);
         printer = std::make_unique<QrSlipPrinter>(*hub, module->config(), files, serial, poller,
                                                   dir.path());
         store.emplace(*module);

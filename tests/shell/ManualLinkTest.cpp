@@ -26,24 +26,18 @@ LoopbackServer::Handler answersAfterTheRequest(std::string reply) {
     };
 }
 
-class ManualLink : public ::testing::Test {
-protected:
-    ManualLink() { setInstallationSettings(InstallationSettings{}); }
-    ~ManualLink() override { setInstallationSettings(InstallationSettings{}); }
-};
-
-TEST_F(ManualLink, InstallationSettingOrOurDefault) {
-    EXPECT_EQ(manualUrl(), QString::fromUtf8(defaultManualUrl));
+TEST(ManualLink, InstallationSettingOrOurDefault) {
+    EXPECT_EQ(manualUrl(InstallationSettings{}), QString::fromUtf8(defaultManualUrl));
 
     TempDir dir;
     writeFileBytes(dir / "installation.ini",
                    "[security]\nscramble_key=00112233445566ff\n"
                    "[program]\nmanual_url=http://127.0.0.1:8080/manual.pdf\n");
-    setInstallationSettings(readInstallationSettings(dir.path()));
-    EXPECT_EQ(manualUrl(), QStringLiteral("http://127.0.0.1:8080/manual.pdf"));
+    EXPECT_EQ(manualUrl(readInstallationSettings(dir.path())),
+              QStringLiteral("http://127.0.0.1:8080/manual.pdf"));
 }
 
-TEST_F(ManualLink, OpenedOnlyWhenTheServerAnswersWithALength) {
+TEST(ManualLink, OpenedOnlyWhenTheServerAnswersWithALength) {
     LoopbackServer withLength(
         answersAfterTheRequest("HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\n"));
     const QString good =
@@ -57,7 +51,7 @@ TEST_F(ManualLink, OpenedOnlyWhenTheServerAnswersWithALength) {
     EXPECT_FALSE(manualToOpen(QStringLiteral("http://127.0.0.1:%1/m.pdf").arg(noLength.port())));
 }
 
-TEST_F(ManualLink, AddressesThatAreNoWebAddressesAreNotProbed) {
+TEST(ManualLink, AddressesThatAreNoWebAddressesAreNotProbed) {
     for (const char* address : {"file:///etc/passwd", "javascript:alert(1)", "not an address", "",
                                 "http://", "ftp://127.0.0.1/manual.pdf"}) {
         SCOPED_TRACE(address);

@@ -50,7 +50,7 @@ protected:
         rest(); // the module's REST base is the fake's
         TDMQ& qr = makeModule();
         writeFileBytes(hubDir / "config_pay.ini", "[RB4700]\nhost=127.0.0.2\nport=4711\n");
-        hub = std::make_unique<TDM>(hubDir.path(), hubClock);
+        hub = std::make_unique<TDM>(hubDir.path(), hubClock, installation);
         slipPrinter = std::make_unique<QrSlipPrinter>(*hub, qr.config(), systemFiles(), serialPort,
                                                       poller, hubDir.path());
         commands = std::make_unique<QrTrayCommands>(qr, *slipPrinter, windows);
@@ -184,7 +184,7 @@ TEST_F(QrTrayCommandsTest, ServerCheckDoesNotRunWhileTheQrFlowWaits) {
 TEST_F(QrTrayCommandsTest, AWaitThatRaisesLeavesNoMark) {
     TDMQ& qr = make();
     std::filesystem::remove(dir / "CERT" / "clientAuthData.xml");
-    ClientCredentials::reset();
+    qr.credentials().reset();
     qr.qrId = "QR-1";
     EXPECT_ANY_THROW(qr.waitForPayment(100));
     EXPECT_FALSE(qr.qrWaitRunning());

@@ -32,7 +32,6 @@ namespace {
 
 class FormCancelationTest : public ::testing::Test {
 protected:
-    FormCancelationTest() { setInstallationSettings(InstallationSettings{}); }
     ~FormCancelationTest() override {
         form.reset();
         hub.reset();
@@ -44,7 +43,7 @@ protected:
         writeFileBytes(dir / "config_pay.ini",
                        "[terminal]\ntype=" + std::to_string(type) +
                            "\ncontrol_flag=1\n[program]\nprnEnable=0\nposToEcr=0\n");
-        hub = std::make_unique<TDM>(dir.path(), clock);
+        hub = std::make_unique<TDM>(dir.path(), clock, InstallationSettings{});
         drivers = installRecordingDrivers(*hub);
         if (last) {
             last(hub->result);

@@ -31,7 +31,6 @@ using I = TrayItem;
 
 class FormMainTest : public ::testing::Test {
 protected:
-    FormMainTest() { setInstallationSettings(InstallationSettings{}); }
     ~FormMainTest() override {
         form.reset();
         handOver.reset();
@@ -41,7 +40,7 @@ protected:
     // The main window over a hub from this config_pay.ini, attached to it unless `attach` is off.
     TFormMain& make(const std::string& ini, bool attach = true) {
         writeFileBytes(dir / "config_pay.ini", ini);
-        hub = std::make_unique<TDM>(dir.path(), clock);
+        hub = std::make_unique<TDM>(dir.path(), clock, InstallationSettings{});
         handOver = std::make_unique<DocumentHandOver>(*hub, clock, systemFiles());
         form = std::make_unique<TFormMain>();
         form->setPrinterCheck([this] { return printerOk; });

@@ -33,14 +33,13 @@ constexpr auto patience = 20s;
 class InstalledDisplays : public ::testing::Test {
 protected:
     InstalledDisplays() {
-        setInstallationSettings(InstallationSettings{});
         writeFileBytes(dir / "miravo.ini", "[DSPSCREEN]\r\nSHOW_WIN=1\r\nLEFT=10\r\nTOP=10\r\n"
                                            "WIDTH=480\r\nHEIGH=300\r\n"
                                            "[PD500]\r\nPORT=" +
                                                pty.device() +
                                                "\r\nBAUD=9600\r\nHEAD=Moja firma\r\n"
                                                "FOOT=Naskenujte\r\n");
-        dmq.emplace(dir.path(), systemClock());
+        dmq.emplace(dir.path(), systemClock(), InstallationSettings{});
         form.emplace(dmq->config(), systemClock());
         devices.emplace(dmq->config(), *form, dmq->paymentAnswered, systemClock());
         dmq->setCustomerDisplays(&*devices);

@@ -70,7 +70,7 @@ TEST_F(QrPaymentDialogEndToEnd, AConfirmedPayment) {
     Publisher publisher(service, std::string(topicBase) + "/QR-7f3a9c",
                         notification("QR-7f3a9c", serviceHash(iban + "|25.00|EUR|QR-7f3a9c")));
 
-    TDM hub(dir.path(), systemClock());
+    TDM hub(dir.path(), systemClock(), installation);
     SystemSerialPort port;
     IdlePoller poller;
     QrSlipPrinter printer(hub, q.config(), systemFiles(), port, poller, dir.path());

@@ -24,7 +24,7 @@ class QrTrayCommands : public QrServiceFixture {
 protected:
     void makeWindows() {
         TDMQ& q = makeModule();
-        hub = std::make_unique<TDM>(dir.path(), systemClock());
+        hub = std::make_unique<TDM>(dir.path(), systemClock(), installation);
         handOver = std::make_unique<DocumentHandOver>(*hub, systemClock(), systemFiles());
         form = std::make_unique<TFormMain>();
         form->attachHub(*hub, q.config(), *handOver, dir.path() / "lumira");

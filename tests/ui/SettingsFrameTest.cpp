@@ -114,9 +114,9 @@ protected:
         writeFileBytes(dir / "config_pay.ini", payIni);
         writeFileBytes(dir / "miravo.ini", qrIni);
         writeFileBytes(dir / "installation.ini", installationIni);
-        setInstallationSettings(readInstallationSettings(dir.path()));
-        module = std::make_unique<TDMQ>(dir.path(), clock);
-        hub = std::make_unique<TDM>(dir.path(), clock);
+        const InstallationSettings installation = readInstallationSettings(dir.path());
+        module = std::make_unique<TDMQ>(dir.path(), clock, installation);
+        hub = std::make_unique<TDM>(dir.path(), clock, installation);
         store = std::make_unique<TdmqSettingsStore>(*module);
         frame = std::make_unique<TFrameGlobalPay>(*hub, *store);
         frame->resize(900, 700);
@@ -130,7 +130,6 @@ protected:
         store.reset();
         hub.reset();
         module.reset();
-        setInstallationSettings({});
     }
 
     template <class W = QWidget> W* control(const char* name) const {

@@ -35,16 +35,15 @@ protected:
         store.reset();
         hub.reset();
         module.reset();
-        setInstallationSettings({});
     }
 
     void open(const std::string& payIni, const std::string& qrIni) {
         writeFileBytes(dir / "config_pay.ini", payIni);
         writeFileBytes(dir / "miravo.ini", qrIni);
         writeFileBytes(dir / "installation.ini", installationIni);
-        setInstallationSettings(readInstallationSettings(dir.path()));
-        module = std::make_unique<TDMQ>(dir.path(), clock);
-        hub = std::make_unique<TDM>(dir.path(), clock);
+        const InstallationSettings installation = readInstallationSettings(dir.path());
+        module = std::make_unique<TDMQ>(dir.path(), clock, installation);
+        hub = std::make_unique<TDM>(dir.path(), clock, installation);
         store = std::make_unique<TdmqSettingsStore>(*module);
         frame = std::make_unique<TFrameGlobalPay>(*hub, *store);
         frame->resize(900, 700);

@@ -67,9 +67,7 @@ private:
 class SettingsWindowTest : public ::testing::Test {
 protected:
     SettingsWindowTest() {
-        InstallationSettings settings;
-        settings.scrambleKey = parseScrambleKey("0123456789abcdef"); // miravo.ini can be saved
-        setInstallationSettings(settings);
+        installation.scrambleKey = parseScrambleKey("0123456789abcdef"); // miravo.ini can be saved
     }
     ~SettingsWindowTest() override {
         if (form) {
@@ -84,8 +82,8 @@ protected:
     TFormMain& make(const std::string& payIni, const std::string& qrIni = "") {
         writeFileBytes(dir / "config_pay.ini", payIni);
         writeFileBytes(dir / "miravo.ini", qrIni);
-        qr = std::make_unique<TDMQ>(dir.path(), clock);
-        hub = std::make_unique<TDM>(dir.path(), clock);
+        qr = std::make_unique<TDMQ>(dir.path(), clock, installation);
+        hub = std::make_unique<TDM>(dir.path(), clock, installation);
         handOver = std::make_unique<DocumentHandOver>(*hub, clock, systemFiles());
         form = std::make_unique<TFormMain>();
         form->setPrinterCheck([] { return false; });
@@ -126,6 +124,7 @@ protected:
     TempDir dir;
     FakeClock clock;
     ScriptedMessageBox boxes;
+    InstallationSettings installation;
     std::unique_ptr<TDMQ> qr;
     std::unique_ptr<TDM> hub;
     std::unique_ptr<DocumentHandOver> handOver;

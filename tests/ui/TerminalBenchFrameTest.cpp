@@ -22,7 +22,7 @@ using prsk05test::Step;
 class TerminalBenchFrame : public prsk05test::Prsk05 {
 protected:
     TerminalBenchFrame() {
-        module = std::make_unique<TDMQ>(dir.path(), clock);
+        module = std::make_unique<TDMQ>(dir.path(), clock, InstallationSettings{});
         store = std::make_unique<TdmqSettingsStore>(*module);
         frame = std::make_unique<TFrameGlobalPay>(hub, *store);
         frame->resize(900, 700);

@@ -157,7 +157,8 @@ public:
     TrayCommands* commands() const { return commands_.get(); }
     // nullptr before attachQrWindows.
     QrTrayCommands* qrCommands() const { return qrCommands_.get(); }
-    QString manualUrl = ::manualUrl(); // installation.ini's or the default
+    // The manual's address; the program sets installation.ini's (manualUrl()) at start.
+    QString manualUrl = QString::fromUtf8(defaultManualUrl);
 
     // ---- TrayWindows ----
 

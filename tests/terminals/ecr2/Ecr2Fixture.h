@@ -84,7 +84,7 @@ protected:
     TempDir dir;
     DriverClock clock;
     ScriptedMessageBox boxes{IDNO};
-    TDM hub{dir.path(), clock};
+    TDM hub{dir.path(), clock, InstallationSettings{}};
     // The hub's own ECR2 driver: the facade's operations reach the same object.
     GpTerminal& gp = ownDriver(hub);
 

@@ -37,7 +37,7 @@ protected:
 
     TempDir dir;
     FakeClock clock{at(2025, 1, 15, 10, 0, 0)};
-    TDM hub{dir.path(), clock};
+    TDM hub{dir.path(), clock, InstallationSettings{}};
 };
 
 TEST_F(CsobAnswer, ResponseCodeGivesTheAcceptanceState) {

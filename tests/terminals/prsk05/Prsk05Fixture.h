@@ -94,7 +94,7 @@ protected:
     TempDir dir;
     DriverClock clock;
     ScriptedMessageBox boxes{IDNO};
-    TDM hub{dir.path(), clock};
+    TDM hub{dir.path(), clock, InstallationSettings{}};
     // The hub's own PRSK05 driver: the facade's operations reach the same object.
     CsobTerminal& csob = ownDriver(hub);
 
