@@ -2,16 +2,18 @@
 # a suite, so the suite pays the program's start (sanitizers, Qt) once instead of once per case.
 # Each suite carries one label:
 #   unit         decides, parses or builds bytes in memory; fast
-#   integration  real sockets, brokers, ptys, child processes or real-time waits
+#   integration  real sockets, brokers, ptys, child processes, threads or real-time waits
 #   blackbox     the running program under Xvfb
-# A suite is "integration" when the file that defines it uses one of the real peers below; the
+# A suite is "integration" when the file that defines it uses one of the real peers below, or a
+# fixture of ours that starts one (the terminal fixtures run a fake terminal, SocatPty a pty); the
 # suites are read from the program itself after each build, so no case can be left unregistered.
 #
 # lumira_add_test_suites(<target> [BLACKBOX] [CASE_TIMEOUT <s>] [ENVIRONMENT <k=v>...])
 set(LUMIRA_INTEGRATION_MARKERS
     "Fake(Prsk05|Ecr2)Terminal|FakePrintManager|FakeTerminalServer|MosquittoBroker|HttpsFake"
     "|LoopbackServer|socat|openpty|posix_openpt|TcpClient|qWait|sleep_for|QrCertificates"
-    "|QrServiceFixture|ExchangeFixture|QTcpServer|socket\\(")
+    "|QrServiceFixture|ExchangeFixture|Prsk05Fixture|Ecr2Fixture|SocatPty|QTcpServer|socket\\("
+    "|std::thread|steady_clock")
 string(JOIN "" LUMIRA_INTEGRATION_MARKERS ${LUMIRA_INTEGRATION_MARKERS})
 
 function(lumira_add_test_suites target)
