@@ -147,7 +147,7 @@ int run(QApplication& app) {
 
     SignalPipe signalPipe;
     QObject::connect(&signalPipe, &SignalPipe::received, &app,
-                     [] { requestQuit([] { QCoreApplication::quit(); }); });
+                     [&dm] { requestQuit(dm.get(), [] { QCoreApplication::quit(); }); });
 
     formMain->showTrayIcon();
     formMain->startStartTimer();

@@ -1,13 +1,13 @@
 #include "exchange/PollControl.h"
 
 #include "common/DebugLog.h"
-#include "hub/OperationGuard.h"
 #include "shared/Define.h"
 
 #include <utility>
 
-PollControl::PollControl(TimerDevice& timer, std::function<bool()> prnEnable)
-    : timer_(timer), prnEnable_(std::move(prnEnable)) {}
+PollControl::PollControl(TimerDevice& timer, std::function<bool()> prnEnable,
+                         std::function<bool()> busy)
+    : timer_(timer), prnEnable_(std::move(prnEnable)), busy_(std::move(busy)) {}
 
 void PollControl::setPollInterval(int scanMs) {
     const int ms = effectivePollInterval(scanMs);
@@ -39,7 +39,7 @@ void PollControl::endConfigMode() {
 }
 
 void PollControl::timerFileTimer() {
-    if (!tick_ || OperationGuard::busy()) {
+    if (!tick_ || busy_()) {
         return;
     }
     try {

@@ -27,8 +27,9 @@ inline int effectivePollInterval(int scanMs) {
 
 class PollControl final : public PollTimer {
 public:
-    // `prnEnable` reads [program] prnEnable at the moment of use.
-    PollControl(TimerDevice& timer, std::function<bool()> prnEnable);
+    // `prnEnable` reads [program] prnEnable at the moment of use; `busy` tells whether a terminal
+    // operation holds the hub's one-operation lock.
+    PollControl(TimerDevice& timer, std::function<bool()> prnEnable, std::function<bool()> busy);
 
     // Every arming of the poll timer goes through here (effectivePollInterval); the first
     // replaced value is logged.
@@ -46,7 +47,7 @@ public:
 
     // The handler of one timer tick (the request poller's tick, once it is wired).
     void setTickHandler(std::function<void()> handler) { tick_ = std::move(handler); }
-    // One tick. While another terminal operation holds the busy guard (this tick fired inside one
+    // One tick. While another terminal operation holds the lock (this tick fired inside one
     // of its boxes) the tick takes nothing and the timer stays armed, so the request is picked up
     // once the operation has ended. An exception from the handler re-arms the timer per
     // prnEnable (the poller had switched it off for its tick) and then passes to the caller.
@@ -55,6 +56,7 @@ public:
 private:
     TimerDevice& timer_;
     std::function<bool()> prnEnable_;
+    std::function<bool()> busy_;
     std::function<void()> tick_;
     bool configMode_ = false;
     bool replacedLogged_ = false;

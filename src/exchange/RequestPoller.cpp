@@ -267,7 +267,7 @@ void RequestPoller::timerFileTimer() {
     timer_.setPollEnabled(false);
     std::string escaped;
     try {
-        OperationGuard guard;
+        OperationGuard guard(dm_.operations());
         if (guard.acquired()) {
             runTick(guard);
         }

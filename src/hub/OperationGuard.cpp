@@ -4,21 +4,21 @@
 
 #include <utility>
 
-namespace {
-
-bool held = false;
-std::function<void()>& pendingAction() {
-    static std::function<void()> action;
-    return action;
-}
-
-} // namespace
-
 const char* const operationBusyText = "Prebieha iná operácia s terminálom.\r\nSkúste to neskôr.";
 
-OperationGuard::OperationGuard() {
-    if (!held) {
-        held = true;
+void OperationLock::whenFree(std::function<void()> action) {
+    if (!held_) {
+        if (action) {
+            action();
+        }
+        return;
+    }
+    pending_ = std::move(action);
+}
+
+OperationGuard::OperationGuard(OperationLock& lock) : lock_(lock) {
+    if (!lock_.held_) {
+        lock_.held_ = true;
         acquired_ = true;
     }
 }
@@ -32,25 +32,11 @@ void OperationGuard::release() {
         return;
     }
     acquired_ = false;
-    held = false;
-    if (pendingAction()) {
-        auto action = std::exchange(pendingAction(), nullptr);
+    lock_.held_ = false;
+    if (lock_.pending_) {
+        auto action = std::exchange(lock_.pending_, nullptr);
         action();
     }
-}
-
-bool OperationGuard::busy() {
-    return held;
-}
-
-void OperationGuard::whenFree(std::function<void()> action) {
-    if (!held) {
-        if (action) {
-            action();
-        }
-        return;
-    }
-    pendingAction() = std::move(action);
 }
 
 void showOperationBusyBox() {

@@ -7,6 +7,7 @@
 //
 // Main thread only: nothing here is locked.
 #include "hub/InstallationSettings.h"
+#include "hub/OperationGuard.h"
 #include "hub/PayConfig.h"
 #include "hub/ReceiptTexts.h"
 #include "hub/TerminalDrivers.h"
@@ -81,6 +82,8 @@ public:
     Clock& clock() const { return clock_; }
     // The files service the result file is written through (the system's; tests inject faults).
     Files& files() const { return *files_; }
+    // The one-operation lock over both links: every entry point takes an OperationGuard on it.
+    OperationLock& operations() { return operations_; }
     void setFiles(Files& files) { files_ = &files; }
 
     // ---- The TCP links (TerminalLink.cpp, PrintManagerLink.cpp) ----
@@ -303,6 +306,7 @@ private:
     Registration registration_;
     Clock& clock_;
     Files* files_;
+    OperationLock operations_;
 
 public:
     // The two TCP links, built before the other members and closed by DataModuleDestroy.

@@ -30,7 +30,7 @@ std::optional<FieldProblem> PrintManagerTest::BtnRbTestClick(SettingsForm& f) {
     }
     QString report;
     {
-        OperationGuard guard;
+        OperationGuard guard(hub_.operations());
         if (!guard.acquired()) {
             showOperationBusyBox();
             return std::nullopt;

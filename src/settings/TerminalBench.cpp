@@ -91,7 +91,7 @@ std::optional<FieldProblem> TerminalBench::BtnConnectClick(SettingsForm& f) {
     enum class Outcome { notConnected, detected, notDetected } outcome;
     const std::string host = ansi(f.EditHost);
     {
-        OperationGuard guard;
+        OperationGuard guard(hub_.operations());
         if (!guard.acquired()) {
             showOperationBusyBox();
             return std::nullopt;
@@ -169,7 +169,7 @@ void TerminalBench::ButtonSendPacketClick(SettingsForm& f) {
     in.transId = static_cast<int>(fieldUnsigned(f.EditTransId));
     in.recordIndex = f.ComboBoxTrans == benchTransData ? fieldInt(f.EditLastInfo) : 0;
 
-    OperationGuard guard;
+    OperationGuard guard(hub_.operations());
     if (!guard.acquired()) {
         showOperationBusyBox();
         return;

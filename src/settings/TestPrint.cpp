@@ -3,6 +3,7 @@
 #include "Utils/dmMiravo.h"
 #include "hub/OperationGuard.h"
 #include "hub/Qrconfig.h"
+#include "hub/UnitDM.h"
 #include "platform/MessageBox.h"
 #include "printing/SlipPrinting.h"
 
@@ -17,7 +18,7 @@ constexpr double testAmount = 0.5;
 } // namespace
 
 TestPrint::TestPrint(TDM& hub, QrSettingsStore& store, TDMQ& qr, QrSlipPrinter& printer)
-    : model_(hub, store), qr_(qr), printer_(printer) {}
+    : model_(hub, store), qr_(qr), printer_(printer), operations_(hub.operations()) {}
 
 void TestPrint::ButtonTestPrinterClick(const SettingsForm& form) {
     model_.storeSlipPrinterControls(form);
@@ -46,7 +47,7 @@ void TestPrint::ButtonTestPrinterClick(const SettingsForm& form) {
     }
 
     // From here the service and the printer are used: one operation at a time.
-    OperationGuard guard;
+    OperationGuard guard(operations_);
     if (!guard.acquired()) {
         showOperationBusyBox();
         return;

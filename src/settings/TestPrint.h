@@ -13,6 +13,7 @@
 #include "settings/SettingsForm.h"
 #include "settings/SettingsModel.h"
 
+class OperationLock;
 class QrSlipPrinter;
 class TDM;
 class TDMQ;
@@ -33,4 +34,5 @@ private:
     SettingsModel model_;
     TDMQ& qr_;
     QrSlipPrinter& printer_;
+    OperationLock& operations_; // the hub's: a slip to the print manager uses its link
 };

@@ -138,7 +138,7 @@ CancelationOutcome confirmCancelation(TDM& hub, PrinterAccess& printer,
         return CancelationOutcome::Close;
     }
 
-    OperationGuard guard;
+    OperationGuard guard(hub.operations());
     if (!guard.acquired()) {
         showOperationBusyBox();
         return CancelationOutcome::Stay;

@@ -16,8 +16,9 @@
 
 const char* const serverStatusCaption = "Dostupnosť serverov.";
 
-QrTrayCommands::QrTrayCommands(TDMQ& qr, QrSlipPrinter& slips, TrayWindows& windows)
-    : qr_(qr), slips_(slips), windows_(windows) {}
+QrTrayCommands::QrTrayCommands(TDMQ& qr, QrSlipPrinter& slips, TrayWindows& windows,
+                               OperationLock& operations)
+    : qr_(qr), slips_(slips), windows_(windows), operations_(operations) {}
 
 void QrTrayCommands::getStsAuthSrv1Click() {
     const DisabledItems items(windows_, TrayCommandItem::getStsAuthSrv1);
@@ -50,7 +51,7 @@ void QrTrayCommands::ZiadostVrateniePlatbyClick() {
     if (slip.empty()) {
         return;
     }
-    OperationGuard guard;
+    OperationGuard guard(operations_);
     if (!guard.acquired()) {
         showOperationBusyBox();
         return;

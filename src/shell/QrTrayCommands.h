@@ -5,6 +5,7 @@
 //
 // Each command disables its own item while it runs (the server check runs the event pump while
 // it waits for the broker, so the menu stays live). Main thread only.
+class OperationLock;
 class QrSlipPrinter;
 class TDMQ;
 class TrayWindows;
@@ -14,7 +15,8 @@ extern const char* const serverStatusCaption; // "Dostupnosť serverov."
 
 class QrTrayCommands {
 public:
-    QrTrayCommands(TDMQ& qr, QrSlipPrinter& slips, TrayWindows& windows);
+    // `operations` is the hub's one-operation lock (a slip to the print manager uses its link).
+    QrTrayCommands(TDMQ& qr, QrSlipPrinter& slips, TrayWindows& windows, OperationLock& operations);
 
     // "Overenie dostupnosti serverov": the broker's and the REST API's availability in one box,
     // its icon decided by the API alone. While the QR flow waits for a payment, an identifier or
@@ -34,4 +36,5 @@ private:
     TDMQ& qr_;
     QrSlipPrinter& slips_;
     TrayWindows& windows_;
+    OperationLock& operations_;
 };

@@ -31,6 +31,12 @@ void closeMainWindow(TDM* hub, PollControl& poll) {
     writeLog(codepage::utf8To1250("Ukončenie aplikácie"), HeaderConstants::LOG_INFO);
 }
 
-void requestQuit(std::function<void()> quit) {
-    OperationGuard::whenFree(std::move(quit));
+void requestQuit(TDM* hub, std::function<void()> quit) {
+    if (hub == nullptr) {
+        if (quit) {
+            quit();
+        }
+        return;
+    }
+    hub->operations().whenFree(std::move(quit));
 }

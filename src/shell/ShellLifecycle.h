@@ -16,10 +16,11 @@ bool confirmEnd();
 // disconnected and "Ukončenie aplikácie" goes to the debug log. `hub` may be nullptr.
 void closeMainWindow(TDM* hub, PollControl& poll);
 
-// Quits through `quit` at once, or, while a terminal operation holds the busy guard, right after
-// it has released it: quitting the event loop would close the operation's open boxes without an
-// answer, and the signature box reads any answer but "Yes" as a refusal and refunds the payment.
-void requestQuit(std::function<void()> quit);
+// Quits through `quit` at once, or, while a terminal operation holds the hub's one-operation
+// lock, right after it has released it: quitting the event loop would close the operation's open
+// boxes without an answer, and the signature box reads any answer but "Yes" as a refusal and
+// refunds the payment. `hub` may be nullptr (no hub, no operation).
+void requestQuit(TDM* hub, std::function<void()> quit);
 
 // The single-instance box: its text and flags (topmost, system-modal, warning).
 extern const QString singleInstanceText;

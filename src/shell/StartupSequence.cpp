@@ -67,7 +67,7 @@ void StartupSequence::TimerStartTimer(TDM* hub) {
     if (hub->config().prnEnable) {
         bool printerOk = false;
         {
-            OperationGuard guard;
+            OperationGuard guard(hub->operations());
             if (!guard.acquired()) {
                 retryLater();
                 return;
@@ -82,7 +82,7 @@ void StartupSequence::TimerStartTimer(TDM* hub) {
     }
 
     // Poller, terminal link, detection.
-    OperationGuard guard;
+    OperationGuard guard(hub->operations());
     if (!guard.acquired()) {
         retryLater();
         return;

@@ -54,7 +54,7 @@ TrayCommands::TrayCommands(TDM& hub, const QrConfig& qrSettings, PrinterAccess& 
 
 void TrayCommands::TrayMnuSalesClick() {
     DisabledItems items(windows_, TrayCommandItem::TrayMnuSales);
-    OperationGuard guard;
+    OperationGuard guard(hub_.operations());
     if (!acquiredOrBusy(guard)) {
         return;
     }
@@ -83,7 +83,7 @@ void TrayCommands::TrayMnuSalesClick() {
 
 void TrayCommands::LastTransactionClick() {
     DisabledItems items(windows_, TrayCommandItem::LastTransaction);
-    OperationGuard guard;
+    OperationGuard guard(hub_.operations());
     if (!acquiredOrBusy(guard)) {
         return;
     }
@@ -123,7 +123,7 @@ void TrayCommands::VytlauzvierkuterminluLzClick() {
 void TrayCommands::printTotalsCommand(TrayCommandItem item, bool subtotal, bool onTerminal,
                                       bool checkFirst) {
     DisabledItems items(windows_, item);
-    OperationGuard guard;
+    OperationGuard guard(hub_.operations());
     if (!acquiredOrBusy(guard)) {
         return;
     }
@@ -170,7 +170,7 @@ void TrayCommands::PrintCustomerClick() {
 
 void TrayCommands::printCopyCommand(TrayCommandItem item, bool merchantCopy) {
     DisabledItems items(windows_, item);
-    OperationGuard guard;
+    OperationGuard guard(hub_.operations());
     if (!acquiredOrBusy(guard)) {
         return;
     }
@@ -206,7 +206,7 @@ bool TrayCommands::printTerminalSlip(bool merchantCopy, OperationGuard& guard) {
 
 void TrayCommands::LastStornoClick() {
     DisabledItems items(windows_, TrayCommandItem::LastStorno);
-    OperationGuard guard;
+    OperationGuard guard(hub_.operations());
     if (!acquiredOrBusy(guard)) {
         return;
     }
@@ -264,7 +264,7 @@ void TrayCommands::VrateniePlatbyClick() {
 void TrayCommands::cancelationCommand(TrayCommandItem item, int mode) {
     DisabledItems items(windows_, item);
     {
-        OperationGuard guard;
+        OperationGuard guard(hub_.operations());
         if (!acquiredOrBusy(guard)) {
             return;
         }
@@ -281,7 +281,7 @@ void TrayCommands::cancelationCommand(TrayCommandItem item, int mode) {
         } reset{dialogOpen_};
         windows_.showCancelation(mode);
     }
-    OperationGuard guard;
+    OperationGuard guard(hub_.operations());
     if (!guard.acquired()) {
         // Only an operation suspended below this command can hold it; the result record is
         // that operation's now, which journals its own receipt.
@@ -294,7 +294,7 @@ void TrayCommands::cancelationCommand(TrayCommandItem item, int mode) {
 
 void TrayCommands::PripojTerminalClick() {
     DisabledItems items(windows_, TrayCommandItem::PripojTerminal);
-    OperationGuard guard;
+    OperationGuard guard(hub_.operations());
     if (!acquiredOrBusy(guard)) {
         return;
     }
@@ -329,7 +329,7 @@ void TrayCommands::PripojTerminalClick() {
 
 void TrayCommands::TrayMnuInfoClick() {
     DisabledItems items(windows_, TrayCommandItem::TrayMnuInfo);
-    OperationGuard guard;
+    OperationGuard guard(hub_.operations());
     if (!acquiredOrBusy(guard)) {
         return;
     }

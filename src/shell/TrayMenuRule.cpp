@@ -110,11 +110,11 @@ TrayMenuInputs trayMenuInputs(TDM& hub, const QrConfig& qr, bool dialogOpen,
     in.dialogOpen = dialogOpen;
     in.cancel = config.cancel;
     in.refund = config.refund;
-    in.printerOk = [check = std::move(checkPrinter)] {
-        if (OperationGuard::busy() || !check) {
+    in.printerOk = [&hub, check = std::move(checkPrinter)] {
+        if (hub.operations().busy() || !check) {
             return false;
         }
-        OperationGuard guard;
+        OperationGuard guard(hub.operations());
         return check();
     };
     in.sellerText = [&hub] {

@@ -450,7 +450,7 @@ TEST_F(Poller, ANoneTypeRequestAfterAnApprovedOneReportsNothingApproved) {
 TEST_F(Poller, ABusyGuardMakesTheTickTakeNothing) {
     writeRequest(purchaseRequest);
     {
-        OperationGuard other;
+        OperationGuard other(hub->operations());
         poller->timerFileTimer();
     }
     EXPECT_TRUE(exists(requestPath()));

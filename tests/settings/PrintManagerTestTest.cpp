@@ -45,7 +45,7 @@ TEST_F(PrintManagerBench, AnsweringPrintManagerIsDetected) {
                                                      "e"}));
     EXPECT_EQ(hub->config().pmPort, pm.port()) << "the edited address, without a Save";
     EXPECT_TRUE(pm.waitUntilClosed());
-    EXPECT_FALSE(OperationGuard::busy());
+    EXPECT_FALSE(hub->operations().busy());
 
     form.CheckBoxRB4700 = false;
     form.EditInfoRb = QStringLiteral("info.txt"); // in the program's folder

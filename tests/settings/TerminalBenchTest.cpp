@@ -105,7 +105,7 @@ TEST_F(Bench, AnErrorOfTheLastTransactionQueryStillClosesAndEnables) {
     EXPECT_EQ(drivers.csob->calls, (std::vector<std::string>{"detect()", "getTransactionData(0)"}));
     EXPECT_EQ(enabled, (std::vector<bool>{false, true}));
     EXPECT_TRUE(boxes.shown().empty());
-    EXPECT_FALSE(OperationGuard::busy());
+    EXPECT_FALSE(hub.operations().busy());
     expectLinkClosed();
 }
 
@@ -125,7 +125,7 @@ TEST_F(Bench, BadFieldsAndABusyGuardTouchNoLink) {
     form.EditScanTimeout = QStringLiteral("500");
     RecordingDrivers drivers = installRecordingDrivers(hub);
     {
-        const OperationGuard someoneElse;
+        const OperationGuard someoneElse(hub.operations());
         bench.BtnConnectClick(form);
         bench.ButtonSendPacketClick(form);
     }
@@ -211,14 +211,14 @@ TEST_F(Bench, ATextThatIsNoNumberStopsBeforeAnythingIsSent) {
     {
         // The fields are converted before the guard is looked at: the operator learns of the
         // bad field, not of the other operation.
-        const OperationGuard someoneElse;
+        const OperationGuard someoneElse(hub.operations());
         f = form;
         f.EditAmount = QStringLiteral("x");
         EXPECT_THROW(bench.ButtonSendPacketClick(f), EConvertError);
         EXPECT_TRUE(boxes.shown().empty());
     }
     EXPECT_TRUE(drivers.csob->calls.empty());
-    EXPECT_FALSE(OperationGuard::busy());
+    EXPECT_FALSE(hub.operations().busy());
 }
 
 TEST_F(Bench, APurchaseAgainstTheTerminalFillsThePages) {

@@ -44,20 +44,22 @@ public:
 // Boxes as the operator sees them, with whether an operation held the busy guard meanwhile.
 class GuardWatchingBoxes final : public MessageBoxService {
 public:
-    GuardWatchingBoxes() : previous_(setMessageBoxService(this)) {}
+    explicit GuardWatchingBoxes(const OperationLock& lock)
+        : lock_(lock), previous_(setMessageBoxService(this)) {}
     ~GuardWatchingBoxes() override { setMessageBoxService(previous_); }
     GuardWatchingBoxes(const GuardWatchingBoxes&) = delete;
     GuardWatchingBoxes& operator=(const GuardWatchingBoxes&) = delete;
 
     int show(void*, const QString& caption, const QString& text, unsigned flags) override {
         shown.push_back({caption, text, flags});
-        busy.push_back(OperationGuard::busy());
+        busy.push_back(lock_.busy());
         return IDOK;
     }
     std::vector<ShownBox> shown;
     std::vector<bool> busy;
 
 private:
+    const OperationLock& lock_;
     MessageBoxService* previous_;
 };
 
@@ -131,12 +133,12 @@ TEST_F(TestPrintTest, TheTestPaymentsSlipGoesToTheControlsTargetWithoutSavingThe
     TestPrint& t = make();
     const std::string iniBefore = readFileBytes(dir / "miravo.ini");
     LoopbackServer lan([](LoopbackConnection& c) { c.receiveUntilClosed(); });
-    GuardWatchingBoxes watched;
+    GuardWatchingBoxes watched(hub->operations());
 
     t.ButtonTestPrinterClick(lanPrinter(lan.port()));
 
     EXPECT_TRUE(watched.shown.empty());
-    EXPECT_FALSE(OperationGuard::busy());
+    EXPECT_FALSE(hub->operations().busy());
     EXPECT_EQ(identifierRequests(), 1u);
     // A version 2 link of 0.50 EUR to the configured account with the service's identifier.
     const std::string& link = module->qrContent;
@@ -180,7 +182,7 @@ TEST_F(TestPrintTest, NotWhileAQrPaymentWaits) {
     TestPrint& t = make();
     module->qrId = "QR-pay-1";
     LoopbackServer lan([](LoopbackConnection& c) { c.receiveUntilClosed(); });
-    GuardWatchingBoxes watched;
+    GuardWatchingBoxes watched(hub->operations());
     {
         ClickingPump pump([&] {
             t.ButtonTestPrinterClick(lanPrinter(lan.port()));
@@ -226,7 +228,7 @@ TEST_F(TestPrintTest, AShortIbanOrNoIdentifierStopsWithItsBoxAndPrintsNothing) {
         const std::size_t before = identifierRequests();
         // A printing attempt would add the TCP printer's box.
         ClosedPort lan;
-        GuardWatchingBoxes watched;
+        GuardWatchingBoxes watched(hub->operations());
 
         t.ButtonTestPrinterClick(lanPrinter(lan.port()));
 
@@ -243,8 +245,8 @@ TEST_F(TestPrintTest, AShortIbanOrNoIdentifierStopsWithItsBoxAndPrintsNothing) {
 
 TEST_F(TestPrintTest, AnOperationInProgressShowsTheBusyBoxAndNothingRuns) {
     TestPrint& t = make();
-    GuardWatchingBoxes watched;
-    OperationGuard running;
+    GuardWatchingBoxes watched(hub->operations());
+    OperationGuard running(hub->operations());
 
     t.ButtonTestPrinterClick(lanPrinter(9100));
 
@@ -260,8 +262,8 @@ TEST_F(TestPrintTest, AnOperationInProgressShowsTheBusyBoxAndNothingRuns) {
 TEST_F(TestPrintTest, AShortIbanIsReportedAlsoWhileAnOperationRuns) {
     settings["BANK"]["IBAN"] = "SK31";
     TestPrint& t = make();
-    GuardWatchingBoxes watched;
-    OperationGuard running;
+    GuardWatchingBoxes watched(hub->operations());
+    OperationGuard running(hub->operations());
 
     t.ButtonTestPrinterClick(lanPrinter(9100));
 

@@ -134,6 +134,7 @@ protected:
         TDM& dm = makeHub("[terminal]\ntype=" + std::to_string(type) +
                           "\ncontrol_flag=1\nterminal_ID=12345678\n[program]\nposToEcr=0\n");
         drivers = installRecordingDrivers(dm);
+        boxes.lock = &dm.operations();
         return dm;
     }
 
@@ -276,8 +277,8 @@ TEST_F(ConfirmCancelation, FailuresAfterConfirmation) {
 }
 
 TEST_F(ConfirmCancelation, AnotherOperationRunningKeepsTheWindowOpen) {
-    typedHub(2);
-    OperationGuard running;
+    TDM& dm = typedHub(2);
+    OperationGuard running(dm.operations());
     EXPECT_EQ(confirm(csobRefund()), CancelationOutcome::Stay);
     EXPECT_EQ(boxes.shown().back().text,
               QString::fromUtf8("Prebieha iná operácia s terminálom.\r\nSkúste to neskôr."));

@@ -53,7 +53,7 @@ protected:
         hub = std::make_unique<TDM>(hubDir.path(), hubClock, installation);
         slipPrinter = std::make_unique<QrSlipPrinter>(*hub, qr.config(), systemFiles(), serialPort,
                                                       poller, hubDir.path());
-        commands = std::make_unique<QrTrayCommands>(qr, *slipPrinter, windows);
+        commands = std::make_unique<QrTrayCommands>(qr, *slipPrinter, windows, hub->operations());
         return qr;
     }
 
@@ -271,7 +271,7 @@ TEST_F(RefundSlipTest, NothingIsPrintedWithoutLayoutPaymentOrTheGuard) {
 
     module->qrId = "QR-7f3a9c";
     {
-        OperationGuard other;
+        OperationGuard other(hub->operations());
         commands->ZiadostVrateniePlatbyClick();
     }
     ASSERT_EQ(boxes.shown().size(), 2u);

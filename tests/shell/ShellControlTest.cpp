@@ -20,8 +20,10 @@ namespace {
 struct PollFixture : ::testing::Test {
     ShellTimers timer;
     bool prnEnable = true;
-    PollControl poll{timer, [this] {
-                         return prnEnable;
+    OperationLock operations;
+    PollControl poll{timer, [this] { return prnEnable; },
+                     [this] {
+                         return operations.busy();
                      }};
 };
 
@@ -46,7 +48,7 @@ TEST_F(PollFixture, ATickInsideAnotherOperationTakesNothingAndStaysArmed) {
     poll.setTickHandler([&] { ++ticks; });
     poll.setPollEnabled(true);
     {
-        OperationGuard running; // a terminal operation waits in its box
+        OperationGuard running(operations); // a terminal operation waits in its box
         poll.timerFileTimer();
         EXPECT_EQ(ticks, 0);
         EXPECT_TRUE(poll.pollEnabled());
@@ -68,16 +70,21 @@ TEST_F(PollFixture, AFailedTickReArmsThePollerBeforeTheErrorPasses) {
     EXPECT_FALSE(poll.pollEnabled());
 }
 
-TEST(RequestQuit, WaitsForTheRunningOperation) {
+class RequestQuit : public HubFixture {};
+
+TEST_F(RequestQuit, WaitsForTheRunningOperation) {
+    TDM& dm = makeHub();
     int quits = 0;
     {
-        OperationGuard running;
-        requestQuit([&] { ++quits; });
+        OperationGuard running(dm.operations());
+        requestQuit(&dm, [&] { ++quits; });
         EXPECT_EQ(quits, 0);
     }
     EXPECT_EQ(quits, 1);
-    requestQuit([&] { ++quits; });
+    requestQuit(&dm, [&] { ++quits; });
     EXPECT_EQ(quits, 2);
+    requestQuit(nullptr, [&] { ++quits; }); // no hub, no operation to wait for
+    EXPECT_EQ(quits, 3);
 }
 
 TEST(ConfirmEnd, AsksWithNoAsTheDefault) {
@@ -98,7 +105,8 @@ class CloseMainWindowTest : public HubFixture {};
 TEST_F(CloseMainWindowTest, StopsThePollerClosesTheLinksAndLogs) {
     TDM& dm = makeHub();
     ShellTimers timer;
-    PollControl poll(timer, [] { return true; });
+    PollControl poll(
+        timer, [] { return true; }, [] { return false; });
     poll.setPollEnabled(true);
     dm.termConnected = true;
     dm.pmConnected = true;

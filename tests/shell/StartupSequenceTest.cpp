@@ -45,14 +45,15 @@ protected:
 
     ShellTimers startTimer;
     ShellTimers pollTimer;
-    PollControl poll{pollTimer, [this] {
-                         return hub->config().prnEnable;
+    PollControl poll{pollTimer, [this] { return hub->config().prnEnable; },
+                     [this] {
+                         return hub && hub->operations().busy();
                      }};
     int printerChecks = 0;
     bool printerAnswer = true;
     StartupSequence sequence{startTimer, poll, [this] {
                                  ++printerChecks;
-                                 EXPECT_TRUE(OperationGuard::busy()); // the check holds the guard
+                                 EXPECT_TRUE(hub->operations().busy()); // the check holds it
                                  return printerAnswer;
                              }};
     RecordingDrivers drivers{};
@@ -107,7 +108,7 @@ TEST_F(StartupSequenceTest, DetectedTerminalArmsThePollerAndShowsTheForcedBalloo
     EXPECT_EQ(tray.balloons[0].text, line);
     EXPECT_EQ(occurrences(log(), line), 1u);
     EXPECT_TRUE(boxes.shown().empty());
-    EXPECT_FALSE(OperationGuard::busy());
+    EXPECT_FALSE(hub->operations().busy());
 }
 
 TEST_F(StartupSequenceTest, WithoutATerminalTypeNothingIsConnectedAndNoBalloonShown) {
@@ -213,7 +214,7 @@ TEST_F(StartupSequenceTest, ATickInsideAnotherOperationTakesNothingAndRetries) {
     TDM& dm = start("", 2, closedPort());
     sequence.TimerStartTimer(&dm);
     {
-        OperationGuard running; // a request waits in one of its boxes
+        OperationGuard running(dm.operations()); // a request waits in one of its boxes
         sequence.TimerStartTimer(&dm);
         EXPECT_EQ(printerChecks, 0);
         EXPECT_TRUE(drivers.csob->calls.empty());
@@ -231,12 +232,14 @@ TEST_F(StartupSequenceTest, RetryBoxesWaitWithTheGuardReleased) {
     std::vector<bool> busyInBox;
     struct Probe final : MessageBoxService {
         std::vector<bool>* seen;
+        const OperationLock* lock;
         int show(void*, const QString&, const QString&, unsigned) override {
-            seen->push_back(OperationGuard::busy());
+            seen->push_back(lock->busy());
             return IDNO;
         }
     } probe;
     probe.seen = &busyInBox;
+    probe.lock = &dm.operations();
     MessageBoxService* previous = setMessageBoxService(&probe);
     runToStart(dm);
     setMessageBoxService(previous);

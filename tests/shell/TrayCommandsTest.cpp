@@ -44,6 +44,7 @@ protected:
         TDM& dm = makeHub("[terminal]\ntype=2\nterminal_ID=12345678\n" + terminal +
                           "[program]\njournal=1\nprnEnable=1\n");
         drivers = installRecordingDrivers(dm);
+        boxes.lock = windows.lock = &dm.operations();
         commands = std::make_unique<TrayCommands>(dm, qrSettings, printer, windows, dir / "lumira");
         return dm;
     }
@@ -136,7 +137,7 @@ TEST_F(TrayCommandsTest, LastTransactionErrorEndsTheCommandWithItsItemsEnabled) 
     EXPECT_THROW(commands->LastTransactionClick(), payException);
     EXPECT_EQ(windows.items, (std::vector<std::string>{"-LastTransaction", "-TrayMnuSales",
                                                        "+LastTransaction", "+TrayMnuSales"}));
-    EXPECT_FALSE(OperationGuard::busy());
+    EXPECT_FALSE(hub->operations().busy());
 }
 
 TEST_F(TrayCommandsTest, TotalsPrintedByTheTerminalOrThroughThePrintManager) {
@@ -429,7 +430,7 @@ TEST_F(TrayCommandsTest, EveryCommandFindingTheGuardHeldOnlySaysSo) {
         {"PripojTerminal", &TrayCommands::PripojTerminalClick},
         {"TrayMnuInfo", &TrayCommands::TrayMnuInfoClick},
     };
-    OperationGuard running;
+    OperationGuard running(hub->operations());
     ASSERT_TRUE(running.acquired());
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

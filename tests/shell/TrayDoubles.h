@@ -81,12 +81,13 @@ public:
     std::vector<std::string> items;
     int pollerArmed = 0;
     bool guardHeldWhileShown = false;
+    const OperationLock* lock = nullptr; // the hub's, whose holding is recorded
     std::function<void(int)> onCancelation;
 
 private:
     void shown(const char* window, const std::string& caption, const std::string& text) {
         windows.push_back({window, caption, text});
-        guardHeldWhileShown = guardHeldWhileShown || OperationGuard::busy();
+        guardHeldWhileShown = guardHeldWhileShown || (lock != nullptr && lock->busy());
     }
 };
 
@@ -103,7 +104,7 @@ public:
     void queue(int answer) { answers_.push_back(answer); }
     int show(void*, const QString& caption, const QString& text, unsigned flags) override {
         shown_.push_back({caption, text, flags});
-        guardHeld.push_back(OperationGuard::busy());
+        guardHeld.push_back(lock != nullptr && lock->busy());
         if (answers_.empty()) {
             return fallback_;
         }
@@ -113,7 +114,8 @@ public:
     }
     const std::vector<ShownBox>& shown() const { return shown_; }
 
-    std::vector<bool> guardHeld; // per box
+    std::vector<bool> guardHeld;         // per box
+    const OperationLock* lock = nullptr; // the hub's, whose holding is recorded
 
 private:
     int fallback_;

@@ -190,7 +190,7 @@ TEST_F(TrayMenuInputsTest, ReadsTheHubAndCountsABusyPrinterLinkAsNotOk) {
     int checks = 0;
     auto check = [&] {
         ++checks;
-        EXPECT_TRUE(OperationGuard::busy()); // the exchange holds the guard
+        EXPECT_TRUE(dm.operations().busy()); // the exchange holds the guard
         return true;
     };
     TrayMenuInputs in = trayMenuInputs(dm, qr, false, check);
@@ -204,7 +204,7 @@ TEST_F(TrayMenuInputsTest, ReadsTheHubAndCountsABusyPrinterLinkAsNotOk) {
     EXPECT_TRUE(in.printerOk());
     EXPECT_EQ(checks, 1);
 
-    OperationGuard running;
+    OperationGuard running(dm.operations());
     EXPECT_FALSE(in.printerOk());
     EXPECT_EQ(checks, 1);
 }

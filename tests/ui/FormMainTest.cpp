@@ -153,7 +153,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(FormMainTest, PrinterLinkInUseCountsAsNotOk) {
     make("[terminal]\ntype=2\n");
-    OperationGuard running;
+    OperationGuard running(hub->operations());
     openMenu();
     EXPECT_FALSE(item(I::VytlaobratterminluLz)->isEnabled());
 }
@@ -246,7 +246,8 @@ TEST_F(FormMainTest, EndCommandAsksAndWaitsForTheRunningOperation) {
     EXPECT_EQ(boxes.shown()[0].flags, 0x40124u);
 
     {
-        OperationGuard running; // chosen from a menu opened inside an operation's box
+        // Chosen from a menu opened inside an operation's box.
+        OperationGuard running(hub->operations());
         boxes.queue(IDYES);
         form->TryMnuEndClick();
         EXPECT_EQ(quits, 0);
@@ -277,7 +278,7 @@ TEST_F(FormMainTest, ATickInsideATerminalOperationTakesNothing) {
     form->poll().setTickHandler([&] { ++ticks; });
     form->poll().setPollEnabled(true);
     {
-        OperationGuard running;
+        OperationGuard running(hub->operations());
         form->timerFileTimer();
     }
     EXPECT_EQ(ticks, 0);

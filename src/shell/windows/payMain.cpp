@@ -121,7 +121,9 @@ QString plainToolTip(const std::string& ansi) {
 } // namespace
 
 TFormMain::TFormMain(QWidget* parent)
-    : QDialog(parent), poll_(*this, [this] { return hub_ != nullptr && hub_->config().prnEnable; }),
+    : QDialog(parent), poll_(
+                           *this, [this] { return hub_ != nullptr && hub_->config().prnEnable; },
+                           [this] { return hub_ != nullptr && hub_->operations().busy(); }),
       startup_(*this, poll_, [this] { return printerCheck_ ? printerCheck_() : false; }),
       quitAction_([] { QCoreApplication::quit(); }),
       customerDisplay_([this](bool build) -> CustomerDisplayWindow* {
@@ -478,7 +480,8 @@ void TFormMain::attachQrWindows(TDMQ& module) {
     qrWindows_ = std::make_unique<QrWindowSet>(
         module, hub_->config(), *slipPrinter_, systemClock(),
         [this](bool enabled) { menuItem(TrayItem::QrPlatba)->setEnabled(enabled); });
-    qrCommands_ = std::make_unique<QrTrayCommands>(module, *slipPrinter_, *this);
+    qrCommands_ =
+        std::make_unique<QrTrayCommands>(module, *slipPrinter_, *this, hub_->operations());
 }
 
 void TFormMain::detachQrWindows() {
@@ -649,7 +652,7 @@ void TFormMain::TryMnuEndClick() {
     QAction* item = menuItem(TrayItem::TryMnuEnd);
     item->setEnabled(false);
     if (confirmEnd()) {
-        requestQuit(quitAction_);
+        requestQuit(hub_, quitAction_);
     }
     item->setEnabled(true);
 }
@@ -754,7 +757,7 @@ void TFormMain::closeEvent(QCloseEvent* event) {
     }
     // Outside configuration mode closing the main window ends the program.
     event->accept();
-    requestQuit(quitAction_);
+    requestQuit(hub_, quitAction_);
 }
 
 void TFormMain::closeApplication() {
