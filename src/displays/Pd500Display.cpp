@@ -66,8 +66,6 @@ std::string pd500PictureName(int number) {
     return "P" + std::to_string(number) + ".jpg";
 }
 
-Pd500Display::Pd500Display(const Pd500Port& where) : where_(where) {}
-
 Pd500Display::Pd500Display(const Pd500Port& where, LibrarySource library)
     : where_(where), library_(std::move(library)) {}
 

@@ -25,9 +25,9 @@ public:
     using LibrarySource = std::function<Pd500Library*()>;
 
     // Reaches the display where `where` says at each operation (the record stays the caller's),
-    // over the maker's library that the record names, loaded on first use; or over `library`.
-    explicit Pd500Display(const Pd500Port& where);
-    Pd500Display(const Pd500Port& where, LibrarySource library);
+    // over `library`, or without one over the maker's library that the record names, loaded on
+    // first use.
+    explicit Pd500Display(const Pd500Port& where, LibrarySource library = {});
     Pd500Display(const Pd500Display&) = delete;
     Pd500Display& operator=(const Pd500Display&) = delete;
 

@@ -4,8 +4,6 @@
 
 #include <utility>
 
-TdmqSettingsStore::TdmqSettingsStore(TDMQ& module) : module_(module), pd500_(module.pd500) {}
-
 TdmqSettingsStore::TdmqSettingsStore(TDMQ& module, Pd500Display::LibrarySource pd500Library)
     : module_(module), pd500_(module.pd500, std::move(pd500Library)) {}
 

@@ -9,8 +9,7 @@ class TDMQ;
 class TdmqSettingsStore final : public QrSettingsStore {
 public:
     // The PD500 set-up goes through the maker's library, or `pd500Library` where given.
-    explicit TdmqSettingsStore(TDMQ& module);
-    TdmqSettingsStore(TDMQ& module, Pd500Display::LibrarySource pd500Library);
+    explicit TdmqSettingsStore(TDMQ& module, Pd500Display::LibrarySource pd500Library = {});
 
     QrConfig& config() override;
     bool reloadConfiguration() override;

@@ -3,15 +3,10 @@
 // builds it: miravo.ini goes through TDMQ.
 #include "settings/windows/globalPay.h"
 
-#include "Utils/dmMiravo.h"
-#include "hub/InstallationSettings.h"
+#include "SettingsFrameOverFiles.h"
 #include "hub/Qrconfig.h"
-#include "hub/UnitDM.h"
 #include "platform/FileDialog.h"
-#include "settings/TdmqSettingsStore.h"
-#include "support/FakeClock.h"
 #include "support/ScriptedMessageBox.h"
-#include "support/TempDir.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>
@@ -108,29 +103,9 @@ QString shown(QWidget* w) {
     return QStringLiteral("<unknown kind>");
 }
 
-class SettingsFrameTest : public ::testing::Test {
+class SettingsFrameTest : public SettingsFrameOverFiles {
 protected:
-    SettingsFrameTest() {
-        writeFileBytes(dir / "config_pay.ini", payIni);
-        writeFileBytes(dir / "miravo.ini", qrIni);
-        writeFileBytes(dir / "installation.ini", installationIni);
-        const InstallationSettings installation = readInstallationSettings(dir.path());
-        module = std::make_unique<TDMQ>(dir.path(), clock, installation);
-        hub = std::make_unique<TDM>(dir.path(), clock, installation);
-        store = std::make_unique<TdmqSettingsStore>(*module);
-        frame = std::make_unique<TFrameGlobalPay>(*hub, *store);
-        frame->resize(900, 700);
-        frame->show();
-        frame->loadSettings();
-        boxes.emplace();
-    }
-    ~SettingsFrameTest() override {
-        boxes.reset();
-        frame.reset();
-        store.reset();
-        hub.reset();
-        module.reset();
-    }
+    SettingsFrameTest() { openFrame(payIni, qrIni, installationIni); }
 
     template <class W = QWidget> W* control(const char* name) const {
         W* w = frame->findChild<W*>(QString::fromLatin1(name));
@@ -138,7 +113,6 @@ protected:
         return w;
     }
     void click(const char* button) const { control<QAbstractButton>(button)->click(); }
-    std::string file(const char* name) const { return readFileBytes(dir / name); }
     QStringList boxTexts() const {
         QStringList texts;
         for (const ShownBox& box : boxes->shown()) {
@@ -146,15 +120,6 @@ protected:
         }
         return texts;
     }
-
-    TempDir dir;
-    FakeClock clock;
-    ScriptedMessageBox startupBoxes; // what the start of the module reports
-    std::optional<ScriptedMessageBox> boxes;
-    std::unique_ptr<TDMQ> module;
-    std::unique_ptr<TDM> hub;
-    std::unique_ptr<TdmqSettingsStore> store;
-    std::unique_ptr<TFrameGlobalPay> frame;
 };
 
 TEST_F(SettingsFrameTest, LoadShowsTheFilesValuesInEveryPanel) {

@@ -3,15 +3,10 @@
 // values.
 #include "settings/windows/globalPay.h"
 
-#include "Utils/dmMiravo.h"
-#include "hub/InstallationSettings.h"
+#include "SettingsFrameOverFiles.h"
 #include "hub/Qrconfig.h"
-#include "hub/UnitDM.h"
-#include "settings/TdmqSettingsStore.h"
-#include "support/FakeClock.h"
 #include "support/ScriptedMessageBox.h"
 #include "support/SettingsRoundTrip.h"
-#include "support/TempDir.h"
 
 #include <QAbstractButton>
 #include <QLineEdit>
@@ -27,29 +22,10 @@ namespace {
 const std::string installationIni = "[security]\r\nsettings_password=nastavenia-1\r\n"
                                     "scramble_key=0123456789abcdef\r\n";
 
-class SettingsRoundTrip : public ::testing::Test {
+class SettingsRoundTrip : public SettingsFrameOverFiles {
 protected:
-    ~SettingsRoundTrip() override {
-        boxes.reset();
-        frame.reset();
-        store.reset();
-        hub.reset();
-        module.reset();
-    }
-
     void open(const std::string& payIni, const std::string& qrIni) {
-        writeFileBytes(dir / "config_pay.ini", payIni);
-        writeFileBytes(dir / "miravo.ini", qrIni);
-        writeFileBytes(dir / "installation.ini", installationIni);
-        const InstallationSettings installation = readInstallationSettings(dir.path());
-        module = std::make_unique<TDMQ>(dir.path(), clock, installation);
-        hub = std::make_unique<TDM>(dir.path(), clock, installation);
-        store = std::make_unique<TdmqSettingsStore>(*module);
-        frame = std::make_unique<TFrameGlobalPay>(*hub, *store);
-        frame->resize(900, 700);
-        frame->show();
-        frame->loadSettings();
-        boxes.emplace();
+        openFrame(payIni, qrIni, installationIni);
     }
     void openFixtures() { open(settingsFixture("config_pay.ini"), settingsFixture("miravo.ini")); }
 
@@ -61,16 +37,6 @@ protected:
     void save() const {
         frame->findChild<QAbstractButton*>(QStringLiteral("ButtonSaveConfig"))->click();
     }
-    std::string file(const char* name) const { return readFileBytes(dir / name); }
-
-    TempDir dir;
-    FakeClock clock;
-    ScriptedMessageBox startupBoxes;
-    std::optional<ScriptedMessageBox> boxes;
-    std::unique_ptr<TDMQ> module;
-    std::unique_ptr<TDM> hub;
-    std::unique_ptr<TdmqSettingsStore> store;
-    std::unique_ptr<TFrameGlobalPay> frame;
 };
 
 TEST_F(SettingsRoundTrip, ASaveWithoutEditsGivesBackConfigPayByteForByte) {

@@ -16,18 +16,9 @@ namespace {
 
 constexpr auto patience = std::chrono::seconds(60);
 
-std::string withFs(std::string text) {
-    std::replace(text.begin(), text.end(), '|', '\x1c');
-    return text;
-}
-
 // The cash register's purchase of 12.34 in the request format.
 const std::string purchaseRequest =
-    "\x1b"
-    R"({"ReceiptFormat": "KELTI_JSON","Version": "1.0.0","ReceiptType": "PT",)"
-    R"("transType":"PA","transaction":{"print":0,"amount":"12.34","varSymbol":"777"}})"
-    "\x1b"
-    "e";
+    ecrRequest("PA", R"("print":0,"amount":"12.34","varSymbol":"777")");
 
 const std::string prskDetect = withFs("0|DT9876543|t2024-12-14T09:05:10|I17");
 const std::string prskApproved = withFs("0|I1234|A654321|c1234|PY|TSchv\xc3\xa1len\xc3\xa9|"

@@ -2,6 +2,7 @@
 
 #include "shared/CodePage.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
@@ -168,4 +169,16 @@ std::optional<ProgramFixture::Window> ProgramFixture::trayIconWindow() const {
         }
     }
     return std::nullopt;
+}
+
+std::string withFs(std::string text) {
+    std::replace(text.begin(), text.end(), '|', '\x1c');
+    return text;
+}
+
+std::string ecrRequest(const std::string& transType, const std::string& transaction) {
+    return "\x1b"
+           R"({"ReceiptFormat": "KELTI_JSON","Version": "1.0.0","ReceiptType": "PT",)"
+           R"("transType":")" +
+           transType + R"(","transaction":{)" + transaction + "}}\x1b" + "e";
 }

@@ -52,3 +52,10 @@ protected:
     ChildProcess trayer;
     ChildProcess lumira;
 };
+
+// What the tests write to the program and its terminals.
+// A PRSK05 field list written with '|' for the field separator (FS, 0x1C).
+std::string withFs(std::string text);
+// A request file in the cash register's format: ESC, the JSON of `transType` with
+// `transaction`'s members, ESC 'e'.
+std::string ecrRequest(const std::string& transType, const std::string& transaction);

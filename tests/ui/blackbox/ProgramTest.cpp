@@ -117,23 +117,6 @@ TEST_F(ProgramTest, RunsWithoutATrayHostAndDocksWhenOneAppears) {
     EXPECT_TRUE(lumira.running());
 }
 
-// The cash register's request format: a purchase of 12.34 and a request of an unknown type.
-std::string ecrRequest(const std::string& transType, const std::string& transaction) {
-    return "\x1b"
-           R"({"ReceiptFormat": "KELTI_JSON","Version": "1.0.0","ReceiptType": "PT",)"
-           R"("transType":")" +
-           transType + R"(","transaction":{)" + transaction + "}}\x1b" + "e";
-}
-
-std::string withFs(std::string text) {
-    for (char& c : text) {
-        if (c == '|') {
-            c = 0x1C;
-        }
-    }
-    return text;
-}
-
 TEST_F(ProgramTest, RequestFilesAreProcessedEndToEnd) {
     const std::string detect = withFs("0|DT9876543|t2024-12-14T09:05:10|I17");
     const std::string approved = withFs("0|I1234|A654321|c1234|PY|TSchv\xc3\xa1len\xc3\xa9|"

@@ -11,21 +11,9 @@ namespace {
 
 constexpr auto patience = std::chrono::seconds(60);
 
-std::string withFs(std::string text) {
-    for (char& c : text) {
-        if (c == '|') {
-            c = 0x1C;
-        }
-    }
-    return text;
-}
-
 // A purchase in the cash register's request format.
 std::string purchaseRequest(const std::string& amount) {
-    return "\x1b"
-           R"({"ReceiptFormat": "KELTI_JSON","Version": "1.0.0","ReceiptType": "PT",)"
-           R"("transType":"PA","transaction":{"print":0,"amount":")" +
-           amount + R"(","varSymbol":"777"}})" + "\x1b" + "e";
+    return ecrRequest("PA", R"("print":0,"amount":")" + amount + R"(","varSymbol":"777")");
 }
 
 class RelativePaths : public ProgramFixture {

@@ -21,15 +21,6 @@ namespace {
 
 constexpr auto patience = std::chrono::seconds(60);
 
-std::string withFs(std::string text) {
-    for (char& c : text) {
-        if (c == '|') {
-            c = 0x1C;
-        }
-    }
-    return text;
-}
-
 const std::string detect = withFs("0|DT9876543|t2024-12-14T09:05:10|I17");
 const std::string approved =
     withFs("0|I1234|A654321|c1234|PY|TSchv\xc3\xa1len\xc3\xa9|DT9876543|t2024-12-14T09:05:30");

@@ -16,15 +16,6 @@ namespace {
 
 constexpr auto patience = std::chrono::seconds(60);
 
-std::string withFs(std::string text) {
-    for (char& c : text) {
-        if (c == '|') {
-            c = 0x1C;
-        }
-    }
-    return text;
-}
-
 class TrayWindowsTest : public ProgramFixture {
 protected:
     // The program with a PRSK05 terminal and the print manager (its slips stay on the terminal:
