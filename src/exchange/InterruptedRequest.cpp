@@ -82,7 +82,8 @@ bool RequestPoller::answerInterruptedRequest(OperationGuard& guard) {
     bool recovered = false;
     try {
         setTrayStatus(codepage::utf8To1250("Overenie prerušenej transakcie..."), TRAY_BUSY);
-        recovered = dm_.recoverInterruptedPayment(running->transType, running->amount);
+        recovered =
+            dm_.recoverInterruptedPayment(running->transType, running->amount, running->sent);
     } catch (const std::exception& failure) {
         writeLog(failure.what(), HeaderConstants::LOG_ERROR);
     }

@@ -157,7 +157,10 @@ bool processEcrRequest(TDM& dm, const std::string& request, bool printFlag, bool
         throw payException("Amount out of range", PAY_ERR_BAD_REQUEST);
     }
 
-    if (!dm.detectTerminal()) {
+    const bool detected = dm.detectTerminal();
+    // What the detection's own query did is no part of the request's operation.
+    dm.requestTaken = false;
+    if (!detected) {
         // A request in the request format has no document to print without the terminal.
         if (convertedDocument && showMessageBox(nullptr, noTerminalCaption(), noTerminalText(),
                                                 noTerminalFlags) == IDYES) {

@@ -385,6 +385,7 @@ void RequestPoller::processRequest(bool& ok, const RunningRequestFile& file,
     const auto storeRunning = [&](int type, double amount) {
         running.transType = type;
         running.amount = amount;
+        running.sent = clock_.now();
         try {
             file.store(running);
         } catch (const std::exception& error) {

@@ -48,6 +48,9 @@ void RunningRequestFile::store(const RunningRequest& request) const {
     file.writeString(section, "lockTime", request.lockTime);
     file.writeString(section, "type", std::to_string(request.transType));
     file.writeString(section, "amount", numberText(request.amount));
+    if (request.sent) {
+        file.writeString(section, "sent", numberText(request.sent->value()));
+    }
     file.flush();
 }
 
@@ -71,7 +74,12 @@ std::optional<RunningRequest> RunningRequestFile::load() const {
                      HeaderConstants::LOG_ERROR);
             return std::nullopt;
         }
-        return RunningRequest{*path, {*created, *digest}, *lock, *lockTime, *type, *amount};
+        // An older record without the moment it was sent still names a cut-off request.
+        std::optional<DateTime> sent;
+        if (const auto days = numberFrom<double>(file.value(section, "sent"))) {
+            sent = DateTime(*days);
+        }
+        return RunningRequest{*path, {*created, *digest}, *lock, *lockTime, *type, *amount, sent};
     } catch (const IniFileError& failure) {
         writeLog(std::string("Running request file not read: ") + failure.what(),
                  HeaderConstants::LOG_ERROR);

@@ -7,6 +7,7 @@
 // owner-only, and the file is removed once the request's processing has ended, however it ended.
 // A file found at start names a request that was cut off.
 #include "exchange/RequestPoller.h"
+#include "platform/DateTime.h"
 
 #include <filesystem>
 #include <optional>
@@ -19,6 +20,9 @@ struct RunningRequest {
     std::string lockTime;           // the lock line's time, "%Y.%m.%d %T"
     int transType = -1;             // TransactionType of the operation sent to the terminal
     double amount = 0;
+    // When the operation went to the terminal (local time); unknown in a record that does not
+    // keep it.
+    std::optional<DateTime> sent{};
 
     bool operator==(const RunningRequest&) const = default;
 };

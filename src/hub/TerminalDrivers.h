@@ -5,9 +5,12 @@
 //
 // Amounts are euro, texts 8-bit (Windows-1250), flags ControlFlag values. The argument order is
 // each driver's own, which the facade rearranges into.
+#include "platform/DateTime.h"
+
 #include <QString>
 
 #include <memory>
+#include <optional>
 #include <string>
 
 // The PRSK05 driver (CSOB terminals). Every operation that talks to the terminal returns true
@@ -69,8 +72,12 @@ public:
     virtual void reverseLast(int flags) = 0;
     virtual QString totalsReport(bool print) = 0;
     // After a restart: true when the terminal's last transaction is the payment (`type`,
-    // `amount`) a killed run had sent; its result is then in the hub's result and result file.
-    virtual bool recoverInterruptedPayment(int /*type*/, double /*amount*/) { return false; }
+    // `amount`) a killed run had sent at `sent` (local time; unknown for a record that did not
+    // keep it); its result is then in the hub's result and result file.
+    virtual bool recoverInterruptedPayment(int /*type*/, double /*amount*/,
+                                           std::optional<DateTime> /*sent*/) {
+        return false;
+    }
 
 protected:
     GpDriver() = default;

@@ -99,8 +99,9 @@ bool TDM::getLastTransaction(int typeHint) {
     }
 }
 
-bool TDM::recoverInterruptedPayment(int type, double amount) {
-    return payConfig.type == TerminalType::GP && gpDriver().recoverInterruptedPayment(type, amount);
+bool TDM::recoverInterruptedPayment(int type, double amount, std::optional<DateTime> sent) {
+    return payConfig.type == TerminalType::GP &&
+           gpDriver().recoverInterruptedPayment(type, amount, sent);
 }
 
 bool TDM::getTransactionData(int recordIndex) {

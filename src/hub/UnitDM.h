@@ -205,9 +205,9 @@ public:
     int getTransactionCount();
     bool subtotalOrClosure(bool subtotal, bool print); // no driver: false
     bool getLastTransaction(int typeHint);             // no driver: false
-    // GP: whether the payment a killed run had sent is the terminal's last transaction (its
-    // result then written); every other type: false, with no exchange.
-    bool recoverInterruptedPayment(int type, double amount);
+    // GP: whether the payment a killed run had sent at `sent` is the terminal's last transaction
+    // (its result then written); every other type: false, with no exchange.
+    bool recoverInterruptedPayment(int type, double amount, std::optional<DateTime> sent);
     bool getTransactionData(int recordIndex); // no driver: true
     // No driver: false. CSOB gets amount3 as its second amount (amount2 is not passed).
     bool purchase(double amount, int transNumber, int flags, std::string reference, double amount2,
@@ -355,6 +355,12 @@ private:
     bool pmOpen_ = false;
 
 public:
+    // The terminal acknowledged the current operation's request frame: from then on the
+    // customer may have paid, whatever becomes of the answer. Cleared by each driver run before
+    // its first frame and by the request pipeline before the request's operation; set by the
+    // drivers' links.
+    bool requestTaken = false;
+
     // The input document of the current request (written by the document conversion and the
     // request processing, read by the poller and the document hand-over).
     bool documentPending = false;   // still to be handed to the print manager

@@ -85,6 +85,13 @@ TEST_F(InterruptedRequest, RecordedBeforeTheOperationFrameAndRemovedAfterIt) {
     ASSERT_TRUE(whileOnTheTerminal.has_value()) << "no record while the terminal had the frame";
     RunningRequest withTickTime = expected;
     withTickTime.lockTime = "2024.12.14 09:05:00";
+    // The moment the operation went out: the tick's time plus the pauses the tick made before.
+    ASSERT_TRUE(whileOnTheTerminal->sent.has_value());
+    const double sentAfterTickMs =
+        (whileOnTheTerminal->sent->value() - tickTime.value()) * 86400000;
+    EXPECT_GE(sentAfterTickMs, 0);
+    EXPECT_LT(sentAfterTickMs, 1000);
+    withTickTime.sent = whileOnTheTerminal->sent;
     EXPECT_EQ(*whileOnTheTerminal, withTickTime);
     EXPECT_TRUE(holds(read(resultPath()), R"({"accepted":1,"amount":"12.34")"));
     EXPECT_FALSE(exists(statePath()));

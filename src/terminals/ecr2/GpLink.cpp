@@ -113,6 +113,7 @@ std::string exchange(TDM& dm, const std::string& frame, const std::string& marke
         return refused();
     }
     taken = true;
+    dm.requestTaken = true;
 
     waitForAnnouncement(dm);
 

@@ -188,6 +188,7 @@ bool GpTerminal::doTransaction(int type, int flags, double amount, const std::st
                                const std::string& text4, const std::string& text5, double amount2,
                                double amount3) {
     dm_.beginTransaction(type);
+    dm_.requestTaken = false;
     responseText.clear();
 
     request.type = type;
@@ -451,7 +452,8 @@ QString GpTerminal::totalsReport(bool preferReceipt) {
 
 // ---- After a restart ----
 
-bool GpTerminal::recoverInterruptedPayment(int type, double amount) {
+bool GpTerminal::recoverInterruptedPayment(int type, double amount,
+                                           std::optional<DateTime> /*sent*/) {
     if (type != ttPurchase) {
         return false; // only a plain payment can be told by its amount
     }

@@ -149,7 +149,7 @@ public:
     // against the transaction known before it). One query, no operator question; when it is
     // taken, the result record and the result file hold it. False when not found or the query
     // failed (logged); never raises.
-    bool recoverInterruptedPayment(int type, double amount) override;
+    bool recoverInterruptedPayment(int type, double amount, std::optional<DateTime> sent) override;
 
     // One exchange on the connected link: handshake, frame, the wait for the terminal's ENQ (with
     // the operator's timeout question), the answer in up to three attempts, EOT. The answer text

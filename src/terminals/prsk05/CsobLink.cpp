@@ -78,6 +78,7 @@ std::string exchange(TDM& dm, const std::string& frame) {
     if (dm.waitForEitherByte(ACK, NAK) != ACK) {
         return {};
     }
+    dm.requestTaken = true;
 
     switch (waitForAnswerStart(dm)) {
     case STX:

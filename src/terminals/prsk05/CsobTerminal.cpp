@@ -92,6 +92,7 @@ bool CsobTerminal::doTransaction(int type, std::uint32_t transNumber, std::int32
                                  double amount2, const std::string& text) {
     request = CsobRequest();
     dm_.beginTransaction(type);
+    dm_.requestTaken = false;
     transType = type;
 
     const PayConfig& config = dm_.config();

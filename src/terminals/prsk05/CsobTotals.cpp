@@ -3,7 +3,6 @@
 #include "common/Conversions.h"
 #include "platform/StrictInteger.h"
 
-
 namespace {
 
 // A decimal integer, or 0 for a text that is none (an empty text included).

@@ -27,7 +27,7 @@ TEST_F(Ecr2Interrupted, TheBookedPaymentIsTakenWithOneQuery) {
     GpTerminal restarted(hub); // knows the earlier payment only from the file beside the program
     const std::size_t framesBefore = terminal.frames().size();
 
-    EXPECT_TRUE(restarted.recoverInterruptedPayment(ttPurchase, 12.5));
+    EXPECT_TRUE(restarted.recoverInterruptedPayment(ttPurchase, 12.5, clock.current));
 
     EXPECT_EQ(terminal.frames().size(), framesBefore + 1);
     EXPECT_EQ(terminal.queries(), 1) << "a query, never a purchase";
@@ -54,7 +54,7 @@ TEST_F(Ecr2Interrupted, AnythingButTheBookedPaymentIsNotTaken) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         earlierRunThenCutOff(c.booked, c.amount);
-        EXPECT_FALSE(hub.recoverInterruptedPayment(c.type, 12.5));
+        EXPECT_FALSE(hub.recoverInterruptedPayment(c.type, 12.5, clock.current));
         EXPECT_FALSE(resultFileWritten());
         EXPECT_TRUE(boxes.shown().empty());
     }
@@ -64,13 +64,13 @@ TEST_F(Ecr2Interrupted, AnythingButTheBookedPaymentIsNotTaken) {
 TEST_F(Ecr2Interrupted, AnUnreachableTerminalIsNoRecoveryAndNoError) {
     ClosedPort closed;
     hub.configureTerminalLink("127.0.0.1", closed.port(), 2000, shortReadMs, 500);
-    EXPECT_FALSE(hub.recoverInterruptedPayment(ttPurchase, 12.5));
+    EXPECT_FALSE(hub.recoverInterruptedPayment(ttPurchase, 12.5, clock.current));
     EXPECT_FALSE(resultFileWritten());
 }
 
 TEST_F(Ecr2Interrupted, OtherTerminalTypesAreNeverAsked) {
     hub.config().type = 2; // CSOB
-    EXPECT_FALSE(hub.recoverInterruptedPayment(ttPurchase, 12.5));
+    EXPECT_FALSE(hub.recoverInterruptedPayment(ttPurchase, 12.5, clock.current));
     EXPECT_EQ(terminal.connections(), 0);
 }
 
