@@ -178,30 +178,59 @@ IniFile::IniFile(std::filesystem::path path, Access access)
     if (in.bad()) {
         throw IniFileError(path_.string() + ": read error");
     }
-    const auto firstLf = content.find('\n');
-    if (firstLf != std::string::npos && (firstLf == 0 || content[firstLf - 1] != '\r')) {
-        eol_ = "\n";
-    }
+    lines_ = splitLines(content);
+}
+
+std::vector<IniFile::Line> IniFile::splitLines(std::string_view content) {
+    std::vector<Line> lines;
     std::size_t start = 0;
     while (start < content.size()) {
-        auto end = content.find('\n', start);
-        if (end == std::string::npos) {
-            end = content.size();
+        const auto lf = content.find('\n', start);
+        const std::size_t end = lf == std::string_view::npos ? content.size() : lf + 1;
+        // The line end: the LF with a CR right before it, or a CR that ends the file.
+        std::size_t textEnd = lf == std::string_view::npos ? content.size() : lf;
+        if (textEnd > start && content[textEnd - 1] == '\r') {
+            --textEnd;
         }
-        std::string line = content.substr(start, end - start);
-        if (!line.empty() && line.back() == '\r') {
-            line.pop_back();
-        }
-        lines_.push_back(std::move(line));
-        start = end + 1;
+        lines.push_back(Line{std::string(content.substr(start, textEnd - start)),
+                             std::string(content.substr(textEnd, end - textEnd))});
+        start = end;
     }
+    return lines;
+}
+
+std::string IniFile::usualEnd(const std::vector<Line>& lines) {
+    std::size_t crlf = 0;
+    std::size_t lf = 0;
+    for (const Line& line : lines) {
+        if (line.end == "\r\n") {
+            ++crlf;
+        } else if (line.end == "\n") {
+            ++lf;
+        }
+    }
+    if (crlf == lf) {
+        // Only a file's last line can lack an LF, so the first line has one unless no line has.
+        return !lines.empty() && lines.front().end == "\n" ? "\n" : "\r\n";
+    }
+    return lf > crlf ? "\n" : "\r\n";
+}
+
+void IniFile::insertLine(std::vector<Line>& lines, std::size_t at, std::string text) {
+    std::string end = usualEnd(lines);
+    // The line before the new one may be the file's last line, which need not have an LF.
+    if (at > 0 && lines[at - 1].end.find('\n') == std::string::npos) {
+        lines[at - 1].end = end;
+    }
+    lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(at), Line{std::move(text), end});
 }
 
 std::optional<IniFile::Location> IniFile::locate(std::string_view section,
                                                  std::string_view key) const {
     std::optional<Location> found;
     for (std::size_t i = 0; i < lines_.size(); ++i) {
-        const std::string_view line = i == 0 ? withoutBom(lines_[i]) : std::string_view(lines_[i]);
+        const std::string_view line =
+            i == 0 ? withoutBom(lines_[i].text) : std::string_view(lines_[i].text);
         if (auto name = sectionNameOf(line)) {
             if (found) {
                 break; // the end of our section
@@ -231,7 +260,7 @@ std::optional<std::string> IniFile::value(std::string_view section, std::string_
     if (!where || !where->keyLine) {
         return std::nullopt;
     }
-    return std::string(valueOf(lines_[*where->keyLine]));
+    return std::string(valueOf(lines_[*where->keyLine].text));
 }
 
 std::string IniFile::readString(std::string_view section, std::string_view key,
@@ -263,22 +292,21 @@ void IniFile::writeString(std::string_view section, std::string_view key, std::s
     const std::string cleanKey = sanitized(trim(key));
     const std::string cleanValue = sanitized(value);
 
-    std::vector<std::string> lines = lines_;
+    std::vector<Line> lines = lines_;
     const auto where = locate(cleanSection, cleanKey);
     if (where && where->keyLine) {
-        if (valueOf(lines[*where->keyLine]) == trim(cleanValue)) {
+        std::string& text = lines[*where->keyLine].text;
+        if (valueOf(text) == trim(cleanValue)) {
             return; // the line already holds this value: its spacing stays as the file has it
         }
-        // Keep the key's spelling as the file has it; only the value changes.
-        const std::string written(*keyNameOf(lines[*where->keyLine]));
-        lines[*where->keyLine] = written + "=" + cleanValue;
+        // Keep the key's spelling and the line end as the file has them; only the value changes.
+        text = std::string(*keyNameOf(text)) + "=" + cleanValue;
     } else if (where) {
-        lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(where->lastLineOfSection + 1),
-                     cleanKey + "=" + cleanValue);
+        insertLine(lines, where->lastLineOfSection + 1, cleanKey + "=" + cleanValue);
     } else {
         // A file that ends in blank lines keeps them before the new section.
-        lines.push_back("[" + cleanSection + "]");
-        lines.push_back(cleanKey + "=" + cleanValue);
+        insertLine(lines, lines.size(), "[" + cleanSection + "]");
+        insertLine(lines, lines.size(), cleanKey + "=" + cleanValue);
     }
     store(lines);
     lines_ = std::move(lines);
@@ -293,11 +321,11 @@ void IniFile::writeBool(std::string_view section, std::string_view key, bool val
     writeString(section, key, value ? "1" : "0");
 }
 
-void IniFile::store(const std::vector<std::string>& lines) const {
+void IniFile::store(const std::vector<Line>& lines) const {
     std::string content;
     for (const auto& line : lines) {
-        content += line;
-        content += eol_;
+        content += line.text;
+        content += line.end;
     }
 
     const std::filesystem::path target = realTarget(path_);

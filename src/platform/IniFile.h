@@ -10,8 +10,13 @@
 // - Texts are bytes (Windows-1250 in our files); nothing is converted.
 // - A write of the value a key already holds leaves its line as it stands (blanks around '=',
 //   the spelling of the key). A changed key is replaced where it stands; a new key goes after the
-//   last line of its section; a new section goes to the end of the file. Files written from nothing
-//   use CRLF line ends; an existing file keeps the line end it has.
+//   last line of its section; a new section goes to the end of the file.
+// - Line ends: a line ends at LF; a CR right before the LF (or right before the end of the file)
+//   belongs to the line end, any other CR is a byte of its line. Every line keeps its own line end
+//   (CRLF, LF, or none after the file's last line); a changed key keeps the end of its line. Lines
+//   a write adds get the file's usual line end: the one most lines of the file have, on a tie the
+//   first line's, and CRLF when no line has one (so files written from nothing use CRLF). A line
+//   that gets a line after it and has no line end of its own gets the usual one.
 // - Every write goes to disk at once ("written through"): the file is replaced as a whole by a
 //   completed copy, so a crash never leaves half a file. `flush()` makes it durable.
 // - CR, LF and NUL never reach the file inside a name or a value: they are dropped, so that a
@@ -76,17 +81,23 @@ public:
     static constexpr std::size_t maxTextLength = 2047;
 
 private:
+    struct Line {
+        std::string text; // without its line end
+        std::string end;  // "\r\n", "\n", or, for the file's last line only, "\r" or ""
+    };
     struct Location {
         std::size_t sectionLine = 0;
         std::optional<std::size_t> keyLine;
         std::size_t lastLineOfSection = 0; // the last non-blank line of the section
     };
     std::optional<Location> locate(std::string_view section, std::string_view key) const;
-    void store(const std::vector<std::string>& lines) const;
+    static std::vector<Line> splitLines(std::string_view content);
+    static std::string usualEnd(const std::vector<Line>& lines);
+    static void insertLine(std::vector<Line>& lines, std::size_t at, std::string text);
+    void store(const std::vector<Line>& lines) const;
 
     std::filesystem::path path_;
     Access access_;
-    std::vector<std::string> lines_; // without line ends
-    std::string eol_ = "\r\n";
+    std::vector<Line> lines_;
     bool written_ = false;
 };

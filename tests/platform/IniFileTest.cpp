@@ -126,6 +126,72 @@ TEST(IniFile, ChangesKeepEverythingElseWhereItStands) {
                                             "integrator=\n");
 }
 
+// A hand-edited file with both line ends: each line the writes leave alone keeps its bytes, a
+// changed value keeps its own line's end, and added lines take the end most lines of the file
+// have (here LF: five LF against three CRLF).
+TEST(IniFile, EachLineKeepsItsOwnLineEnd) {
+    TempDir dir;
+    writeFileBytes(dir / "m.ini", "; hand-written\r\n"
+                                  "[a]\n"
+                                  "x=1\r\n"
+                                  "y=2\n"
+                                  "z=3\n"
+                                  "\n"
+                                  "[b]\r\n"
+                                  "note=one\rtwo\n"
+                                  "k=v");
+    IniFile ini(dir / "m.ini");
+    ini.writeInteger("a", "x", 10);
+    ini.writeInteger("a", "y", 20);
+    ini.writeString("a", "z", "3"); // unchanged: no write
+    ini.writeString("a", "new", "n");
+    const std::string upToTheLastLine = "; hand-written\r\n"
+                                        "[a]\n"
+                                        "x=10\r\n"
+                                        "y=20\n"
+                                        "z=3\n"
+                                        "new=n\n"
+                                        "\n"
+                                        "[b]\r\n"
+                                        "note=one\rtwo\n";
+    EXPECT_EQ(readFileBytes(dir / "m.ini"), upToTheLastLine + "k=v");
+    // A lone CR is a byte of its line, not a line end.
+    EXPECT_EQ(ini.readString("b", "note", ""), "one\rtwo");
+    EXPECT_EQ(ini.readString("b", "k", ""), "v");
+
+    // The last line, changed, still has no end; one added after it gets the usual end first.
+    ini.writeString("b", "k", "w");
+    EXPECT_EQ(readFileBytes(dir / "m.ini"), upToTheLastLine + "k=w");
+    ini.writeString("c", "q", "1");
+    EXPECT_EQ(readFileBytes(dir / "m.ini"), upToTheLastLine + "k=w\n[c]\nq=1\n");
+}
+
+// The line end that added lines take: the one most lines have; on a tie the first line's; CRLF
+// when no line has one. A CR before the file's end without an LF ends no line.
+TEST(IniFile, AddedLinesTakeTheUsualLineEnd) {
+    const struct Case {
+        const char* before;
+        const char* after; // after writing [a] n=2
+    } cases[] = {
+        {"[a]\r\nk=1\nj=1\n", "[a]\r\nk=1\nj=1\nn=2\n"},
+        {"[a]\nk=1\r\nj=1\r\n", "[a]\nk=1\r\nj=1\r\nn=2\r\n"},
+        {"[a]\nk=1\r\n", "[a]\nk=1\r\nn=2\n"},
+        {"[a]\r\nk=1\n", "[a]\r\nk=1\nn=2\r\n"},
+        {"[a]\r\nk=1", "[a]\r\nk=1\r\nn=2\r\n"},
+        {"[a]\nk=1", "[a]\nk=1\nn=2\n"},
+        {"[a]", "[a]\r\nn=2\r\n"},
+        {"[a]\nk=1\r", "[a]\nk=1\nn=2\n"},
+        {"[a]\nk=1\r\r\n", "[a]\nk=1\r\r\nn=2\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(std::string(c.before)));
+        TempDir dir;
+        writeFileBytes(dir / "u.ini", c.before);
+        IniFile(dir / "u.ini").writeString("a", "n", "2");
+        EXPECT_EQ(readFileBytes(dir / "u.ini"), c.after);
+    }
+}
+
 TEST(IniFile, EveryWriteReachesTheFileAtOnce) {
     TempDir dir;
     IniFile writer(dir / "w.ini");

@@ -28,9 +28,14 @@ std::string settingsFixture(const std::string& name) {
 std::string settingsFixtureAfterSave(const std::string& name) {
     std::string text = settingsFixture(name);
     for (const auto& [before, after] : rewrittenLines) {
-        const std::string line = "\r\n" + before + "\r\n";
-        if (const auto at = text.find(line); at != std::string::npos) {
-            text.replace(at, line.size(), "\r\n" + after + "\r\n");
+        // The whole line, whichever line end it has; the line end itself stays as it was.
+        for (auto at = text.find("\n" + before); at != std::string::npos;
+             at = text.find("\n" + before, at + 1)) {
+            const std::size_t end = at + 1 + before.size();
+            if (end == text.size() || text[end] == '\r' || text[end] == '\n') {
+                text.replace(at + 1, before.size(), after);
+                break;
+            }
         }
     }
     return text;

@@ -64,6 +64,23 @@ TEST_F(SettingsRoundTrip, ASecondSaveChangesNothingMore) {
     EXPECT_EQ(hub->config().pmReadTimeout, 15000);
 }
 
+TEST_F(SettingsRoundTrip, AMixedLineEndFileKeepsEachLinesOwnLineEnd) {
+    open(settingsFixture("config_pay.ini"), settingsFixture("miravo-mixed-line-ends.ini"));
+    save();
+    save();
+    ASSERT_EQ(boxes->shown().size(), 2u);
+    // The rewritten lines keep their own ends (TIME_WIN and WINDOW CRLF, PICTS LF); the one key
+    // the file lacks is added after the last line of its section with LF, the line end most
+    // lines of the file have.
+    std::string expected = settingsFixtureAfterSave("miravo-mixed-line-ends.ini");
+    const std::string window = "\nWINDOW=0\r\n";
+    const auto at = expected.find(window);
+    ASSERT_NE(at, std::string::npos);
+    expected.insert(at + window.size(), "PAYVER=1\n");
+    EXPECT_EQ(file("miravo.ini"), expected);
+    EXPECT_EQ(module->config().bank.payVer, 1);
+}
+
 // The limited boxes, their limits, and what the fixtures load into them (over the limit).
 const struct Limited {
     const char* control;
