@@ -14,6 +14,7 @@
 #include "platform/MessageBox.h"
 #include "platform/TaskDialog.h"
 #include "platform/TrayStatus.h"
+#include "platform/qt/EnterPressesButton.h"
 #include "platform/qt/QtEventPump.h"
 #include "platform/qt/QtFileDialog.h"
 #include "platform/qt/QtMessageBox.h"
@@ -165,6 +166,7 @@ int main(int argc, char** argv) {
     QApplication app(qtArgc, argv);
     QApplication::setApplicationName(QStringLiteral("Lumira"));
     QApplication::setQuitOnLastWindowClosed(false);
+    installEnterPressesButton(app);
     UiServices services;
 
     QString failure;

@@ -175,6 +175,48 @@ TEST_F(FormCancelationTest, TheExpiryMaskSlashIsNotPartOfTheValue) {
         << drivers.gp->calls[0];
 }
 
+// The operator works the window by keyboard alone: the amount, Enter, the authorisation code,
+// Enter, the transaction ID, Enter (each Enter moves on, the last one to the button), and Enter
+// once more presses the button: the question comes up, once. Return and the keypad's Enter alike.
+TEST_F(FormCancelationTest, KeyboardAloneEnterOnTheButtonAsksOnce) {
+    make(2);
+    const struct {
+        Qt::Key key;
+        Qt::KeyboardModifier modifier;
+    } enters[] = {{Qt::Key_Return, Qt::NoModifier}, {Qt::Key_Enter, Qt::KeypadModifier}};
+    for (const auto& enter : enters) {
+        SCOPED_TRACE(enter.key == Qt::Key_Return ? "Return" : "keypad Enter");
+        const std::size_t before = boxes.shown().size();
+        boxes.queue(IDNO);
+        QWidget* focusBeforeLastEnter = nullptr;
+        operate(0, [&] {
+            // Each key goes where the focus is, as the operator's keyboard sends it.
+            const auto key = [](Qt::Key k, Qt::KeyboardModifiers m = Qt::NoModifier) {
+                ASSERT_NE(QApplication::focusWidget(), nullptr);
+                QTest::keyClick(QApplication::focusWidget(), k, m);
+                settle();
+            };
+            const auto type = [&key](const char* text) {
+                key(Qt::Key_A, Qt::ControlModifier);
+                QTest::keyClicks(QApplication::focusWidget(), QString::fromLatin1(text));
+            };
+            settle();
+            type("3.5");
+            key(enter.key, enter.modifier);
+            type("AUTH1");
+            key(enter.key, enter.modifier);
+            type("42");
+            key(enter.key, enter.modifier);
+            focusBeforeLastEnter = QApplication::focusWidget();
+            key(enter.key, enter.modifier);
+        });
+        EXPECT_EQ(focusBeforeLastEnter, field<QPushButton>("ButtonSpracujTransakciu"));
+        ASSERT_EQ(boxes.shown().size(), before + 1) << "the question, exactly once";
+        EXPECT_EQ(boxes.shown().back().caption, QStringLiteral("Spracovanie transakcie"));
+        EXPECT_TRUE(drivers.csob->calls.empty()) << "answered No";
+    }
+}
+
 // Leaving a short sequence number for another field of the window puts the focus back; a sequence
 // number long enough is let go. The box step checks that a box opened meanwhile keeps its focus;
 // Qt never moves the focus into an inactive window, so that step holds even without the rule's

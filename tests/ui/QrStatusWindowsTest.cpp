@@ -71,6 +71,36 @@ TEST_F(QrStatusWindows, TheStatusWindowLooksUpAPayment) {
     EXPECT_FALSE(window.shown());
 }
 
+// By keyboard alone: an identifier typed, Enter moves on to the button, a second Enter presses
+// it and the lookup runs, once.
+TEST_F(QrStatusWindows, KeyboardAloneEnterTwiceLooksUpThePayment) {
+    TDMQ& q = restModule();
+    rest().answer("/api/v1/getTransactionHistory/QR-7",
+                  R"({"transactionId":"QR-7","createdAt":"2025-06-01T05:04:00Z",)"
+                  R"("publishedAt":"2025-06-01T05:04:12.250Z"})");
+    TFormQrStatus window(q);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    ASSERT_EQ(QApplication::focusWidget(), window.EditQrId);
+    const auto asked = rest().requests().size();
+    const auto press = [](Qt::Key key) {
+        ASSERT_NE(QApplication::focusWidget(), nullptr);
+        QTest::keyClick(QApplication::focusWidget(), key);
+    };
+
+    QTest::keyClick(window.EditQrId, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(window.EditQrId, QStringLiteral("QR-7"));
+    press(Qt::Key_Return);
+    ASSERT_EQ(QApplication::focusWidget(), window.ButtonGetNop);
+    EXPECT_EQ(rest().requests().size(), asked) << "the first Enter only moves on";
+    press(Qt::Key_Return);
+    EXPECT_EQ(rest().requests().size(), asked + 1) << "the second Enter looks the payment up";
+    EXPECT_EQ(window.PanelStatus->text(), "Platba povrdená");
+    EXPECT_EQ(window.lbledtProcessed->text(), "12");
+    window.close();
+}
+
 // Where a line edit draws its text, as its style gives it: the contents less the text margins
 // and the edit's own margin of 2 pixels on each side.
 QRect textArea(const QLineEdit& edit) {

@@ -161,10 +161,9 @@ TFormMiravo::TFormMiravo(const QrConfig& config, QrDialogServices& services, Pay
     ButtonSpracujPlatbu->setObjectName(QStringLiteral("ButtonSpracujPlatbu"));
     ButtonSpracujPlatbu->setGeometry(154, 380, 135, 36);
     ButtonSpracujPlatbu->setToolTip(QStringLiteral("Spracovanie / Overenie QR platby"));
-    // The operator types the amount, Enter (the focus moves here) and Enter again: a focused
-    // payment button takes Enter, and the keypad's Enter, as a click. A payment that runs keeps
-    // the button disabled, and the flow ignores a click while it is busy.
-    ButtonSpracujPlatbu->setAutoDefault(true);
+    // The operator types the amount, Enter (the focus moves here) and Enter again, which presses
+    // the focused button as in every window. A payment that runs keeps the button disabled, and
+    // the flow ignores a click while it is busy: a further Enter starts no second payment.
     connect(ButtonCancel, &QPushButton::clicked, this,
             [this] { runGuarded(owner(), [this] { flow_.cancelClick(); }); });
     connect(ButtonSpracujPlatbu, &QPushButton::clicked, this,

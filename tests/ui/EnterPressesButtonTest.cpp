@@ -1,0 +1,122 @@
+// Enter on a focused push button presses it, as Space does, whatever window holds the button: a
+// plain window, and a dialog with a default button of its own that must not be pressed as well.
+// The program sets this once for every window (the widget tests' main as the program's main).
+#include <QApplication>
+#include <QDialog>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+enum class Holder { plainWindow, dialog };
+
+class EnterOnAButton : public ::testing::TestWithParam<Holder> {
+protected:
+    EnterOnAButton() {
+        if (GetParam() == Holder::dialog) {
+            window = std::make_unique<QDialog>();
+        } else {
+            window = std::make_unique<QWidget>();
+        }
+        auto* layout = new QVBoxLayout(window.get());
+        field = new QLineEdit(window.get());
+        button = new QPushButton(QStringLiteral("Button"), window.get());
+        defaultButton = new QPushButton(QStringLiteral("Default"), window.get());
+        layout->addWidget(field);
+        layout->addWidget(button);
+        layout->addWidget(defaultButton);
+        defaultButton->setDefault(true);
+        QObject::connect(button, &QPushButton::clicked, [this] { ++pressed; });
+        QObject::connect(defaultButton, &QPushButton::clicked, [this] { ++defaultPressed; });
+        QObject::connect(field, &QLineEdit::returnPressed, [this] { ++fieldEnters; });
+        window->show();
+        window->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    }
+
+    void focus(QWidget* widget) {
+        widget->setFocus();
+        QApplication::processEvents();
+        ASSERT_EQ(QApplication::focusWidget(), widget);
+    }
+    // A key event as the window system delivers one, with its auto-repeat flag.
+    static void send(QWidget* to, QEvent::Type type, Qt::Key key, bool autoRepeat) {
+        QKeyEvent event(type, key, Qt::NoModifier, QStringLiteral("\r"), autoRepeat);
+        QApplication::sendEvent(to, &event);
+    }
+
+    std::unique_ptr<QWidget> window;
+    QLineEdit* field = nullptr;
+    QPushButton* button = nullptr;
+    QPushButton* defaultButton = nullptr;
+    int pressed = 0;
+    int defaultPressed = 0;
+    int fieldEnters = 0;
+};
+
+TEST_P(EnterOnAButton, ReturnAndKeypadEnterPressTheFocusedButtonOnce) {
+    const struct {
+        Qt::Key key;
+        Qt::KeyboardModifier modifier;
+    } enters[] = {{Qt::Key_Return, Qt::NoModifier}, {Qt::Key_Enter, Qt::KeypadModifier}};
+    for (const auto& enter : enters) {
+        SCOPED_TRACE(enter.key == Qt::Key_Return ? "Return" : "keypad Enter");
+        pressed = 0;
+        defaultPressed = 0;
+        focus(button);
+        QTest::keyClick(button, enter.key, enter.modifier);
+        EXPECT_EQ(pressed, 1);
+        EXPECT_EQ(defaultPressed, 0) << "the dialog's default button is not pressed as well";
+    }
+}
+
+// As Space: the button goes down with the key and is pressed when the key comes up; a held key's
+// repeats press it no further.
+TEST_P(EnterOnAButton, AHeldEnterPressesOnceOnRelease) {
+    focus(button);
+    send(button, QEvent::KeyPress, Qt::Key_Return, false);
+    for (int i = 0; i < 3; ++i) {
+        send(button, QEvent::KeyRelease, Qt::Key_Return, true);
+        send(button, QEvent::KeyPress, Qt::Key_Return, true);
+    }
+    EXPECT_EQ(pressed, 0) << "not while the key is down";
+    EXPECT_TRUE(button->isDown());
+    send(button, QEvent::KeyRelease, Qt::Key_Return, false);
+    EXPECT_EQ(pressed, 1);
+    EXPECT_FALSE(button->isDown());
+    EXPECT_EQ(defaultPressed, 0);
+}
+
+// A disabled button takes no Enter, and none goes on to the dialog's default button either.
+TEST_P(EnterOnAButton, ADisabledButtonIsNotPressed) {
+    focus(button);
+    button->setEnabled(false);
+    QTest::keyClick(button, Qt::Key_Return);
+    EXPECT_EQ(pressed, 0);
+    EXPECT_EQ(defaultPressed, 0);
+}
+
+// Enter in a field keeps the field's meaning (and a dialog's default button, as before): only a
+// focused push button is pressed by it.
+TEST_P(EnterOnAButton, EnterInAFieldIsTheFieldsOwn) {
+    focus(field);
+    QTest::keyClick(field, Qt::Key_Return);
+    EXPECT_EQ(fieldEnters, 1);
+    EXPECT_EQ(pressed, 0);
+    EXPECT_EQ(defaultPressed, GetParam() == Holder::dialog ? 1 : 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Holders, EnterOnAButton,
+                         ::testing::Values(Holder::plainWindow, Holder::dialog),
+                         [](const ::testing::TestParamInfo<Holder>& holder) {
+                             return holder.param == Holder::dialog ? "Dialog" : "PlainWindow";
+                         });
+
+} // namespace
