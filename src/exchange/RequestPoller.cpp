@@ -6,6 +6,7 @@
 #include "common/TextHelpers.h"
 #include "exchange/ErrorAnswer.h"
 #include "exchange/HandOverService.h"
+#include "exchange/RequestEndWarning.h"
 #include "exchange/RequestExecution.h"
 #include "exchange/RunningRequestFile.h"
 #include "hub/Journal.h"
@@ -23,6 +24,7 @@
 #include <chrono>
 #include <memory>
 #include <stdexcept>
+#include <utility>
 
 namespace {
 
@@ -33,10 +35,6 @@ struct AnsiTexts {
         "Spracovanie platobnej transakcie.\r\nČakám na potvrdenie z terminálu... ");
     std::string balloonTitle = codepage::utf8To1250("Platobná transakcie");
     std::string unknownError = codepage::utf8To1250("Neznáma chyba...");
-    std::string printerBoxCaption =
-        codepage::utf8To1250("Chyba detekcie tlačiarne alebo tlačového manažéra");
-    std::string printerBoxText = codepage::utf8To1250(
-        "- skotroľujte stav tlačiarne\r\n- skontroľujte stav tlačového manažéra");
 };
 
 const AnsiTexts& texts() {
@@ -335,6 +333,7 @@ void RequestPoller::runTick(OperationGuard& guard) {
     files_.appendFile(lockPath, logTimestamp(tickTime) + "\r\n", error);
 
     bool ok = false;
+    unhandedPayment_.reset(); // an earlier request's payment never counts for this one
     std::exception_ptr unhandled;
     try {
         setTrayStatus(texts().busyHint, TRAY_BUSY);
@@ -345,9 +344,9 @@ void RequestPoller::runTick(OperationGuard& guard) {
         } catch (const payException& payError) {
             reportPayError(payError, guard);
         } catch (const std::exception& other) {
-            reportUnknownError(other.what());
+            reportUnknownError(other.what(), guard);
         } catch (...) {
-            reportUnknownError("");
+            reportUnknownError("", guard);
         }
     } catch (...) {
         unhandled = std::current_exception();
@@ -397,6 +396,10 @@ void RequestPoller::processRequest(bool& ok, const RunningRequestFile& file,
     };
     ok = processEcrRequest(dm_, requestData_, dm_.config().controlFlagZero, paymentRefused,
                            storeRunning);
+    // Until its document is handed over, an error leaves a paid sale that the register is told
+    // failed.
+    unhandedPayment_ =
+        ok && !paymentRefused && dm_.documentPending ? cardPaymentTaken(dm_.result) : std::nullopt;
     if (ok) {
         trayStatusService().setTrayHint(dmResultText(dm_));
         if (!isLastTransactionApproved(dm_) || paymentRefused) {
@@ -410,6 +413,7 @@ void RequestPoller::processRequest(bool& ok, const RunningRequestFile& file,
     if (dm_.documentPending) {
         handOver_.handOverDocument(dm_.inputDocument, true, ok);
     }
+    unhandedPayment_.reset();
     trayStatusService().setTrayImage(TRAY_IDLE);
 }
 
@@ -422,18 +426,28 @@ void RequestPoller::reportPayError(const payException& error, OperationGuard& gu
     setTrayStatus(message, TRAY_ERROR);
     if (error.getCode() == PAY_ERR_APP_UNDETECTED) {
         trayStatusService().setTrayImage(TRAY_PRINTER_ERROR);
-        // The box waits for the operator; no terminal operation is left to guard.
-        guard.release();
-        showMessageBox(nullptr, texts().printerBoxCaption, texts().printerBoxText,
-                       MB_TOPMOST | MB_ICONINFORMATION);
     }
+    warnOperator(error.getCode(), guard);
 }
 
-void RequestPoller::reportUnknownError(const std::string& cause) {
+void RequestPoller::reportUnknownError(const std::string& cause, OperationGuard& guard) {
     std::string message = texts().unknownError;
     reportEcrError(dm_, message, PAY_ANSWER_UNKNOWN_ERROR);
     writeLog(texts().unknownError, HeaderConstants::LOG_ERROR);
     // The register only learns "unknown"; the cause is kept for the service technician.
     writeLog(cause, HeaderConstants::LOG_ERROR);
     setTrayStatus(texts().unknownError, TRAY_ERROR);
+    warnOperator(PAY_ANSWER_UNKNOWN_ERROR, guard);
+}
+
+void RequestPoller::warnOperator(int code, OperationGuard& guard) {
+    const std::optional<OperatorBox> box =
+        requestEndBox({code, dm_.requestTaken, std::exchange(unhandedPayment_, std::nullopt)});
+    if (!box) {
+        return;
+    }
+    writeLog("Operator warned: " + box->caption, HeaderConstants::LOG_ERROR);
+    // The box waits for the operator; no terminal operation is left to guard.
+    guard.release();
+    showMessageBox(nullptr, box->caption, box->text, box->flags);
 }

@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 
@@ -107,8 +108,11 @@ private:
     // Once, at the first tick: a request that a killed run had sent to the terminal and that is
     // still there is answered instead of run again (InterruptedRequest.cpp). True when it was.
     bool answerInterruptedRequest(OperationGuard& guard);
+    // The request's error answers, then the operator's box where the customer may have paid
+    // (exchange/RequestEndWarning.h), shown after the guard is released.
     void reportPayError(const payException& error, OperationGuard& guard);
-    void reportUnknownError(const std::string& cause);
+    void reportUnknownError(const std::string& cause, OperationGuard& guard);
+    void warnOperator(int code, OperationGuard& guard);
     void reportEscaped(const std::string& message);
     RequestIdentity identityOf(const std::string& path);
     bool settled(const FileInfo& info);
@@ -132,6 +136,9 @@ private:
     Observation lastSeen_;
     Observation tooLarge_;
     bool reportOpen_ = false;
+    // The amount of the card payment this request took while its document is not yet handed
+    // over; taken by the error report.
+    std::optional<double> unhandedPayment_;
     bool interruptedChecked_ = false;
     std::set<std::string> settleLogged_; // folders whose fallback was logged
 };

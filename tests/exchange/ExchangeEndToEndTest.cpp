@@ -9,18 +9,6 @@
 namespace exchangetest {
 namespace {
 
-class RealHandOver final : public HandOverService {
-public:
-    explicit RealHandOver(DocumentHandOver& handOver) : handOver_(handOver) {}
-    bool handOverDocument(const std::string& document, bool waitForAnswer,
-                          bool withCardSlip) override {
-        return handOver_.handOverDocument(document, waitForAnswer, withCardSlip);
-    }
-
-private:
-    DocumentHandOver& handOver_;
-};
-
 TEST_F(ExchangeTest, ApprovedPaymentOfAReceiptEndToEnd) {
     FakePrintManager printer;
     printer.writeStatusFiles({dir / "RB_INFO", {{"info.txt", "OK 12.34\r\n"}}});

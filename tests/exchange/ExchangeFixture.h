@@ -14,6 +14,7 @@
 #include "platform/Files.h"
 #include "platform/PollTimer.h"
 #include "platform/TrayStatus.h"
+#include "printing/DocumentHandOver.h"
 #include "shared/CodePage.h"
 #include "support/FakeClock.h"
 #include "support/RecordingTray.h"
@@ -92,6 +93,19 @@ public:
     }
     std::vector<HandOverCall> calls;
     std::function<void()> during; // may throw
+};
+
+// The real document hand-over behind the poller's service, for runs that reach a print manager.
+class RealHandOver final : public HandOverService {
+public:
+    explicit RealHandOver(DocumentHandOver& handOver) : handOver_(handOver) {}
+    bool handOverDocument(const std::string& document, bool waitForAnswer,
+                          bool withCardSlip) override {
+        return handOver_.handOverDocument(document, waitForAnswer, withCardSlip);
+    }
+
+private:
+    DocumentHandOver& handOver_;
 };
 
 class FakePollTimer final : public PollTimer {

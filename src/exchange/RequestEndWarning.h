@@ -1,0 +1,39 @@
+#pragma once
+// The operator's box at the end of a request that failed. The register learns only of the error;
+// where the customer may have paid, or has paid, a cashier who is told nothing repeats the payment
+// and the customer pays twice. So the operator is warned in one box, whichever driver ran:
+// - the terminal acknowledged the operation's frame and the request still ended with -2004 (its
+//   answer was lost and, where the terminal can tell, the recovery found nothing): the outcome is
+//   unknown, and the terminal's last transaction must be checked before a repeat. Not after
+//   -2031: there the operator chose to stop;
+// - a card payment of this request was approved and its document was not handed over: the sale
+//   is paid and must not be repeated;
+// - the print manager did not answer as expected (-2020): the printer box, which then also
+//   carries the paid sale.
+// The answers to the register are not changed by any of this.
+#include <optional>
+#include <string>
+
+struct TransactionResult;
+
+// How a request ended, as far as the operator's box goes.
+struct RequestEnding {
+    int code = 0;              // the answer code: the payException's, -2100 for any other error
+    bool requestTaken = false; // the terminal acknowledged the operation's frame
+    // The amount of a card payment this request took whose document was not handed over.
+    std::optional<double> unhandedPayment;
+};
+
+// A box as showMessageBox takes it: Windows-1250 texts and the flags.
+struct OperatorBox {
+    std::string caption;
+    std::string text;
+    unsigned flags = 0;
+};
+
+// The one box for the operator at this ending, or none.
+std::optional<OperatorBox> requestEndBox(const RequestEnding& ending);
+
+// The amount taken from the customer's card when `result` is an approved card payment (a
+// purchase, with or without cash back); none for anything else.
+std::optional<double> cardPaymentTaken(const TransactionResult& result);

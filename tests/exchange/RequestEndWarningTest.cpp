@@ -1,0 +1,396 @@
+// A request that ends in an error although the customer may have paid: the register learns only
+// of the error, so the operator is told before the cashier repeats the payment. The outcome is
+// unknown when the terminal took the request and its answer was lost (both drivers); the sale is
+// paid when the terminal approved and the document could not be handed over. The answers to the
+// register stay those of the error.
+#include "exchange/ExchangeFixture.h"
+
+#include "fakes/FakeEcr2Terminal.h"
+#include "fakes/FakePrintManager.h"
+#include "shared/Define.h"
+#include "shared/Exceptioncorvane.h"
+
+#include <chrono>
+#include <optional>
+#include <thread>
+
+namespace exchangetest {
+namespace {
+
+bool holds(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
+
+const QString unknownCaption = QStringLiteral("Neznámy výsledok platby");
+const QString unknownText =
+    QStringLiteral("Výsledok platby nie je známy: terminál požiadavku prijal, ale jeho odpoveď "
+                   "sa nepodarilo prečítať.\r\nZákazník mohol zaplatiť. Pred opakovaním platby "
+                   "skontrolujte poslednú transakciu na termináli.");
+const QString paidCaption = QStringLiteral("Doklad schválenej platby nebol odovzdaný");
+const QString paidText =
+    QStringLiteral("Platba kartou 12.34 EUR bola schválená, ale jej doklad sa nepodarilo "
+                   "odovzdať na tlač.\r\n\r\nZákazník už zaplatil. Platbu neopakujte.");
+const QString printerCaption = QStringLiteral("Chyba detekcie tlačiarne alebo tlačového manažéra");
+const QString printerText = QStringLiteral("- skotroľujte stav tlačiarne\r\n- skontroľujte stav "
+                                           "tlačového manažéra");
+constexpr unsigned warningFlags = MB_OK | MB_ICONWARNING | MB_TOPMOST;
+
+// Every box as the operator saw it, with whether an operation still held the hub's lock while it
+// waited. Answers No: the terminal's timeout question then stops the wait.
+struct SeenBox {
+    QString caption;
+    QString text;
+    unsigned flags;
+    bool lockHeld;
+};
+
+class OperatorBoxes final : public MessageBoxService {
+public:
+    explicit OperatorBoxes(TDM& hub) : hub_(hub), previous_(setMessageBoxService(this)) {}
+    ~OperatorBoxes() override { setMessageBoxService(previous_); }
+    OperatorBoxes(const OperatorBoxes&) = delete;
+    OperatorBoxes& operator=(const OperatorBoxes&) = delete;
+
+    int show(void*, const QString& caption, const QString& text, unsigned flags) override {
+        shown.push_back({caption, text, flags, hub_.operations().busy()});
+        return IDNO;
+    }
+    // UTF-8, readable in a failure.
+    std::vector<std::string> captions() const {
+        std::vector<std::string> all;
+        for (const SeenBox& box : shown) {
+            all.push_back(box.caption.toStdString());
+        }
+        return all;
+    }
+
+    std::vector<SeenBox> shown;
+
+private:
+    TDM& hub_;
+    MessageBoxService* previous_;
+};
+
+class RequestEnd : public ExchangeTest {
+protected:
+    // Short terminal waits for the endings whose point is a wait running out.
+    void shortTerminalWaits(int port) {
+        hub->configureTerminalLink("127.0.0.1", port, 2000, 500, 500);
+        hub->config().cardTimeout = 500;
+    }
+
+    // The one box of the request, shown after the operation let go of the lock.
+    void expectOnlyBox(const QString& caption, const QString& text, unsigned flags) {
+        ASSERT_EQ(seen.shown.size(), 1u);
+        EXPECT_EQ(seen.shown[0].caption.toStdString(), caption.toStdString());
+        EXPECT_EQ(seen.shown[0].text.toStdString(), text.toStdString());
+        EXPECT_EQ(seen.shown[0].flags, flags);
+        EXPECT_FALSE(seen.shown[0].lockHeld) << "the box must not block the next operation";
+    }
+
+    OperatorBoxes seen{*hub};
+};
+
+// ---- The terminal took the request and its outcome is unknown ----
+
+TEST_F(RequestEnd, Prsk05EndingsWarnOnlyWhenTheTerminalTookTheRequest) {
+    shortTerminalWaits(terminal.port());
+    const struct {
+        const char* name;
+        FakePrsk05Terminal::Step operation;
+        const char* code;
+        std::vector<std::string> boxes;
+    } endings[] = {
+        {"hangs up mid-answer",
+         {.answer = approvedAnswer, .closeMidAnswer = true},
+         "-2004",
+         {unknownCaption.toStdString()}},
+        {"refuses the frame", {.nakFrame = true}, "-2004", {}},
+        {"leaves the handshake unanswered", {.ignoreEnq = true}, "-2004", {}},
+        {"never answers and the operator stops waiting",
+         {.silent = true},
+         "-2031",
+         {"Timeout pri komunikácii s terminálom"}},
+    };
+    for (const auto& e : endings) {
+        SCOPED_TRACE(e.name);
+        seen.shown.clear();
+        std::filesystem::remove(answerPath());
+        std::filesystem::remove(resultPath());
+        terminal.script({{.answer = detectAnswer}, e.operation});
+        writeRequest(purchaseRequest);
+
+        poller->timerFileTimer();
+
+        ASSERT_TRUE(terminal.waitUntilDone());
+        EXPECT_EQ(read(answerPath()), answerFor(e.code));
+        EXPECT_TRUE(holds(read(resultPath()), std::string(R"("errorCode":)") + e.code + ","))
+            << read(resultPath());
+        EXPECT_EQ(seen.captions(), e.boxes);
+        EXPECT_EQ(tray.images.back(), TRAY_ERROR);
+        EXPECT_FALSE(exists(requestPath()));
+        if (!e.boxes.empty() && e.boxes[0] == unknownCaption.toStdString()) {
+            expectOnlyBox(unknownCaption, unknownText, warningFlags);
+        }
+    }
+}
+
+class Ecr2RequestEnd : public RequestEnd {
+protected:
+    Ecr2RequestEnd() {
+        PayConfig& c = hub->config();
+        c.type = TerminalType::GP;
+        c.terminalId = "T1234567";
+        c.protocol = "v116r02";
+        shortTerminalWaits(ecr2.port());
+    }
+
+    using Step = FakeEcr2Terminal::Step;
+    FakeEcr2Terminal ecr2{"T1234567"};
+};
+
+TEST_F(Ecr2RequestEnd, EndingsWarnOnlyWhenTheRecoveryFailedAfterTheTerminalTookTheRequest) {
+    const std::string verification = "Chyba overenia poslednej transakcie s platobným terminálom.";
+    const struct {
+        const char* name;
+        std::vector<Step> steps; // the first one serves the detection
+        const char* code;
+        int queries; // last-transaction queries; -1: as many as the recovery's rounds
+        std::vector<std::string> boxes;
+    } endings[] = {
+        {"hangs up after the acknowledgement and again on the query",
+         {{}, {.records = false, .hangUpAfterAck = true}, {.hangUpAfterAck = true}},
+         "-2004",
+         1,
+         {unknownCaption.toStdString()}},
+        {"refuses the frame", {{}, {.nakFrame = true}}, "-2004", 0, {}},
+        {"leaves the handshake unanswered", {{}, {.ignoreEnq = true}}, "-2004", 0, {}},
+        // The query finds no new transaction and the operator stops the verification.
+        {"hangs up after the acknowledgement, the operator ends the recovery",
+         {{}, {.records = false, .hangUpAfterAck = true}},
+         "-2031",
+         -1,
+         {verification}},
+    };
+    for (const auto& e : endings) {
+        SCOPED_TRACE(e.name);
+        seen.shown.clear();
+        std::filesystem::remove(answerPath());
+        std::filesystem::remove(resultPath());
+        const int queriesBefore = ecr2.queries();
+        ecr2.script(e.steps);
+        writeRequest(purchaseRequest);
+
+        poller->timerFileTimer();
+
+        ASSERT_TRUE(ecr2.waitUntilDone());
+        if (e.queries >= 0) {
+            EXPECT_EQ(ecr2.queries() - queriesBefore, e.queries);
+        }
+        EXPECT_EQ(read(answerPath()), answerFor(e.code));
+        EXPECT_TRUE(holds(read(resultPath()), std::string(R"("errorCode":)") + e.code + ","))
+            << read(resultPath());
+        EXPECT_EQ(seen.captions(), e.boxes);
+        EXPECT_FALSE(exists(requestPath()));
+        if (!e.boxes.empty() && e.boxes[0] == unknownCaption.toStdString()) {
+            expectOnlyBox(unknownCaption, unknownText, warningFlags);
+        }
+    }
+}
+
+// ---- The terminal approved and the document could not be handed over ----
+
+// The print manager answers the identity check and is gone before the document comes.
+TEST_F(RequestEnd, APrintManagerGoneAfterTheApprovalAnswers2000AndShowsThePaidSale) {
+    std::optional<FakePrintManager> printer;
+    printer.emplace();
+    hub->config().pmActive = true;
+    hub->config().info = 3000;
+    hub->retargetPrintManagerLink("127.0.0.1", printer->port());
+    DocumentHandOver documents(*hub, clock, files);
+    RealHandOver adapter(documents);
+    RequestPoller real(*hub, clock, files, adapter, timer);
+    terminal.script({{.answer = detectAnswer}, {.answer = approvedAnswer, .hold = true}});
+    writeRequest(printDocument);
+
+    std::thread customerPays([&] {
+        for (int i = 0; i < 400 && terminal.frames().size() < 2; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(25));
+        }
+        printer.reset();
+        terminal.release();
+    });
+    real.timerFileTimer();
+    customerPays.join();
+
+    ASSERT_EQ(terminal.frames().size(), 2u);
+    EXPECT_EQ(read(answerPath()), answerFor("-2000"));
+    const std::string result = read(resultPath());
+    EXPECT_TRUE(holds(result, R"("errorCode":-2000,)")) << result;
+    EXPECT_TRUE(holds(result, R"("respMsg":"Connecting timeout.")")) << result;
+    expectOnlyBox(paidCaption, paidText, warningFlags);
+    EXPECT_EQ(tray.images.back(), TRAY_ERROR);
+    EXPECT_FALSE(exists(lockPath()));
+}
+
+// Without a print manager the document goes to the device, which breaks off its answer.
+TEST_F(RequestEnd, ADeviceBreakingOffTheHandOverAfterTheApprovalShowsThePaidSale) {
+    const std::string informationQuery = "\x1bI\x1b"
+                                         "e";
+    const struct {
+        const char* name;
+        std::function<void(LoopbackConnection&)> answer;
+    } endings[] = {
+        {"hangs up mid-answer",
+         [](LoopbackConnection& c) {
+             c.send("0\r\n12.3");
+             c.close();
+         }},
+        {"sends more than 16 KiB without ETX",
+         [](LoopbackConnection& c) {
+             c.send(std::string(17 * 1024, 'x'));
+             c.receiveUntilClosed();
+         }},
+    };
+    hub->config().pmActive = false;
+    for (const auto& e : endings) {
+        SCOPED_TRACE(e.name);
+        seen.shown.clear();
+        std::filesystem::remove(resultPath());
+        int connection = 0;
+        LoopbackServer device(
+            [&](LoopbackConnection& c) {
+                if (connection++ == 0) {
+                    if (c.receive(4) == "\x1bi\x1b"
+                                        "e") {
+                        c.send("xxPK6100");
+                    }
+                    c.receiveUntilClosed();
+                    return;
+                }
+                // The document with its card slip, then the information query.
+                std::string received;
+                while (received.size() < informationQuery.size() ||
+                       received.compare(received.size() - informationQuery.size(),
+                                        informationQuery.size(), informationQuery) != 0) {
+                    const std::string more = c.receive(1);
+                    if (more.empty()) {
+                        return;
+                    }
+                    received += more;
+                }
+                e.answer(c);
+            },
+            2);
+        hub->retargetPrintManagerLink(device.host(), device.port());
+        DocumentHandOver documents(*hub, clock, files);
+        RealHandOver adapter(documents);
+        RequestPoller real(*hub, clock, files, adapter, timer);
+        terminal.script({{.answer = detectAnswer}, {.answer = approvedAnswer}});
+        writeRequest(printDocument);
+
+        real.timerFileTimer();
+        device.join();
+
+        ASSERT_EQ(connection, 2) << "identity check and hand-over";
+        const std::string result = read(resultPath());
+        EXPECT_TRUE(holds(result, R"("errorCode":-2100,)")) << result;
+        EXPECT_FALSE(exists(answerPath())) << "an unknown error has no line answer";
+        expectOnlyBox(paidCaption, paidText, warningFlags);
+        EXPECT_EQ(tray.images.back(), TRAY_ERROR);
+    }
+}
+
+TEST_F(RequestEnd, EveryHandOverErrorAfterTheApprovalGivesOneBox) {
+    const struct {
+        const char* name;
+        std::function<void()> failure;
+        const char* answer; // empty: no line answer
+        QString text;
+        int icon;
+    } failures[] = {
+        {"the print manager refuses the document",
+         [] { throw payException("Connection reset by peer.", PAY_ERR_TCP_WRITE); }, "-2002",
+         paidText, TRAY_ERROR},
+        // The printer's own box and the paid sale in one.
+        {"the print manager undetected",
+         [] { throw payException("Application RB4700 undetected - ", PAY_ERR_APP_UNDETECTED); },
+         "-2020", paidText + QStringLiteral("\r\n\r\n") + printerText, TRAY_PRINTER_ERROR},
+        {"an unexpected error", [] { throw std::runtime_error("printer on fire"); }, "", paidText,
+         TRAY_ERROR},
+    };
+    printManagerAnswers("xxPK6100", 3);
+    for (const auto& f : failures) {
+        SCOPED_TRACE(f.name);
+        seen.shown.clear();
+        std::filesystem::remove(answerPath());
+        handOver.during = f.failure;
+        terminal.script({{.answer = detectAnswer}, {.answer = approvedAnswer}});
+        writeRequest(printDocument);
+
+        poller->timerFileTimer();
+
+        ASSERT_TRUE(terminal.waitUntilDone());
+        if (std::string(f.answer).empty()) {
+            EXPECT_FALSE(exists(answerPath()));
+        } else {
+            EXPECT_EQ(read(answerPath()), answerFor(f.answer));
+        }
+        expectOnlyBox(paidCaption, f.text, warningFlags);
+        EXPECT_EQ(tray.images.back(), f.icon);
+    }
+}
+
+TEST_F(RequestEnd, NoPaidSaleWarningWithoutMoneyTaken) {
+    const struct {
+        const char* name;
+        std::string request;
+        std::vector<FakePrsk05Terminal::Step> steps;
+        std::int16_t failure;
+        std::vector<std::string> boxes;
+    } cases[] = {
+        {"a document without a card payment",
+         ESC + "nREPORT\r\n" + END,
+         {},
+         PAY_ERR_CONNECT_TIMEOUT,
+         {}},
+        {"the same with the print manager undetected",
+         ESC + "nREPORT\r\n" + END,
+         {},
+         PAY_ERR_APP_UNDETECTED,
+         {printerCaption.toStdString()}},
+        {"a declined payment whose slip does not go out",
+         printDocument,
+         {{.answer = detectAnswer}, {.answer = declinedAnswer}},
+         PAY_ERR_CONNECT_TIMEOUT,
+         {"Platba zamietnutá"}}, // the terminal's question to repeat it: No
+        {"a signed payment the operator refused, refunded",
+         printDocument,
+         {{.answer = detectAnswer}, {.answer = signedAnswer}, {.answer = approvedAnswer}},
+         PAY_ERR_CONNECT_TIMEOUT,
+         {"Overenie podpisu."}},
+    };
+    printManagerAnswers("xxPK6100", 2);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        seen.shown.clear();
+        std::filesystem::remove(answerPath());
+        handOver.calls.clear();
+        const std::int16_t code = c.failure;
+        handOver.during = [code] {
+            throw payException("hand-over failed", code);
+        };
+        terminal.script(c.steps);
+        writeRequest(c.request);
+
+        poller->timerFileTimer();
+
+        ASSERT_TRUE(terminal.waitUntilDone());
+        EXPECT_EQ(handOver.calls.size(), 1u);
+        EXPECT_EQ(read(answerPath()), answerFor(std::to_string(code)));
+        EXPECT_EQ(seen.captions(), c.boxes);
+    }
+}
+
+} // namespace
+} // namespace exchangetest
