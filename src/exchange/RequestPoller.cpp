@@ -82,9 +82,10 @@ RequestPoller::RequestPoller(TDM& dm, Clock& clock, Files& files, HandOverServic
       ownWatch_(watch == nullptr ? std::make_unique<InotifyWriteWatch>() : nullptr),
       watch_(watch == nullptr ? *ownWatch_ : *watch) {
     // Watched from the start: a request written before the first tick (the start-up sequence
-    // runs first) is then known as well.
-    if (!dm_.config().inputFile.empty()) {
-        watch_.state(dm_.config().inputFile);
+    // runs first) is then known as well. The folder is the one the ticks use.
+    const PayConfig& config = dm_.config();
+    if (!config.inputFile.empty()) {
+        watch_.state(pathInProgramFolder(config.exeDir, config.inputFile));
     }
 }
 

@@ -2,8 +2,10 @@
 
 #include <array>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <sys/inotify.h>
+#include <sys/stat.h>
 #include <sys/vfs.h>
 #include <unistd.h>
 
@@ -38,9 +40,22 @@ InotifyWriteWatch::~InotifyWriteWatch() {
     }
 }
 
+bool InotifyWriteWatch::watchesWhatThePathNames() const {
+    struct stat named {};
+    return ::stat(folder_.c_str(), &named) == 0 &&
+           static_cast<std::uint64_t>(named.st_dev) == device_ &&
+           static_cast<std::uint64_t>(named.st_ino) == inode_;
+}
+
 void InotifyWriteWatch::watchFolder(const std::filesystem::path& folder) {
     if (folderChosen_ && folder == folder_ && wd_ >= 0) {
-        return;
+        if (watchesWhatThePathNames()) {
+            return;
+        }
+        // Moved away, deleted or replaced (a link re-pointed included): its writers are no
+        // longer the request's, and what the path names now is watched instead.
+        ::inotify_rm_watch(fd_, wd_);
+        wd_ = -1;
     }
     if (!folderChosen_ || folder != folder_) {
         if (wd_ >= 0) {
@@ -64,6 +79,15 @@ void InotifyWriteWatch::watchFolder(const std::filesystem::path& folder) {
         reason_ = "the folder is on a network file system";
         return;
     }
+    // Which folder the path names is taken before the watch starts: a folder replaced in
+    // between then differs at the next look, and the watch moves on to it.
+    struct stat named {};
+    if (::stat(folder_.c_str(), &named) != 0) {
+        reason_ = std::string("the folder cannot be watched: ") + std::strerror(errno);
+        return;
+    }
+    device_ = static_cast<std::uint64_t>(named.st_dev);
+    inode_ = static_cast<std::uint64_t>(named.st_ino);
     wd_ = ::inotify_add_watch(fd_, folder_.c_str(), watchedEvents | IN_ONLYDIR);
     reason_ = wd_ < 0 ? std::string("the folder cannot be watched: ") + std::strerror(errno) : "";
 }
@@ -88,7 +112,9 @@ void InotifyWriteWatch::drain() {
                 continue; // an earlier folder's
             }
             if ((event.mask & IN_IGNORED) != 0) {
-                wd_ = -1; // the folder went away: watched again on the next call
+                // The folder was deleted (or its file system unmounted): watched again, as the
+                // path names it now, on the next call.
+                wd_ = -1;
                 continue;
             }
             if (event.len == 0) {

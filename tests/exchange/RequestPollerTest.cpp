@@ -291,6 +291,26 @@ public:
     std::string reason = "the folder is on a network file system";
 };
 
+// A watch that records the files it is asked about.
+class RecordingWatch final : public WriteWatch {
+public:
+    WriteState state(const std::filesystem::path& file) override {
+        asked.push_back(file);
+        return WriteState::Unknown;
+    }
+    std::string unavailableReason() const override { return ""; }
+    std::vector<std::filesystem::path> asked;
+};
+
+TEST_F(Poller, TheFirstWatchIsOnTheRequestFileUnderTheProgramFolder) {
+    // A relative request path means the program's folder, from the very first watch on.
+    hub->config().inputFile = "kasa/blocek.txt";
+    RecordingWatch watch;
+    RequestPoller own(*hub, clock, files, handOver, timer, &watch);
+    ASSERT_FALSE(watch.asked.empty()) << "watched from the start";
+    EXPECT_EQ(watch.asked.front(), dir.path() / "kasa" / "blocek.txt");
+}
+
 TEST_F(Poller, WhereNeitherWatchNorLeaseCanTellARequestMustStayUnchangedFor2Seconds) {
     files.setLeaseProbeEnabled(false);
     ScriptedWatch watch;

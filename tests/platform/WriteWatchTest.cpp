@@ -108,6 +108,117 @@ TEST(WriteWatch, AFolderThatCannotBeWatchedIsUnknownWithItsReasonUntilItCanBe) {
     EXPECT_EQ(watch.state(moved), WriteState::Finished);
 }
 
+// The request folder replaced while the program runs: the watch goes to what the configured
+// path names now, and nothing known of the old folder's files carries over to the new one.
+TEST(WriteWatch, FollowsTheFolderThePathNamesWhenItIsReplaced) {
+    namespace fs = std::filesystem;
+    // The request folder is shop/kasa: a folder, or a link to shop/a.
+    const struct {
+        const char* name;
+        bool throughLink;
+        void (*replace)(const fs::path& root);
+    } cases[] = {
+        {"moved away, a new one made in its place", false,
+         [](const fs::path& root) {
+             fs::rename(root / "shop/kasa", root / "shop/kasa.old");
+             fs::create_directory(root / "shop/kasa");
+         }},
+        {"deleted and made again", false,
+         [](const fs::path& root) {
+             fs::remove_all(root / "shop/kasa");
+             fs::create_directory(root / "shop/kasa");
+         }},
+        {"its parent moved away and made again", false,
+         [](const fs::path& root) {
+             fs::rename(root / "shop", root / "shop.old");
+             fs::create_directories(root / "shop/kasa");
+         }},
+        {"the link re-pointed to another folder", true,
+         [](const fs::path& root) {
+             fs::create_directory(root / "shop/b");
+             fs::create_directory_symlink(root / "shop/b", root / "shop/kasa.new");
+             fs::rename(root / "shop/kasa.new", root / "shop/kasa"); // as ln -sfn does
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir root;
+        if (c.throughLink) {
+            fs::create_directories(root / "shop/a");
+            fs::create_directory_symlink(root / "shop/a", root / "shop/kasa");
+        } else {
+            fs::create_directories(root / "shop/kasa");
+        }
+        const auto request = root / "shop/kasa/blocek.txt";
+        InotifyWriteWatch watch;
+        EXPECT_EQ(watch.state(request), WriteState::Unknown);
+        writeFileBytes(request, "first request");
+        ASSERT_EQ(watch.state(request), WriteState::Finished) << "the first folder is watched";
+
+        c.replace(root.path());
+        // Written into the new folder before the watch could be there: nothing to go by, and
+        // certainly not the old folder's "finished".
+        Writer early(request);
+        ASSERT_TRUE(early.opened());
+        early.write("half");
+        EXPECT_EQ(watch.state(request), WriteState::Unknown);
+        EXPECT_EQ(watch.unavailableReason(), "");
+
+        // From here on the new folder's writers are seen.
+        early.write(" and the rest");
+        EXPECT_EQ(watch.state(request), WriteState::Writing);
+        early.close();
+        EXPECT_EQ(watch.state(request), WriteState::Finished);
+        const auto next = root / "shop/kasa/next.txt";
+        Writer later(next);
+        later.write("a new request");
+        EXPECT_EQ(watch.state(next), WriteState::Writing);
+        later.close();
+        EXPECT_EQ(watch.state(next), WriteState::Finished);
+    }
+}
+
+TEST(WriteWatch, AFolderMovedAwayWithNothingInItsPlaceIsNotWatchedUntilOneIsMade) {
+    TempDir dir;
+    std::filesystem::create_directory(dir / "kasa");
+    const auto request = dir / "kasa" / "blocek.txt";
+    InotifyWriteWatch watch;
+    EXPECT_EQ(watch.state(request), WriteState::Unknown);
+    writeFileBytes(request, "first request");
+    EXPECT_EQ(watch.state(request), WriteState::Finished);
+
+    std::filesystem::rename(dir / "kasa", dir / "kasa.old");
+    EXPECT_EQ(watch.state(request), WriteState::Unknown);
+    EXPECT_NE(watch.unavailableReason().find("cannot be watched"), std::string::npos)
+        << "the moved folder is no longer the request folder: " << watch.unavailableReason();
+    // Writes in the moved folder no longer count for the path.
+    writeFileBytes(dir / "kasa.old" / "blocek.txt", "written there");
+    EXPECT_EQ(watch.state(request), WriteState::Unknown);
+
+    std::filesystem::create_directory(dir / "kasa");
+    EXPECT_EQ(watch.state(request), WriteState::Unknown);
+    EXPECT_EQ(watch.unavailableReason(), "");
+    writeFileBytes(request, "second request");
+    EXPECT_EQ(watch.state(request), WriteState::Finished);
+}
+
+TEST(WriteWatch, AFolderMovedAndMovedBackKeepsItsWatch) {
+    TempDir dir;
+    std::filesystem::create_directory(dir / "kasa");
+    const auto request = dir / "kasa" / "blocek.txt";
+    InotifyWriteWatch watch;
+    EXPECT_EQ(watch.state(request), WriteState::Unknown);
+    Writer writer(request);
+    writer.write("half");
+    EXPECT_EQ(watch.state(request), WriteState::Writing);
+
+    std::filesystem::rename(dir / "kasa", dir / "kasa.old");
+    std::filesystem::rename(dir / "kasa.old", dir / "kasa");
+    EXPECT_EQ(watch.state(request), WriteState::Writing) << "still the same folder";
+    writer.close();
+    EXPECT_EQ(watch.state(request), WriteState::Finished);
+}
+
 TEST(WriteWatch, NetworkFileSystemsAreRecognised) {
     // statfs magic numbers from the kernel's magic.h.
     EXPECT_TRUE(isNetworkFileSystem(0x6969));      // NFS

@@ -12,6 +12,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <grp.h>
+#include <sstream>
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -119,11 +120,34 @@ protected:
         return untouched;
     }
 
+    // Whether the program's inotify instance watches `folder` (as /proc tells it).
+    bool watching(const std::filesystem::path& folder) const {
+        struct stat info {};
+        if (::stat(folder.c_str(), &info) != 0) {
+            return false;
+        }
+        std::ostringstream watch;
+        watch << " ino:" << std::hex << info.st_ino << ' ';
+        std::error_code error;
+        const auto fdinfo =
+            std::filesystem::path("/proc") / std::to_string(lumira.pid()) / "fdinfo";
+        for (const auto& entry : std::filesystem::directory_iterator(fdinfo, error)) {
+            std::istringstream lines(readFileBytes(entry.path()));
+            for (std::string line; std::getline(lines, line);) {
+                if (line.starts_with("inotify wd:") &&
+                    (line + ' ').find(watch.str()) != std::string::npos) {
+                    return true;
+                }
+            }
+        }
+        return false;
+    }
+
     uid_t uid = nobodyUid;
     gid_t gid = nobodyGid;
     FakePrsk05Terminal terminal;
     FakePrintManager printManager;
-    const std::filesystem::path request = programDir / "blocek.txt";
+    std::filesystem::path request = programDir / "blocek.txt";
 };
 
 TEST_F(RequestWriterTest, ARequestIsTakenWholeHoweverLongItsWriterPauses) {
@@ -183,6 +207,46 @@ TEST_F(RequestWriterTest, ARequestThereBeforeTheStartIsTaken) {
     EXPECT_EQ(purchases(), 1u);
     // Neither the watch nor the lease probe can tell: the slower rule, said once.
     EXPECT_EQ(occurrences(debugLog(), settleLine), 1u);
+}
+
+// The request folder replaced while the program runs (mv kasa kasa.old; mkdir kasa): the watch
+// goes to the new folder, so a register that pauses longer than the fallback's 2 s with the
+// request open is still waited for.
+TEST_F(RequestWriterTest, AfterTheRequestFolderIsReplacedAPausingWriterIsTakenOnceWhole) {
+    const auto folder = programDir / "kasa";
+    request = folder / "blocek.txt";
+    prepare();
+    if (skippedOrFailed()) {
+        return;
+    }
+    const auto makeFolder = [this, &folder] {
+        std::filesystem::create_directory(folder);
+        return ::chown(folder.c_str(), uid, gid) == 0;
+    };
+    ASSERT_TRUE(makeFolder());
+    startX();
+    startTray();
+    startAsUser();
+    ASSERT_TRUE(eventually([this] { return detected(); }, patience)) << "did not start";
+    ASSERT_TRUE(eventually([&] { return watching(folder); }, patience)) << "never watched";
+
+    std::filesystem::rename(folder, programDir / "kasa.old");
+    ASSERT_TRUE(makeFolder());
+    EXPECT_TRUE(eventually([&] { return watching(folder); }, std::chrono::seconds(5)))
+        << "the new request folder is not watched";
+    // Answers for a second payment too: a request taken twice would be charged twice.
+    terminal.script(
+        {{.answer = detect}, {.answer = approved}, {.answer = detect}, {.answer = approved}});
+    EXPECT_TRUE(writeWithPause(document("123"), std::chrono::milliseconds(3000)))
+        << "taken while the register was writing it";
+    ASSERT_TRUE(eventually([this] { return requestGone(); }, patience)) << "not taken";
+    EXPECT_TRUE(eventually([this] { return receipts() == 1; }, patience));
+    EXPECT_EQ(purchases(), 1u) << "exactly one purchase";
+    EXPECT_EQ(purchasesWith("123"), 1u);
+    EXPECT_EQ(receipts(), 1u) << "exactly one receipt";
+    EXPECT_EQ(count(printManager.documents(), "^I123^k"), 1u) << "the whole document";
+    EXPECT_EQ(occurrences(debugLog(), settleLine), 0u) << "the watch decided, not the fallback";
+    EXPECT_TRUE(lumira.running());
 }
 
 // The program's user has no inotify instance left (the kernel's per-user limit is taken by a
