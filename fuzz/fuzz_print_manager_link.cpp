@@ -47,7 +47,7 @@ public:
     WriterState writerState(const std::filesystem::path&) override { return WriterState::Unknown; }
     bool readAll(const HeldFile&, std::string&) override { return false; }
     bool removeRegular(const std::filesystem::path&, std::string&) override { return true; }
-    bool removeLink(const std::filesystem::path&, std::string&) override { return true; }
+    bool removePlanted(const std::filesystem::path&, std::string&) override { return true; }
     bool moveRegular(const std::filesystem::path&, const std::filesystem::path&,
                      std::string& error) override {
         error = "no files here";

@@ -1,6 +1,7 @@
 #include "Utils/MqttClient.h"
 
 #include "common/Conversions.h"
+#include "platform/Files.h"
 
 #include <mosquitto.h>
 #include <openssl/crypto.h>
@@ -12,7 +13,6 @@
 #include <arpa/inet.h>
 #include <poll.h>
 
-#include <cstdio>
 #include <memory>
 
 namespace {
@@ -275,14 +275,12 @@ void MqttClient::logLine(int level, const char* text) {
         return;
     }
     std::lock_guard lock(logMutex_);
-    std::FILE* file = std::fopen(settings_.logFile.c_str(), "ab");
-    if (file == nullptr) {
-        return;
-    }
     const std::string line = dateTimeToText(DT_NOW, DateTime::currentLocal()) + " [" +
                              levelName(level) + "] " + text + "\r\n";
-    std::fwrite(line.data(), 1, line.size(), file);
-    std::fclose(file);
+    // Like every file of ours: never through a link planted at the path, never into a FIFO. A
+    // line that cannot be written is dropped.
+    std::string error;
+    systemFiles().appendFile(settings_.logFile, line, error);
 }
 
 void MqttClient::onConnect(mosquitto*, void* self, int rc) {

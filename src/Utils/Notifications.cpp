@@ -2,6 +2,7 @@
 
 #include "common/CLocaleFormat.h"
 #include "common/Digest.h"
+#include "platform/OwnFile.h"
 #include "shared/CodePage.h"
 
 #include <QDateTime>
@@ -11,7 +12,6 @@
 #include <QJsonValue>
 #include <QTimeZone>
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -116,11 +116,12 @@ std::vector<PaymentNotification> parseNotificationList(const std::string& text) 
 }
 
 bool writeTextFile(const std::filesystem::path& path, const std::string& bytes, bool ownerOnly) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW,
-                          ownerOnly ? 0600 : 0666);
-    if (fd < 0) {
+    std::string error;
+    FileDescriptor file = openOwnFile(path, OpenFor::Writing, error, ownerOnly ? 0600 : 0666);
+    if (!file.isOpen()) {
         return false;
     }
+    const int fd = file.get();
     bool ok = !ownerOnly || ::fchmod(fd, 0600) == 0;
     std::size_t done = 0;
     while (ok && done < bytes.size()) {
@@ -133,5 +134,5 @@ bool writeTextFile(const std::filesystem::path& path, const std::string& bytes, 
             done += static_cast<std::size_t>(n);
         }
     }
-    return ::close(fd) == 0 && ok;
+    return file.close() && ok;
 }

@@ -63,7 +63,7 @@ std::string statusTimeText(DateTime value);
 std::vector<PaymentNotification> parseNotificationList(const std::string& text);
 
 // Writes `bytes` to `path` in binary, replacing any earlier content; false when the file cannot
-// be opened or the bytes not written. `ownerOnly` creates the file with mode 0600 and narrows an
-// existing one.
+// be opened (by openOwnFile: never through a link, never a FIFO, device or folder) or the bytes
+// not written. `ownerOnly` creates the file with mode 0600 and narrows an existing one.
 bool writeTextFile(const std::filesystem::path& path, const std::string& bytes,
                    bool ownerOnly = false);

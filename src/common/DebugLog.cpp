@@ -1,11 +1,11 @@
 #include "common/DebugLog.h"
 
 #include "common/Conversions.h"
+#include "platform/OwnFile.h"
 #include "shared/Define.h"
 
 #include <cerrno>
 #include <cstdio>
-#include <fcntl.h>
 #include <mutex>
 #include <optional>
 #include <system_error>
@@ -60,16 +60,17 @@ const std::string& prefixOf(int kind) {
     return HeaderConstants::logKindPrefixes[static_cast<std::size_t>(kind)];
 }
 
-// Opens for append (created with mode 0644 when missing, never through a link planted at the
-// path), writes the record built after opening and closes. Every failure drops the record
-// without a word.
+// Opens for append (created with mode 0644 when missing; never through a link planted at the
+// path, never waiting on a FIFO there), writes the record built after opening and closes. Every
+// failure drops the record without a word.
 template <typename BuildRecord>
 void appendRecord(const std::filesystem::path& path, BuildRecord buildRecord) {
-    const int fd =
-        ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0644);
-    if (fd < 0) {
+    std::string error;
+    const FileDescriptor file = openOwnFile(path, OpenFor::Appending, error);
+    if (!file.isOpen()) {
         return;
     }
+    const int fd = file.get();
     const std::string record = buildRecord();
     const char* data = record.data();
     std::size_t left = record.size();
@@ -84,7 +85,6 @@ void appendRecord(const std::filesystem::path& path, BuildRecord buildRecord) {
         data += n;
         left -= static_cast<std::size_t>(n);
     }
-    ::close(fd);
 }
 
 bool isSafeIdCharacter(char c) {

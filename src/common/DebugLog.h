@@ -3,8 +3,9 @@
 // files in Windows-1250, opened, written and closed for every record so that a record is on
 // disk when the call returns and other programs can read the files at any time. Neither writer
 // reports a failure: a record that cannot be written is dropped. Like the program's other files
-// they are created with mode 0644 and never written through a link planted at their path (such
-// a record is dropped as one whose file cannot be opened).
+// they are created with mode 0644 and never written through a link planted at their path, nor
+// into a FIFO, device or folder there (such a record is dropped as one whose file cannot be
+// opened, at once).
 #include "platform/Clock.h"
 
 #include <filesystem>

@@ -329,8 +329,9 @@ void RequestPoller::runTick(OperationGuard& guard) {
         requestHandleClosed_ = true;
         deleteProcessedFile(path, true, config.delAllways);
     }
-    // A link planted at the lock's path is removed (never followed): the lock is ours to write.
-    files_.removeLink(lockPath, error);
+    // A link, FIFO or device planted at the lock's path is removed (never followed, never
+    // waited on): the lock is ours to write.
+    files_.removePlanted(lockPath, error);
     files_.appendFile(lockPath, logTimestamp(tickTime) + "\r\n", error);
 
     bool ok = false;
@@ -368,8 +369,9 @@ void RequestPoller::runTick(OperationGuard& guard) {
             closing = std::current_exception();
         }
     }
-    // A link at the lock's path would show the register the exchange busy for good as well.
-    files_.removeLink(lockPath, error);
+    // Something planted at the lock's path would show the register the exchange busy for good
+    // as well.
+    files_.removePlanted(lockPath, error);
     deleteProcessedFile(lockPath.string(), false, true);
     if (unhandled) {
         std::rethrow_exception(unhandled);

@@ -60,7 +60,10 @@ std::optional<RunningRequest> RunningRequestFile::load() const {
         return std::nullopt;
     }
     try {
-        const IniFile file(path_, IniFile::Access::OwnerOnly);
+        // Our own record: never read through a link, and a few hundred bytes long. Anything at
+        // the path longer than the bound was not written by us and counts as incomplete.
+        const IniFile file(path_, IniFile::Access::OwnerOnly,
+                           {.followLinks = false, .maxBytes = maxSize});
         const auto path = file.value(section, "path");
         const auto created = numberFrom<std::int64_t>(file.value(section, "created"));
         const auto digest = file.value(section, "digest");

@@ -9,6 +9,7 @@
 #include "exchange/RequestPoller.h"
 #include "platform/DateTime.h"
 
+#include <cstddef>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -30,6 +31,8 @@ struct RunningRequest {
 class RunningRequestFile {
 public:
     static constexpr const char* fileName = "running_request.ini";
+    // The most of the file that is read; a longer one is no record.
+    static constexpr std::size_t maxSize = 64 * 1024;
 
     explicit RunningRequestFile(const std::filesystem::path& exeDir);
 
@@ -41,7 +44,9 @@ public:
     // IniFileError when the file cannot be written.
     void store(const RunningRequest& request) const;
     // The stored request; nothing when there is no file, or it cannot be read or is incomplete
-    // (a write cut off before it was durable: the terminal had not been asked yet).
+    // (a write cut off before it was durable: the terminal had not been asked yet). A link, a
+    // FIFO, a device or a folder at the path cannot be read (it is never followed or waited
+    // on), and a file longer than `maxSize` counts as incomplete.
     std::optional<RunningRequest> load() const;
     // Removes the file; a missing file counts as removed. Never throws; a failure is logged.
     void remove() const noexcept;

@@ -1,5 +1,7 @@
 #include "platform/Files.h"
 
+#include "platform/OwnFile.h"
+
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -116,19 +118,13 @@ FileInfo PosixFiles::lstat(const std::filesystem::path& path) {
 }
 
 HeldFile PosixFiles::openHeld(const std::filesystem::path& path, std::string& error) {
-    // O_NONBLOCK: opening a FIFO must not wait for a writer.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
-        error = errnoText("cannot open", path, errno);
+    // The request path may be a link the shop set up; what it names must be a regular file.
+    FileDescriptor opened = openOwnFile(path, OpenFor::Reading, error, 0, AtLink::Follow);
+    if (!opened.isOpen()) {
         return HeldFile();
     }
-    HeldFile file(fd);
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        error = "not a regular file: " + path.string();
-        return HeldFile();
-    }
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    HeldFile file(opened.release());
+    if (::flock(file.fd(), LOCK_EX | LOCK_NB) != 0) {
         error = errnoText("cannot lock", path, errno);
         return HeldFile();
     }
@@ -146,13 +142,9 @@ WriterState PosixFiles::writerState(const std::filesystem::path& path) {
     if (!leaseProbe_) {
         return WriterState::Unknown;
     }
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW);
-    if (fd < 0) {
-        return WriterState::Unknown;
-    }
-    const WriterState state = probe(fd);
-    ::close(fd);
-    return state;
+    std::string error;
+    const FileDescriptor file = openOwnFile(path, OpenFor::Reading, error);
+    return file.isOpen() ? probe(file.get()) : WriterState::Unknown;
 }
 
 bool PosixFiles::readAll(const HeldFile& file, std::string& bytes) {
@@ -194,9 +186,9 @@ bool PosixFiles::removeRegular(const std::filesystem::path& path, std::string& e
     return true;
 }
 
-bool PosixFiles::removeLink(const std::filesystem::path& path, std::string& error) {
+bool PosixFiles::removePlanted(const std::filesystem::path& path, std::string& error) {
     struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
+    if (::lstat(path.c_str(), &st) != 0 || S_ISREG(st.st_mode) || S_ISDIR(st.st_mode)) {
         return true;
     }
     // unlink never follows a link: the target stays as it is.
@@ -227,25 +219,22 @@ bool PosixFiles::moveRegular(const std::filesystem::path& source,
             return false;
         }
     }
-    // Another file system: a complete copy appears under the target name in one step.
-    const int from = ::open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-    if (from < 0) {
-        error = errnoText("cannot open", source, errno);
+    // Another file system: a complete copy appears under the target name in one step. The
+    // source is opened as what it was seen to be (a regular file), and so is the temporary file.
+    FileDescriptor from = openOwnFile(source, OpenFor::Reading, error);
+    if (!from.isOpen()) {
         return false;
     }
     std::filesystem::path temp = target;
     temp += ".lumira-tmp";
-    const int to =
-        ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
-    if (to < 0) {
-        error = errnoText("cannot create", temp, errno);
-        ::close(from);
+    FileDescriptor to = openOwnFile(temp, OpenFor::Writing, error);
+    if (!to.isOpen()) {
         return false;
     }
-    const bool copied = copyInto(from, to) && ::fsync(to) == 0;
+    const bool copied = copyInto(from.get(), to.get()) && ::fsync(to.get()) == 0;
     const int copyErr = errno;
-    ::close(from);
-    const bool closed = ::close(to) == 0;
+    from.close();
+    const bool closed = to.close();
     if (!copied || !closed) {
         error = errnoText("cannot copy to", temp, copied ? errno : copyErr);
         ::unlink(temp.c_str());
@@ -265,16 +254,15 @@ bool PosixFiles::moveRegular(const std::filesystem::path& source,
 
 namespace {
 
-bool writeOpened(const std::filesystem::path& path, int flags, const std::string& bytes,
+bool writeOpened(const std::filesystem::path& path, OpenFor purpose, const std::string& bytes,
                  std::string& error) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | flags, 0644);
-    if (fd < 0) {
-        error = errnoText("cannot create", path, errno);
+    FileDescriptor file = openOwnFile(path, purpose, error);
+    if (!file.isOpen()) {
         return false;
     }
-    const bool written = writeAll(fd, bytes.data(), bytes.size());
+    const bool written = writeAll(file.get(), bytes.data(), bytes.size());
     const int writeErr = errno;
-    const bool closed = ::close(fd) == 0;
+    const bool closed = file.close();
     if (!written || !closed) {
         error = errnoText("cannot write", path, written ? errno : writeErr);
         return false;
@@ -286,12 +274,12 @@ bool writeOpened(const std::filesystem::path& path, int flags, const std::string
 
 bool PosixFiles::writeFile(const std::filesystem::path& path, const std::string& bytes,
                            std::string& error) {
-    return writeOpened(path, O_TRUNC, bytes, error);
+    return writeOpened(path, OpenFor::Writing, bytes, error);
 }
 
 bool PosixFiles::appendFile(const std::filesystem::path& path, const std::string& bytes,
                             std::string& error) {
-    return writeOpened(path, O_APPEND, bytes, error);
+    return writeOpened(path, OpenFor::Appending, bytes, error);
 }
 
 Files& systemFiles() {

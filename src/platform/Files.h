@@ -53,7 +53,7 @@ public:
     virtual FileInfo stat(const std::filesystem::path& path) = 0;
     virtual FileInfo lstat(const std::filesystem::path& path) = 0;
 
-    // Opens read-only (O_NONBLOCK | O_CLOEXEC, links followed) and takes flock(LOCK_EX |
+    // Opens read-only (openOwnFile, links followed: never waiting) and takes flock(LOCK_EX |
     // LOCK_NB). Anything but a regular file (FIFO, device, folder) counts as "cannot open".
     // On failure: a closed HeldFile and `error` says why.
     virtual HeldFile openHeld(const std::filesystem::path& path, std::string& error) = 0;
@@ -70,20 +70,23 @@ public:
     // Removes a regular file; a missing file counts as removed. A link, folder or other kind of
     // file named so is left alone (false, `error` says why).
     virtual bool removeRegular(const std::filesystem::path& path, std::string& error) = 0;
-    // Removes a symbolic link named `path`: the link itself, never what it points at. Anything
-    // else named so, and nothing, is left alone (true); false only when a link stays.
-    virtual bool removeLink(const std::filesystem::path& path, std::string& error) = 0;
+    // Removes what was planted at `path` in place of one of our files: a symbolic link (the
+    // link itself, never what it points at), a FIFO, a socket or a device node. A regular file,
+    // a folder and nothing are left alone (true); false only when such a thing stays.
+    virtual bool removePlanted(const std::filesystem::path& path, std::string& error) = 0;
     // Moves a regular file over `target` (replacing it). rename; across file systems (EXDEV) a
     // copy into a temporary file in the target folder, fsync, rename over the target, then the
-    // source is removed. A source that is not a regular file is left alone (false).
+    // source is removed. A source that is not a regular file is left alone (false), and so is
+    // anything but a regular file at the temporary file's name.
     virtual bool moveRegular(const std::filesystem::path& source,
                              const std::filesystem::path& target, std::string& error) = 0;
-    // Creates or truncates `path` (O_NOFOLLOW, mode 0644) and writes `bytes`; false when it
-    // cannot be opened or not everything was written.
+    // Creates or empties `path` (mode 0644) and writes `bytes`; false when it cannot be opened
+    // (by openOwnFile: never through a link, never a FIFO, device or folder) or not everything
+    // was written.
     virtual bool writeFile(const std::filesystem::path& path, const std::string& bytes,
                            std::string& error) = 0;
-    // Appends `bytes` at the end of `path`, creating it when missing (O_NOFOLLOW, mode 0644);
-    // false when it cannot be opened or not everything was written.
+    // Appends `bytes` at the end of `path`, creating it when missing (mode 0644); false when it
+    // cannot be opened (as writeFile) or not everything was written.
     virtual bool appendFile(const std::filesystem::path& path, const std::string& bytes,
                             std::string& error) = 0;
 };
@@ -98,7 +101,7 @@ public:
     WriterState writerState(const std::filesystem::path& path) override;
     bool readAll(const HeldFile& file, std::string& bytes) override;
     bool removeRegular(const std::filesystem::path& path, std::string& error) override;
-    bool removeLink(const std::filesystem::path& path, std::string& error) override;
+    bool removePlanted(const std::filesystem::path& path, std::string& error) override;
     bool moveRegular(const std::filesystem::path& source, const std::filesystem::path& target,
                      std::string& error) override;
     bool writeFile(const std::filesystem::path& path, const std::string& bytes,

@@ -1,14 +1,12 @@
 #include "platform/IniFile.h"
 
+#include "platform/OwnFile.h"
 #include "platform/StrictInteger.h"
 
 #include <atomic>
 #include <cerrno>
 #include <charconv>
 #include <cstdint>
-#include <fstream>
-#include <ios>
-#include <iterator>
 #include <system_error>
 
 #include <fcntl.h>
@@ -157,26 +155,20 @@ std::optional<int> parseIniInteger(std::string_view text) {
     return parseStrictInt32(text);
 }
 
-IniFile::IniFile(std::filesystem::path path, Access access)
+IniFile::IniFile(std::filesystem::path path, Access access, Reading reading)
     : path_(std::move(path)), access_(access) {
-    std::error_code ec;
-    if (!std::filesystem::exists(path_, ec)) {
-        return;
-    }
-    std::ifstream in(path_, std::ios::binary);
-    if (!in) {
-        throw IniFileError(path_.string() + ": cannot be read");
-    }
     std::string content;
-    try {
-        content.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    } catch (const std::ios_base::failure& error) {
-        // The stream library raises its own error for a failed read (a folder in place of the
-        // file, an I/O error); callers handle unreadable files by IniFileError alone.
-        throw IniFileError(path_.string() + ": read error: " + error.code().message());
-    }
-    if (in.bad()) {
-        throw IniFileError(path_.string() + ": read error");
+    std::string error;
+    switch (readOwnFile(path_, content, error, reading.maxBytes,
+                        reading.followLinks ? AtLink::Follow : AtLink::Refuse)) {
+    case OwnFileRead::Read:
+        break;
+    case OwnFileRead::Missing:
+        return;
+    case OwnFileRead::TooLarge:
+    case OwnFileRead::Refused:
+        // The reader's text names the file and the reason.
+        throw IniFileError(error);
     }
     lines_ = splitLines(content);
 }

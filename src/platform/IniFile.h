@@ -21,6 +21,7 @@
 //   completed copy, so a crash never leaves half a file. `flush()` makes it durable.
 // - CR, LF and NUL never reach the file inside a name or a value: they are dropped, so that a
 //   value taken from outside cannot add lines (and with them keys) to the file.
+#include <cstddef>
 #include <filesystem>
 #include <optional>
 #include <stdexcept>
@@ -40,6 +41,15 @@ public:
 // a decimal value outside 32 bits - is no whole number: empty.
 std::optional<int> parseIniInteger(std::string_view text);
 
+// How an IniFile is read. A settings file may be a link (to the shop's shared copy) and as long
+// as its author made it. A file the program keeps as its own state is never read through a
+// link, and may have a bound: a longer file cannot be read. Either way only a regular file is
+// read, and never waited on (a FIFO, a device, a folder cannot be read).
+struct IniFileReading {
+    bool followLinks = true;
+    std::size_t maxBytes = 0; // 0: no bound
+};
+
 class IniFile {
 public:
     // Who may read a file the program writes. `OwnerOnly` is for files that hold secrets: the file
@@ -47,9 +57,12 @@ public:
     // keeps the mode of an existing file and creates new ones with the usual mode (umask).
     enum class Access { Shared, OwnerOnly };
 
+    using Reading = IniFileReading;
+
     // Reads the file when it exists; a missing file is an empty one (nothing is created until the
     // first write). Throws IniFileError when an existing file cannot be read.
-    explicit IniFile(std::filesystem::path path, Access access = Access::Shared);
+    explicit IniFile(std::filesystem::path path, Access access = Access::Shared,
+                     Reading reading = {});
 
     const std::filesystem::path& path() const { return path_; }
 

@@ -2,8 +2,11 @@
 // link planted at a path we write is never followed, our own lock file never stays behind, and
 // an approved payment whose result file cannot be written is put in front of the operator.
 #include "exchange/ExchangeFixture.h"
+#include "support/FifoWatchdog.h"
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 namespace exchangetest {
 namespace {
@@ -74,6 +77,35 @@ TEST_F(ExchangeFiles, PlantedLinksAreNeverFollowedAndTheLockIsFreed) {
     EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(lockPath())))
         << "the lock path must be free for the next request";
     // The result file was refused: the operator is told of the approved payment.
+    EXPECT_EQ(resultBoxes().size(), 1u);
+}
+
+TEST_F(ExchangeFiles, FifosAtOurPathsAreRefusedLikePlantedLinksNeverWaitedOn) {
+    hub->config().journal = true;
+    std::filesystem::create_directories(dir / "Journal");
+    const std::vector<std::filesystem::path> fifos = {
+        resultPath(), lockPath(), journalPath(dir.path(), "T9876543", 2024, 12), debugLogFile()};
+    for (const auto& fifo : fifos) {
+        ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0) << fifo;
+    }
+    FifoWatchdog watchdog(fifos, std::chrono::seconds(10));
+
+    runPurchase();
+    writeJournal("a merchant slip of the payment");
+
+    EXPECT_FALSE(watchdog.stop()) << "an open waited on a FIFO";
+    ASSERT_EQ(terminal.frames().size(), 2u);
+    EXPECT_TRUE(holds(terminal.frames()[1], fs("S1234|")));
+    EXPECT_FALSE(exists(requestPath()));
+    // The lock's path is ours: like a link, the FIFO goes, and so does our lock after the tick.
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(lockPath())))
+        << "the lock path must be free for the next request";
+    // The other FIFOs are left alone, and the approved payment whose result was refused is put
+    // in front of the operator.
+    for (const auto& fifo : {resultPath(), debugLogFile()}) {
+        struct stat info {};
+        EXPECT_TRUE(::lstat(fifo.c_str(), &info) == 0 && S_ISFIFO(info.st_mode)) << fifo;
+    }
     EXPECT_EQ(resultBoxes().size(), 1u);
 }
 

@@ -2,13 +2,17 @@
 // back exactly, anything incomplete or foreign is no record, and it goes when its scope ends.
 #include "exchange/RunningRequestFile.h"
 
+#include "support/BoundedChild.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <stdexcept>
 
 namespace {
@@ -97,6 +101,62 @@ TEST_F(RunningRequestFileTest, StoreReplacesALeftoverFileAndNeverWritesThroughAL
     EXPECT_EQ(readFileBytes(target), "keep me");
     EXPECT_FALSE(std::filesystem::is_symlink(statePath()));
     EXPECT_EQ(file.load(), sample);
+}
+
+// The complete record of `sample`'s keys, as a run of the program writes it.
+std::string wholeRecord() {
+    return "[request]\r\npath=/shop/blocek.txt\r\ncreated=1734163500123\r\ndigest=" +
+           std::string(64, 'b') +
+           "\r\nlock=/shop/Corvane.lck\r\nlockTime=2024.12.14 09:05:00\r\ntype=1\r\n"
+           "amount=12.34\r\n";
+}
+
+TEST_F(RunningRequestFileTest, ASpecialFileOrALinkAtThePathIsNoRecordAndNeverWaitedOn) {
+    TempDir elsewhere;
+    writeFileBytes(elsewhere / "record.ini", wholeRecord());
+    const struct {
+        const char* name;
+        std::function<void()> plant;
+    } kinds[] = {
+        {"a FIFO",
+         [&] {
+             ASSERT_EQ(::mkfifo(statePath().c_str(), 0600), 0);
+         }},
+        {"a link to a complete record",
+         [&] {
+             std::filesystem::create_symlink(elsewhere / "record.ini", statePath());
+         }},
+        {"a link to a device",
+         [&] {
+             std::filesystem::create_symlink("/dev/zero", statePath());
+         }},
+        {"a folder",
+         [&] {
+             std::filesystem::create_directory(statePath());
+         }},
+    };
+    for (const auto& kind : kinds) {
+        SCOPED_TRACE(kind.name);
+        kind.plant();
+        const auto outcome = inChildWithin(std::chrono::seconds(10), [&] {
+            return file.load().has_value() ? std::string("a record") : "no record";
+        });
+        EXPECT_EQ(outcome, "no record");
+        std::filesystem::remove(statePath());
+    }
+    EXPECT_EQ(readFileBytes(elsewhere / "record.ini"), wholeRecord());
+}
+
+TEST_F(RunningRequestFileTest, ARecordLargerThan64KiBIsIncomplete) {
+    // Padded by a comment line to the bound and one byte past it.
+    for (const std::size_t size : {std::size_t{65536}, std::size_t{65537}}) {
+        SCOPED_TRACE(size);
+        const std::string record = wholeRecord();
+        const std::size_t padding = size - record.size() - 3; // ';' and CR LF
+        writeFileBytes(statePath(), record + ";" + std::string(padding, 'x') + "\r\n");
+        ASSERT_EQ(std::filesystem::file_size(statePath()), size);
+        EXPECT_EQ(file.load().has_value(), size == 65536);
+    }
 }
 
 TEST_F(RunningRequestFileTest, RemovedWhenItsScopeEndsAlsoByAnException) {

@@ -67,24 +67,27 @@ TEST(Files, RemoveAndMoveTouchOnlyRegularFiles) {
     EXPECT_FALSE(std::filesystem::exists(dir / "real"));
 }
 
-TEST(Files, RemoveLinkTakesOnlyTheLink) {
+TEST(Files, RemovePlantedTakesOnlyTheLinkOrSpecialFile) {
     TempDir dir;
     PosixFiles files;
     std::string error;
     writeFileBytes(dir / "target", "keep");
     std::filesystem::create_symlink(dir / "target", dir / "link");
     std::filesystem::create_symlink(dir / "nowhere", dir / "dangling");
+    ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
     std::filesystem::create_directory(dir / "folder");
-    EXPECT_TRUE(files.removeLink(dir / "link", error)) << error;
-    EXPECT_TRUE(files.removeLink(dir / "dangling", error)) << error;
+    EXPECT_TRUE(files.removePlanted(dir / "link", error)) << error;
+    EXPECT_TRUE(files.removePlanted(dir / "dangling", error)) << error;
+    EXPECT_TRUE(files.removePlanted(dir / "fifo", error)) << error;
     EXPECT_FALSE(std::filesystem::is_symlink(dir / "link"));
     EXPECT_FALSE(std::filesystem::is_symlink(dir / "dangling"));
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(dir / "fifo")));
     EXPECT_EQ(readFileBytes(dir / "target"), "keep");
 
-    // Not links: left as they are.
-    EXPECT_TRUE(files.removeLink(dir / "target", error));
-    EXPECT_TRUE(files.removeLink(dir / "folder", error));
-    EXPECT_TRUE(files.removeLink(dir / "missing", error));
+    // A regular file, a folder, nothing: left as they are.
+    EXPECT_TRUE(files.removePlanted(dir / "target", error));
+    EXPECT_TRUE(files.removePlanted(dir / "folder", error));
+    EXPECT_TRUE(files.removePlanted(dir / "missing", error));
     EXPECT_EQ(readFileBytes(dir / "target"), "keep");
     EXPECT_TRUE(std::filesystem::is_directory(dir / "folder"));
 }

@@ -59,7 +59,7 @@ GpTerminal::GpTerminal(TDM& dm) : dm_(dm) {
     // The identity file holds its two texts as hexadecimal digits: a timestamp or sequence number
     // is the terminal's bytes, which the ini file could not keep as they are (line ends, blanks).
     try {
-        const IniFile file(identityFile(), IniFile::Access::OwnerOnly);
+        const IniFile file(identityFile(), IniFile::Access::OwnerOnly, {.followLinks = false});
         const auto date = hexDecode(file.readString("last", "dateText", ""));
         const auto seq = hexDecode(file.readString("last", "seqNumber", ""));
         if (date && seq && !date->empty()) {
@@ -90,7 +90,8 @@ void GpTerminal::rememberIdentity() {
     }
     known_ = std::move(identity);
     try {
-        IniFile file(identityFile(), IniFile::Access::OwnerOnly);
+        // Read first (never through a link): a link planted at the path refuses the write too.
+        IniFile file(identityFile(), IniFile::Access::OwnerOnly, {.followLinks = false});
         file.writeString("last", "dateText", hexEncode(known_->dateText, HexCase::Upper));
         file.writeString("last", "seqNumber", hexEncode(known_->seqNumber, HexCase::Upper));
         file.flush();

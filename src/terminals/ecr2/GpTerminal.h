@@ -99,7 +99,7 @@ public:
     static constexpr int RECOVERY_ROUNDS = 30;
     static constexpr int RECOVERY_PAUSE_MS = 500;
     // Beside the program: the identity of the last transaction the terminal reported, so that the
-    // recovery also knows it after a restart.
+    // recovery also knows it after a restart. Never read or written through a link at its path.
     static constexpr const char* identityFileName = "gp_last_transaction.ini";
 
     // Fills the field maps and reads the remembered identity. The first instance marks the hub's

@@ -47,6 +47,22 @@ TEST_F(Ecr2Run, AnApprovedPurchaseThroughTheFacade) {
     EXPECT_EQ(restarted.knownIdentity(), gp.knownIdentity());
 }
 
+TEST_F(Ecr2Run, TheRememberedIdentityIsNeverReadOrWrittenThroughALink) {
+    // A file elsewhere holding an identity ("20241214" / "12" in hexadecimal digits), linked
+    // where the driver keeps its own.
+    TempDir elsewhere;
+    const std::string foreign = "[last]\r\ndateText=3230323431323134\r\nseqNumber=3132\r\n";
+    writeFileBytes(elsewhere / "other.ini", foreign);
+    std::filesystem::create_symlink(elsewhere / "other.ini", dir / GpTerminal::identityFileName);
+
+    const GpTerminal restarted(hub);
+    EXPECT_FALSE(restarted.knownIdentity().has_value()) << "read through the link";
+    purchase();
+    EXPECT_EQ(hub.result.acceptSts, 1);
+    EXPECT_EQ(readFileBytes(elsewhere / "other.ini"), foreign) << "written through the link";
+    EXPECT_TRUE(std::filesystem::is_symlink(dir / GpTerminal::identityFileName));
+}
+
 TEST_F(Ecr2Run, ADeclinedPaymentIsRepeatedWithTheSameFrame) {
     script({{.approve = false}, {}});
     boxes.queue(IDYES);

@@ -1,0 +1,73 @@
+#pragma once
+// Opening the files the program writes, or reads back as its own state: the result file, the
+// line answer, the lock, the status files, the debug log and the journal, the running record,
+// the remembered terminal identity, the settings files. Their paths lie in folders the shop's
+// other programs and users write too, so what stands at such a path may be anything: a link
+// planted there, a FIFO (whose open would wait for a partner for good, holding the main thread,
+// the lock and the program's end), a device that never ends (/dev/zero), a folder. Every such
+// open goes through here: it never follows a link at the path (unless told to, for the settings
+// files an installer may link), never waits, and hands back only a regular file.
+#include <sys/types.h>
+
+#include <cstddef>
+#include <filesystem>
+#include <string>
+
+// An open file descriptor, closed when it goes. Move-only.
+class FileDescriptor {
+public:
+    FileDescriptor() = default;
+    explicit FileDescriptor(int fd) : fd_(fd) {}
+    ~FileDescriptor() { close(); }
+    FileDescriptor(FileDescriptor&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+    FileDescriptor& operator=(FileDescriptor&& other) noexcept;
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+
+    bool isOpen() const { return fd_ >= 0; }
+    int get() const { return fd_; }
+    // Hands the descriptor over to the caller, who closes it.
+    [[nodiscard]] int release() noexcept {
+        const int fd = fd_;
+        fd_ = -1;
+        return fd;
+    }
+    // Closes now; false when the close reported an error (written data may not have reached
+    // the file). Closing a closed descriptor is no error.
+    bool close() noexcept;
+
+private:
+    int fd_ = -1;
+};
+
+enum class OpenFor {
+    Reading,
+    Writing,   // created when missing, emptied otherwise
+    Appending, // created when missing; every write goes to the end
+};
+
+// A link at the path itself: refused, or (settings files only) followed to what it names.
+enum class AtLink { Refuse, Follow };
+
+// Opens `path` for `purpose` without waiting (O_NONBLOCK) and, unless `links` says Follow,
+// without following a link at the path (O_NOFOLLOW); a created file gets `mode` (less the
+// umask). What was opened must be a regular file (checked on the open descriptor, so nothing can
+// be swapped in between): anything else is closed again unread and unwritten. A file opened for
+// writing is emptied only once it is known to be a regular file. On failure the descriptor is
+// closed and `error` names the path and the reason; `errno` is ENOENT (or ENOTDIR) for a
+// missing file.
+FileDescriptor openOwnFile(const std::filesystem::path& path, OpenFor purpose, std::string& error,
+                           mode_t mode = 0644, AtLink links = AtLink::Refuse);
+
+enum class OwnFileRead {
+    Read,     // `bytes` holds the whole file
+    Missing,  // nothing at the path (nor, with Follow, at the end of a link), or a path
+              // through something that is no folder
+    TooLarge, // longer than the bound: nothing is kept
+    Refused,  // not a regular file, a link, or an open or read that failed: `error` says why
+};
+
+// Reads the whole of `path` (opened by openOwnFile) into `bytes`. With `maxBytes` above 0 at
+// most that much is read: a longer file is TooLarge.
+OwnFileRead readOwnFile(const std::filesystem::path& path, std::string& bytes, std::string& error,
+                        std::size_t maxBytes = 0, AtLink links = AtLink::Refuse);

@@ -1,0 +1,279 @@
+// Our own files (results, answers, the lock, status files, settings and state files) are
+// regular files: a FIFO, a device or a folder found at such a path is refused at once, never
+// waited on, never read without end, never written into; a link there is never followed (a
+// settings file's excepted). First the one opener all of them use, then the writers and readers
+// built on it. Each call that could wait runs in a child with a time bound, so a call that does
+// wait fails instead of hanging the suite.
+#include "platform/Files.h"
+#include "platform/IniFile.h"
+#include "platform/OwnFile.h"
+#include "support/BoundedChild.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr std::chrono::seconds bound{10};
+
+// The kinds of thing that can stand at one of our paths instead of a regular file.
+struct Planted {
+    const char* name;
+    std::function<void(const TempDir&, const std::filesystem::path&)> make;
+};
+
+const std::vector<Planted>& plantedKinds() {
+    static const std::vector<Planted> kinds = {
+        {"a FIFO",
+         [](const TempDir&, const auto& at) {
+             ASSERT_EQ(::mkfifo(at.c_str(), 0600), 0);
+         }},
+        {"a folder",
+         [](const TempDir&, const auto& at) {
+             std::filesystem::create_directory(at);
+         }},
+        {"a link to a file",
+         [](const TempDir& dir, const auto& at) {
+             std::filesystem::create_symlink(dir / "victim", at);
+         }},
+        {"a link to nothing",
+         [](const TempDir& dir, const auto& at) {
+             std::filesystem::create_symlink(dir / "nowhere", at);
+         }},
+        {"a link to a device",
+         [](const TempDir&, const auto& at) {
+             std::filesystem::create_symlink("/dev/zero", at);
+         }},
+    };
+    return kinds;
+}
+
+// A FIFO with both its ends held open by the test: every open of it succeeds at once, so only
+// the check of what was opened can refuse it.
+class HeldFifo {
+public:
+    explicit HeldFifo(const std::filesystem::path& path) {
+        if (::mkfifo(path.c_str(), 0600) == 0) {
+            fd_ = ::open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+        }
+    }
+    ~HeldFifo() {
+        if (fd_ >= 0) {
+            ::close(fd_);
+        }
+    }
+    HeldFifo(const HeldFifo&) = delete;
+    HeldFifo& operator=(const HeldFifo&) = delete;
+    bool isOpen() const { return fd_ >= 0; }
+    // Whatever was written into it.
+    std::string received() const {
+        std::string bytes;
+        char buffer[4096];
+        ssize_t n = 0;
+        while ((n = ::read(fd_, buffer, sizeof buffer)) > 0) {
+            bytes.append(buffer, static_cast<std::size_t>(n));
+        }
+        return bytes;
+    }
+
+private:
+    int fd_ = -1;
+};
+
+const char* purposeName(OpenFor purpose) {
+    switch (purpose) {
+    case OpenFor::Reading:
+        return "reading";
+    case OpenFor::Writing:
+        return "writing";
+    case OpenFor::Appending:
+        return "appending";
+    }
+    return "?";
+}
+
+TEST(OwnFile, AnythingButARegularFileIsRefusedAtOnceForEveryPurpose) {
+    for (const OpenFor purpose : {OpenFor::Reading, OpenFor::Writing, OpenFor::Appending}) {
+        for (const Planted& kind : plantedKinds()) {
+            SCOPED_TRACE(std::string(kind.name) + ", " + purposeName(purpose));
+            TempDir dir;
+            writeFileBytes(dir / "victim", "keep");
+            const auto path = dir / "state";
+            kind.make(dir, path);
+            const auto outcome = inChildWithin(bound, [&] {
+                std::string error;
+                const FileDescriptor file = openOwnFile(path, purpose, error);
+                return file.isOpen() ? std::string("opened") : "refused: " + error;
+            });
+            ASSERT_TRUE(outcome.has_value()) << "waited";
+            EXPECT_EQ(outcome->rfind("refused: ", 0), 0u) << *outcome;
+            EXPECT_NE(outcome->find(path.string()), std::string::npos) << "names the path";
+            EXPECT_EQ(readFileBytes(dir / "victim"), "keep");
+            EXPECT_FALSE(std::filesystem::exists(dir / "nowhere"));
+        }
+        SCOPED_TRACE(std::string("a FIFO with both ends open, ") + purposeName(purpose));
+        TempDir dir;
+        const HeldFifo fifo(dir / "state");
+        ASSERT_TRUE(fifo.isOpen());
+        std::string error;
+        EXPECT_FALSE(openOwnFile(dir / "state", purpose, error).isOpen());
+        EXPECT_EQ(error, "not a regular file: " + (dir / "state").string());
+        EXPECT_EQ(fifo.received(), "");
+    }
+}
+
+TEST(OwnFile, AFollowedLinkMustNameARegularFile) {
+    TempDir dir;
+    writeFileBytes(dir / "shared.ini", "[a]\r\n");
+    const HeldFifo fifo(dir / "fifo");
+    ASSERT_TRUE(fifo.isOpen());
+    std::filesystem::create_symlink(dir / "shared.ini", dir / "to-file");
+    std::filesystem::create_symlink("/dev/zero", dir / "to-device");
+    std::filesystem::create_symlink(dir / "fifo", dir / "to-fifo");
+    std::filesystem::create_symlink(dir.path(), dir / "to-folder");
+    std::string error;
+    EXPECT_TRUE(openOwnFile(dir / "to-file", OpenFor::Reading, error, 0, AtLink::Follow).isOpen());
+    for (const char* link : {"to-device", "to-fifo", "to-folder"}) {
+        SCOPED_TRACE(link);
+        EXPECT_FALSE(openOwnFile(dir / link, OpenFor::Reading, error, 0, AtLink::Follow).isOpen());
+        EXPECT_EQ(error, "not a regular file: " + (dir / link).string());
+    }
+}
+
+TEST(OwnFile, WritingEmptiesAppendingKeepsAndANewFileGetsItsMode) {
+    TempDir dir;
+    ::umask(022);
+    std::string error;
+    for (const auto& [purpose, expected] :
+         {std::pair{OpenFor::Writing, std::string("new")}, {OpenFor::Appending, "old text|new"}}) {
+        SCOPED_TRACE(purposeName(purpose));
+        writeFileBytes(dir / "file", "old text|");
+        FileDescriptor file = openOwnFile(dir / "file", purpose, error);
+        ASSERT_TRUE(file.isOpen()) << error;
+        ASSERT_EQ(::write(file.get(), "new", 3), 3);
+        EXPECT_TRUE(file.close());
+        EXPECT_EQ(readFileBytes(dir / "file"), expected);
+    }
+    ASSERT_TRUE(openOwnFile(dir / "secret", OpenFor::Writing, error, 0600).isOpen()) << error;
+    struct stat info {};
+    ASSERT_EQ(::stat((dir / "secret").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+}
+
+TEST(OwnFile, AReadIsBoundedAndTellsAMissingFileFromARefusedOne) {
+    TempDir dir;
+    std::string bytes;
+    std::string error;
+    writeFileBytes(dir / "record", std::string(100, 'r'));
+    EXPECT_EQ(readOwnFile(dir / "record", bytes, error, 100), OwnFileRead::Read);
+    EXPECT_EQ(bytes, std::string(100, 'r'));
+    EXPECT_EQ(readOwnFile(dir / "record", bytes, error, 99), OwnFileRead::TooLarge);
+    EXPECT_EQ(bytes, "") << "nothing of a file that is too large is kept";
+    EXPECT_EQ(readOwnFile(dir / "record", bytes, error), OwnFileRead::Read) << "no bound";
+    EXPECT_EQ(bytes.size(), 100u);
+
+    EXPECT_EQ(readOwnFile(dir / "missing", bytes, error), OwnFileRead::Missing);
+    EXPECT_EQ(readOwnFile(dir / "record" / "inside", bytes, error), OwnFileRead::Missing);
+    // A link to nothing is a refused link, unless links are followed: then it is no file.
+    std::filesystem::create_symlink(dir / "nowhere", dir / "dangling");
+    EXPECT_EQ(readOwnFile(dir / "dangling", bytes, error), OwnFileRead::Refused);
+    EXPECT_EQ(readOwnFile(dir / "dangling", bytes, error, 0, AtLink::Follow), OwnFileRead::Missing);
+}
+
+TEST(SpecialFiles, WritersOfOurFilesNeverWaitOnNorWriteIntoAFifo) {
+    const std::vector<std::pair<const char*, bool (Files::*)(const std::filesystem::path&,
+                                                             const std::string&, std::string&)>>
+        writers = {{"writeFile", &Files::writeFile}, {"appendFile", &Files::appendFile}};
+    for (const auto& [writerName, write] : writers) {
+        for (const bool otherEndOpen : {false, true}) {
+            SCOPED_TRACE(std::string(writerName) + (otherEndOpen ? ", the other end open" : ""));
+            TempDir dir;
+            const auto path = dir / "out.json";
+            std::optional<HeldFifo> held;
+            if (otherEndOpen) {
+                held.emplace(path);
+                ASSERT_TRUE(held->isOpen());
+            } else {
+                ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+            }
+            PosixFiles files;
+            const auto outcome = inChildWithin(bound, [&] {
+                std::string error;
+                return (files.*write)(path, "{}", error) ? std::string("written") : "refused";
+            });
+            EXPECT_EQ(outcome, "refused");
+            if (held) {
+                EXPECT_EQ(held->received(), "");
+            }
+        }
+    }
+}
+
+TEST(SpecialFiles, ACopyMoveRefusesASpecialFileAtItsTemporaryName) {
+    TempDir dir;
+    writeFileBytes(dir / "status.bin", "answer");
+    auto temp = dir / "info.txt";
+    temp += ".lumira-tmp";
+    ASSERT_EQ(::mkfifo(temp.c_str(), 0600), 0);
+    PosixFiles files;
+    files.setForceCopyMove(true);
+    const auto outcome = inChildWithin(bound, [&] {
+        std::string error;
+        return files.moveRegular(dir / "status.bin", dir / "info.txt", error) ? std::string("moved")
+                                                                              : "refused";
+    });
+    EXPECT_EQ(outcome, "refused");
+    EXPECT_EQ(readFileBytes(dir / "status.bin"), "answer") << "the source stays where it was";
+    EXPECT_FALSE(std::filesystem::exists(dir / "info.txt"));
+}
+
+TEST(SpecialFiles, ASettingsFileMustBeARegularFile) {
+    // A settings file may be a link (to the shop's shared copy), but what it names must be a
+    // regular file.
+    for (const Planted& kind : plantedKinds()) {
+        if (std::string(kind.name) == "a link to a file" ||
+            std::string(kind.name) == "a link to nothing") {
+            continue;
+        }
+        SCOPED_TRACE(kind.name);
+        TempDir dir;
+        const auto path = dir / "config_pay.ini";
+        kind.make(dir, path);
+        const auto outcome = inChildWithin(bound, [&] {
+            try {
+                const IniFile ini(path);
+                return std::string("read");
+            } catch (const IniFileError& error) {
+                return std::string("refused: ") + error.what();
+            }
+        });
+        if (!outcome) {
+            ADD_FAILURE() << "still reading after " << bound.count() << " s";
+            continue;
+        }
+        EXPECT_EQ(outcome->rfind("refused: ", 0), 0u) << *outcome;
+        EXPECT_NE(outcome->find(path.string()), std::string::npos) << "names the file";
+    }
+}
+
+TEST(SpecialFiles, ALongSettingsFileIsReadWhole) {
+    TempDir dir;
+    std::string text = "[program]\r\n";
+    while (text.size() < 200 * 1024) {
+        text += "; a long comment of the installer's, kept as it is\r\n";
+    }
+    text += "[terminal]\r\ntype=2\r\n";
+    writeFileBytes(dir / "config_pay.ini", text);
+    EXPECT_EQ(IniFile(dir / "config_pay.ini").readInteger("terminal", "type", 0), 2);
+}
+
+} // namespace

@@ -1,0 +1,99 @@
+#include "support/BoundedChild.h"
+
+#include <cerrno>
+#include <csignal>
+#include <exception>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+void writeAllTo(int fd, const std::string& bytes) {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            return;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+}
+
+} // namespace
+
+std::optional<std::string> inChildWithin(std::chrono::seconds limit,
+                                         const std::function<std::string()>& work) {
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) {
+        return "exception: no pipe";
+    }
+    const pid_t child = ::fork();
+    if (child < 0) {
+        ::close(fds[0]);
+        ::close(fds[1]);
+        return "exception: no fork";
+    }
+    if (child == 0) {
+        ::close(fds[0]);
+        std::string answer;
+        try {
+            answer = work();
+        } catch (const std::exception& error) {
+            answer = std::string("exception: ") + error.what();
+        } catch (...) {
+            answer = "exception";
+        }
+        writeAllTo(fds[1], answer);
+        // No exit handlers: the test framework's and the leak checker's belong to the parent.
+        ::_exit(0);
+    }
+    ::close(fds[1]);
+    const auto until = std::chrono::steady_clock::now() + limit;
+    std::string answer;
+    bool ended = false;
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            until - std::chrono::steady_clock::now());
+        if (left.count() <= 0) {
+            break;
+        }
+        pollfd readable{fds[0], POLLIN, 0};
+        const int ready = ::poll(&readable, 1, static_cast<int>(left.count()));
+        if (ready < 0 && errno == EINTR) {
+            continue;
+        }
+        if (ready <= 0) {
+            break;
+        }
+        char buffer[4096];
+        const ssize_t n = ::read(fds[0], buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            ended = true; // the child closed its end: it answered (or died trying)
+            break;
+        }
+        answer.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(fds[0]);
+    if (!ended) {
+        ::kill(child, SIGKILL);
+    }
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (!ended) {
+        return std::nullopt;
+    }
+    if (!WIFEXITED(status)) {
+        return "exception: the child died by signal " +
+               std::to_string(WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+    }
+    return answer;
+}

@@ -1,0 +1,173 @@
+// The real program with special files planted at the paths of its own files: a FIFO where the
+// result goes, a FIFO or an oversized file where the running request is recorded. Each is
+// refused as a planted link is, the requests go on being taken, and SIGTERM still ends the
+// program (an open waiting on a FIFO would hold it for good).
+#include "ProgramFixture.h"
+
+#include "common/Digest.h"
+#include "fakes/FakePrintManager.h"
+#include "fakes/FakePrsk05Terminal.h"
+#include "platform/Files.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr auto patience = std::chrono::seconds(60);
+
+const std::string purchaseRequest =
+    ecrRequest("PA", R"("print":0,"amount":"12.34","varSymbol":"777")");
+const std::string prskDetect = withFs("0|DT9876543|t2024-12-14T09:05:10|I17");
+const std::string prskApproved = withFs("0|I1234|A654321|c1234|PY|TSchv\xc3\xa1len\xc3\xa9|"
+                                        "DT9876543|t2024-12-14T09:05:30");
+
+bool isFifo(const std::filesystem::path& path) {
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0 && S_ISFIFO(info.st_mode);
+}
+
+class SpecialFilesInTheProgram : public ProgramFixture {
+protected:
+    std::filesystem::path request() const { return programDir / "request.txt"; }
+    std::filesystem::path result() const { return programDir / "result.json"; }
+    std::filesystem::path answer() const { return programDir / "answer.txt"; }
+    std::filesystem::path lock() const { return programDir / "Corvane.lck"; }
+    std::filesystem::path record() const { return programDir / "running_request.ini"; }
+
+    // A PRSK05 terminal that detects and then approves each purchase.
+    void startProgram() {
+        terminal.script({{.answer = prskDetect},
+                         {.answer = prskDetect},
+                         {.answer = prskApproved},
+                         {.answer = prskDetect},
+                         {.answer = prskApproved}});
+        startX();
+        startTray();
+        prepareProgram("[program]\r\ndebug=1\r\nprnEnable=1\r\nstartTimeout=100\r\n"
+                       "input_file=" +
+                       request().string() + "\r\noutput_path=" + result().string() +
+                       "\r\ninfopath=" + answer().string() +
+                       "\r\n[timeouts]\r\nscan=200\r\n[terminal]\r\ntype=2\r\n"
+                       "host=127.0.0.1\r\nport=" +
+                       std::to_string(terminal.port()) +
+                       "\r\ncontrol_flag=1\r\n[RB4700]\r\nactive=1\r\nhost=127.0.0.1\r\nport=" +
+                       std::to_string(printManager.port()) + "\r\n");
+        ProgramFixture::startProgram(lumira);
+        ASSERT_TRUE(
+            eventually([this] { return logHas("Terminál zdetekovaný na IP adrese"); }, patience))
+            << "the start-up did not get past the terminal's detection";
+    }
+
+    std::size_t purchases() const {
+        std::size_t count = 0;
+        for (const std::string& frame : terminal.frames()) {
+            count += frame.find(withFs("S1234|")) != std::string::npos ? 1 : 0;
+        }
+        return count;
+    }
+    bool resultApproved() const {
+        return std::filesystem::exists(result()) &&
+               readFileBytes(result()).find(R"("accepted":1,"amount":"12.34")") !=
+                   std::string::npos;
+    }
+
+    // A purchase written by the register reaches the terminal.
+    void expectPurchaseTaken(std::size_t purchasesBefore) {
+        writeFileBytes(request(), purchaseRequest);
+        EXPECT_TRUE(eventually([&] { return purchases() == purchasesBefore + 1; }, patience))
+            << "the request was not taken";
+    }
+    // The request's tick ended: the request and the lock went.
+    void expectRequestEnded() {
+        EXPECT_TRUE(eventually([&] { return !std::filesystem::exists(request()); }, patience));
+        EXPECT_TRUE(eventually(
+            [&] { return !std::filesystem::exists(std::filesystem::symlink_status(lock())); },
+            patience));
+    }
+
+    // SIGTERM ends the program as it ends it without planted files.
+    void expectSigtermEnds() {
+        ::kill(lumira.pid(), SIGTERM);
+        const auto exitCode = lumira.wait(patience);
+        ASSERT_TRUE(exitCode.has_value()) << "did not end; signal " << lumira.terminatingSignal();
+        EXPECT_EQ(*exitCode, 0);
+        EXPECT_TRUE(logHas("Ukončenie aplikácie"));
+    }
+
+    FakePrsk05Terminal terminal;
+    FakePrintManager printManager;
+};
+
+TEST_F(SpecialFilesInTheProgram, AFifoAtTheResultPathIsRefusedLikeAPlantedLink) {
+    ASSERT_EQ(::mkfifo(result().c_str(), 0600), 0);
+    startProgram();
+    EXPECT_TRUE(logHas("Result file cannot be opened: " + result().string()));
+
+    // The approved payment whose result cannot be written is put in front of the operator.
+    expectPurchaseTaken(0);
+    std::vector<Window> boxes;
+    ASSERT_TRUE(eventually(
+        [&] {
+            boxes = visibleWindows("--name", "sledok schv");
+            return !boxes.empty();
+        },
+        patience))
+        << "no box for the approved payment without a result";
+    xdotool({"windowfocus", "--sync", boxes[0].id});
+    xdotool({"key", "--window", boxes[0].id, "Return"});
+    expectRequestEnded();
+    EXPECT_TRUE(isFifo(result())) << "the planted file is left alone";
+
+    // The next request is taken: one the register got wrong is answered.
+    writeFileBytes(request(), ecrRequest("XX", ""));
+    ASSERT_TRUE(eventually([&] { return std::filesystem::exists(answer()); }, patience))
+        << "the next request was not taken";
+    EXPECT_EQ(readFileBytes(answer()).rfind("-2010\r\n", 0), 0u);
+    expectSigtermEnds();
+}
+
+TEST_F(SpecialFilesInTheProgram, AFifoAtTheRunningRecordIsNoRecord) {
+    ASSERT_EQ(::mkfifo(record().c_str(), 0600), 0);
+    startProgram();
+    expectPurchaseTaken(0);
+    expectRequestEnded();
+    EXPECT_TRUE(eventually([&] { return resultApproved(); }, patience));
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(record())));
+    EXPECT_FALSE(std::filesystem::exists(answer()));
+    EXPECT_TRUE(visibleWindows("--name", "^Preru").empty()) << "no interrupted request to report";
+    EXPECT_TRUE(logHas("Running request file not read: "));
+    expectSigtermEnds();
+}
+
+TEST_F(SpecialFilesInTheProgram, ARunningRecordLargerThan64KiBIsIncomplete) {
+    // A record that names the request waiting at the start by its identity: read whole it would
+    // be taken for a payment cut off by a kill, and the request never run. Past its 64 KiB it is
+    // only zeros (a sparse file of 4 MiB).
+    writeFileBytes(request(), purchaseRequest);
+    const FileInfo info = PosixFiles().stat(request());
+    ASSERT_TRUE(info.exists);
+    writeFileBytes(record(), "[request]\r\npath=" + request().string() +
+                                 "\r\ncreated=" + std::to_string(info.createdMs) + "\r\ndigest=" +
+                                 sha256Hex(purchaseRequest) + "\r\nlock=" + lock().string() +
+                                 "\r\nlockTime=2024.12.14 09:05:00\r\ntype=1\r\namount=12.34\r\n");
+    ASSERT_EQ(::truncate(record().c_str(), 4 * 1024 * 1024), 0);
+
+    startProgram();
+    EXPECT_TRUE(eventually([&] { return purchases() == 1; }, patience))
+        << "the waiting request was not run";
+    EXPECT_TRUE(eventually([&] { return resultApproved(); }, patience));
+    EXPECT_TRUE(eventually([&] { return !std::filesystem::exists(request()); }, patience));
+    EXPECT_FALSE(std::filesystem::exists(answer())) << "answered as cut off";
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(record())));
+    EXPECT_TRUE(logHas("larger than 65536 bytes"));
+
+    expectPurchaseTaken(1);
+    expectRequestEnded();
+    expectSigtermEnds();
+}
+
+} // namespace
