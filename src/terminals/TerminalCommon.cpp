@@ -69,6 +69,7 @@ bool requestLine(TDM& dm) {
         if (dm.clock().tickMs() - start >= dm.config().cardTimeout) {
             return false;
         }
+        dm.clock().sleep(lineRequestPause);
     }
 }
 

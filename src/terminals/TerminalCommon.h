@@ -1,6 +1,7 @@
 #pragma once
 // What the drivers of both terminal protocols share: the helpers that put an answer's terminal
 // ID and card block into the hub's result, and the bounds of the link exchanges.
+#include <chrono>
 #include <cstddef>
 #include <string>
 
@@ -17,10 +18,15 @@ inline constexpr std::size_t maxAnswerLength = 1024 * 1024;
 // (also when the read timeout is 0 or less, which leaves nothing to divide by).
 int answerWaitReads(int cardTimeout, int readTimeout);
 
+// The pause after a refused ENQ before the next one: a terminal that refuses the line is asked
+// again at a human pace (about ten times a second), not as fast as the link carries bytes.
+inline constexpr std::chrono::milliseconds lineRequestPause{100};
+
 // Asks the terminal for the line (ENQ) until it acknowledges, after dropping unread input each
-// time. A terminal that keeps refusing is asked again only as long as an answer may take
-// ([timeouts] cardTimeout on the hub clock): the program must not freeze on a terminal that never
-// says yes. False: no line (ENQ not sent, a silent read, or the time is up).
+// time. A refusal (NAK, or any byte but ACK) is followed by lineRequestPause on the hub clock. A
+// terminal that keeps refusing is asked again only as long as an answer may take ([timeouts]
+// cardTimeout on the hub clock): the program must not freeze on a terminal that never says yes.
+// False: no line (ENQ not sent, a silent read, or the time is up).
 bool requestLine(TDM& dm);
 
 // Connects the terminal link unless it is connected. False only when there is no terminal to
