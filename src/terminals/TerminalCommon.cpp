@@ -73,6 +73,19 @@ bool requestLine(TDM& dm) {
     }
 }
 
+void closeLinkAfterFailure(TDM& dm, const payException& error) {
+    switch (error.getCode()) {
+    case PAY_ERR_TCP_WRITE:
+    case PAY_ERR_TCP_READ:
+    case PAY_ERR_NO_TERMINAL:
+    case PAY_ERR_OPERATOR_ABORT:
+        dm.disconnectTerminal();
+        break;
+    default:
+        break;
+    }
+}
+
 void askToKeepWaiting() {
     static const std::string caption = codepage::utf8To1250("Timeout pri komunikácii s terminálom");
     static const std::string text = codepage::utf8To1250(

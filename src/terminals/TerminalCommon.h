@@ -6,6 +6,7 @@
 #include <string>
 
 class TDM;
+class payException;
 struct CardInfo;
 
 // Far above any answer with both receipts: a peer that streams bytes without ever sending ETX
@@ -28,6 +29,12 @@ inline constexpr std::chrono::milliseconds lineRequestPause{100};
 // cardTimeout on the hub clock): the program must not freeze on a terminal that never says yes.
 // False: no line (ENQ not sent, a silent read, or the time is up).
 bool requestLine(TDM& dm);
+
+// After an exchange that ended in a broken link (-2002, -2003, -2004) or without an answer
+// (-2004, -2031), nobody knows what state the terminal's end of the connection is in (a terminal
+// stuck in the transaction answers nothing more on it): the terminal link is closed, so that the
+// next operation connects afresh. Other errors leave the link as they found it.
+void closeLinkAfterFailure(TDM& dm, const payException& error);
 
 // Connects the terminal link unless it is connected. False only when there is no terminal to
 // connect to (type NONE): the request then ends without the terminal. A terminal that took the
