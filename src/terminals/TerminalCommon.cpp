@@ -69,6 +69,20 @@ bool requestLine(TDM& dm) {
         if (dm.clock().tickMs() - start >= dm.config().cardTimeout) {
             return false;
         }
+        dm.clock().sleep(lineRequestPause);
+    }
+}
+
+void closeLinkAfterFailure(TDM& dm, const payException& error) {
+    switch (error.getCode()) {
+    case PAY_ERR_TCP_WRITE:
+    case PAY_ERR_TCP_READ:
+    case PAY_ERR_NO_TERMINAL:
+    case PAY_ERR_OPERATOR_ABORT:
+        dm.disconnectTerminal();
+        break;
+    default:
+        break;
     }
 }
 

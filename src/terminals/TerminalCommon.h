@@ -1,10 +1,12 @@
 #pragma once
 // What the drivers of both terminal protocols share: the helpers that put an answer's terminal
 // ID and card block into the hub's result, and the bounds of the link exchanges.
+#include <chrono>
 #include <cstddef>
 #include <string>
 
 class TDM;
+class payException;
 struct CardInfo;
 
 // Far above any answer with both receipts: a peer that streams bytes without ever sending ETX
@@ -17,11 +19,22 @@ inline constexpr std::size_t maxAnswerLength = 1024 * 1024;
 // (also when the read timeout is 0 or less, which leaves nothing to divide by).
 int answerWaitReads(int cardTimeout, int readTimeout);
 
+// The pause after a refused ENQ before the next one: a terminal that refuses the line is asked
+// again at a human pace (about ten times a second), not as fast as the link carries bytes.
+inline constexpr std::chrono::milliseconds lineRequestPause{100};
+
 // Asks the terminal for the line (ENQ) until it acknowledges, after dropping unread input each
-// time. A terminal that keeps refusing is asked again only as long as an answer may take
-// ([timeouts] cardTimeout on the hub clock): the program must not freeze on a terminal that never
-// says yes. False: no line (ENQ not sent, a silent read, or the time is up).
+// time. A refusal (NAK, or any byte but ACK) is followed by lineRequestPause on the hub clock. A
+// terminal that keeps refusing is asked again only as long as an answer may take ([timeouts]
+// cardTimeout on the hub clock): the program must not freeze on a terminal that never says yes.
+// False: no line (ENQ not sent, a silent read, or the time is up).
 bool requestLine(TDM& dm);
+
+// After an exchange that ended in a broken link (-2002, -2003, -2004) or without an answer
+// (-2004, -2031), nobody knows what state the terminal's end of the connection is in (a terminal
+// stuck in the transaction answers nothing more on it): the terminal link is closed, so that the
+// next operation connects afresh. Other errors leave the link as they found it.
+void closeLinkAfterFailure(TDM& dm, const payException& error);
 
 // Connects the terminal link unless it is connected. False only when there is no terminal to
 // connect to (type NONE): the request then ends without the terminal. A terminal that took the

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <ctime>
 
 namespace {
 
@@ -40,6 +41,16 @@ std::vector<std::string> split(const std::string& text) {
     return fields;
 }
 
+// This machine's local time, yyyymmddhhmmss.
+std::string localStamp() {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y%m%d%H%M%S", &local);
+    return text;
+}
+
 std::string join(const std::vector<std::string>& fields) {
     std::string text;
     for (std::size_t i = 0; i < fields.size(); ++i) {
@@ -62,6 +73,11 @@ FakeEcr2Terminal::~FakeEcr2Terminal() {
 void FakeEcr2Terminal::script(std::vector<Step> steps) {
     std::lock_guard lock(mutex_);
     steps_.assign(std::make_move_iterator(steps.begin()), std::make_move_iterator(steps.end()));
+}
+
+void FakeEcr2Terminal::stampWith(std::string prefix) {
+    std::lock_guard lock(mutex_);
+    stampPrefix_ = std::move(prefix);
 }
 
 void FakeEcr2Terminal::setLastTransaction(Transaction transaction) {
@@ -231,11 +247,12 @@ FakeEcr2Terminal::Outcome FakeEcr2Terminal::playStep(int fd, const Step& step) {
             t.approved = step.approve;
             ++sequence_;
             t.seqNumber = "000" + std::to_string(sequence_);
-            t.timestamp = "20250115100" + std::to_string(sequence_);
+            std::lock_guard lock(mutex_);
+            t.timestamp =
+                stampPrefix_.empty() ? localStamp() : stampPrefix_ + std::to_string(sequence_);
             answer = answerFor(t, step.emptyTerminalId);
             // Totals are no transaction: the query goes on reporting the last payment.
             if (step.records && type != 0 && type != 9) {
-                std::lock_guard lock(mutex_);
                 last_ = t;
             }
         }
@@ -246,6 +263,10 @@ FakeEcr2Terminal::Outcome FakeEcr2Terminal::playStep(int fd, const Step& step) {
 
     if (step.noAnnouncement) {
         return Outcome::Continue;
+    }
+    if (step.stallAfterAck) {
+        ignoreUntilClosed(fd);
+        return Outcome::Close;
     }
     if (step.hangUpAfterAck) {
         return Outcome::Close;
@@ -269,6 +290,10 @@ FakeEcr2Terminal::Outcome FakeEcr2Terminal::playStep(int fd, const Step& step) {
             return Outcome::Close;
         }
     }
+    if (step.stallAfterAnnouncement) {
+        ignoreUntilClosed(fd);
+        return Outcome::Close;
+    }
     return sendAnswer(fd, step, answer);
 }
 
@@ -282,8 +307,11 @@ FakeEcr2Terminal::Outcome FakeEcr2Terminal::sendAnswer(int fd, const Step& step,
         stream(fd, 'y');
         return Outcome::Close;
     }
-    if (step.closeMidAnswer) {
+    if (step.closeMidAnswer || step.stallMidAnswer) {
         sendBytes(fd, byte(STX) + text.substr(0, text.size() / 2));
+        if (step.stallMidAnswer) {
+            ignoreUntilClosed(fd);
+        }
         return Outcome::Close;
     }
     if (step.noEtx) {

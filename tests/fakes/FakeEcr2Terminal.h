@@ -42,6 +42,8 @@ public:
         bool ignoreEnq = false;       // leave the ENQ unanswered; the step ends there
         bool nakFrame = false;        // refuse the request frame with NAK; the step ends
         bool noAnnouncement = false;  // acknowledge the frame, never announce; the step ends
+        bool stallAfterAck = false;   // acknowledge the frame, then answer nothing more on this
+                                      // connection (stuck in the transaction) until it closes
         bool hangUpAfterAck = false;  // acknowledge the frame, then close the connection
         bool hold = false;            // announce only after release()
         bool hangUpOnRelease = false; // with hold: close the connection when released
@@ -54,7 +56,11 @@ public:
         bool noMarker = false;        // the answer lacks "RESPV"
         bool noEtx = false;           // the answer ends without ETX and checksum
         bool closeMidAnswer = false;  // STX and half the answer, then close
-        bool noEot = false;           // no EOT after the host's ACK
+        bool stallAfterAnnouncement = false; // the ENQ, the host's ACK, then nothing more on
+                                             // this connection until it closes
+        bool stallMidAnswer = false;         // STX and half the answer, then nothing more on this
+                                             // connection until it closes
+        bool noEot = false;                  // no EOT after the host's ACK
     };
 
     // The terminal's own record of a transaction: what the query reports.
@@ -62,7 +68,7 @@ public:
         int type = 1;
         std::string amount = "0.00";
         std::string seqNumber;
-        std::string timestamp; // yyyymmddhhmmss
+        std::string timestamp; // yyyymmddhhmmss, the terminal's own clock
         bool approved = true;
     };
 
@@ -75,6 +81,11 @@ public:
 
     // Replaces the steps not yet started.
     void script(std::vector<Step> steps);
+    // A transaction the terminal books is stamped with this machine's local time, as a terminal
+    // whose clock is right does. With a prefix (11 digits, "yyyymmddhhm"), it is stamped with
+    // the prefix and its three-digit sequence number instead: repeatable answers for tests whose
+    // clock stands still.
+    void stampWith(std::string prefix);
     // The terminal's last transaction, for a query before any payment (or a stale one).
     void setLastTransaction(Transaction transaction);
     std::optional<Transaction> lastTransaction() const;
@@ -100,6 +111,7 @@ private:
     Outcome sendAnswer(int fd, const Step& step, const std::string& text);
 
     std::string terminalId_;
+    std::string stampPrefix_;
     int sequence_ = 100;
     std::deque<Step> steps_;
     bool stepRunning_ = false;

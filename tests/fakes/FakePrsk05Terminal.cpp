@@ -156,6 +156,10 @@ FakePrsk05Terminal::Outcome FakePrsk05Terminal::playStep(int fd, const Step& ste
     if (step.silent) {
         return Outcome::Continue;
     }
+    if (step.stall) {
+        ignoreUntilClosed(fd);
+        return Outcome::Close;
+    }
     if (step.hold && !waitForRelease()) {
         return Outcome::Close;
     }

@@ -41,6 +41,8 @@ public:
         bool nakFrame = false;        // refuse a good request frame with NAK; the step ends
         bool ignoreFrame = false;     // leave the frame unacknowledged; the step ends
         bool silent = false;          // acknowledge the frame, never answer; the step ends
+        bool stall = false;           // acknowledge the frame, then answer nothing more on this
+                                      // connection (stuck in the transaction) until it closes
         bool hold = false;            // answer only after release()
         bool hangUpOnRelease = false; // with hold: close the connection instead of answering
         std::string beforeAnswer{};   // stray bytes before the answer's STX or ENQ

@@ -237,6 +237,11 @@ void FakeTerminalServer::stream(int fd, char filler) {
     }
 }
 
+void FakeTerminalServer::ignoreUntilClosed(int fd) {
+    while (readByte(fd) >= 0) {
+    }
+}
+
 bool FakeTerminalServer::waitForRelease() {
     std::unique_lock lock(mutex_);
     changed_.wait(lock, [this] { return released_ || stopping_; });

@@ -61,6 +61,9 @@ protected:
     bool sendBytes(int fd, const std::string& bytes);
     // Sends `filler` bytes until the host closes the connection or the fake stops.
     void stream(int fd, char filler);
+    // Reads and drops whatever the host sends until it closes the connection or the fake stops:
+    // a terminal stuck in a transaction, which answers nothing more on this connection.
+    void ignoreUntilClosed(int fd);
     // Waits for release(); false when the fake stops first.
     bool waitForRelease();
 

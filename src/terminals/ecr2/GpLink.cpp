@@ -138,6 +138,11 @@ std::string exchange(TDM& dm, const std::string& frame, const std::string& marke
 
 std::string GpTerminal::exchangeFrame(const std::string& frame) {
     bool taken = false;
+    return exchangeFrame(frame, taken);
+}
+
+std::string GpTerminal::exchangeFrame(const std::string& frame, bool& taken) {
+    taken = false;
     try {
         return exchange(dm_, frame, marker, taken);
     } catch (const TcpError& error) {

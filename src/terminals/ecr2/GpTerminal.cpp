@@ -15,8 +15,11 @@
 #include "shared/Exceptioncorvane.h"
 #include "terminals/TerminalCommon.h"
 
+#include <algorithm>
 #include <charconv>
 #include <chrono>
+#include <cmath>
+#include <cstdint>
 
 namespace {
 
@@ -42,6 +45,46 @@ bool operatorRepeatsVerification() {
 
 std::string describe(const std::optional<GpTransactionIdentity>& identity) {
     return identity ? identity->dateText + " / " + identity->seqNumber : std::string("(none)");
+}
+
+// The terminal's clock and this computer's differ: how far the terminal's date of a transaction
+// may lie before the moment the request went out, or after now, for it to be this request's.
+constexpr std::int64_t clockToleranceSeconds = 10 * 60;
+constexpr double secondsPerDay = 86400.0;
+
+// A moment in whole seconds; nothing for a value that no calendar date stands for.
+std::optional<std::int64_t> wholeSeconds(DateTime value) {
+    const double seconds = value.value() * secondsPerDay;
+    if (!std::isfinite(seconds) || std::fabs(seconds) > 1e12) {
+        return std::nullopt;
+    }
+    return std::llround(seconds);
+}
+
+// The terminal's date of a transaction as it reports it, "yyyymmddhhmmss", in whole seconds.
+// Nothing for a text that names no real moment: the answer parser dates such a text "now",
+// which must not pass for the time of this request.
+std::optional<std::int64_t> terminalSeconds(const std::string& text) {
+    const auto digit = [](char c) {
+        return c >= '0' && c <= '9';
+    };
+    if (text.size() != 14 || !std::all_of(text.begin(), text.end(), digit)) {
+        return std::nullopt;
+    }
+    const auto number = [&text](std::size_t at, std::size_t width) {
+        int value = 0;
+        for (std::size_t i = at; i < at + width; ++i) {
+            value = value * 10 + (text[i] - '0');
+        }
+        return value;
+    };
+    const std::optional<DateTime> moment = DateTime::fromParts(
+        {number(0, 4), number(4, 2), number(6, 2), number(8, 2), number(10, 2), number(12, 2), 0});
+    return moment ? wholeSeconds(*moment) : std::nullopt;
+}
+
+std::string secondsText(std::int64_t seconds) {
+    return logTimestamp(DateTime(static_cast<double>(seconds) / secondsPerDay));
 }
 
 } // namespace
@@ -239,36 +282,11 @@ bool GpTerminal::doTransaction(int type, int flags, double amount, const std::st
         built ? ecr2Frame(requestText.substr(0, requestText.size() - 1)) : std::string();
 
     if (built) {
-        std::optional<GpTransactionIdentity> before;
         try {
-            if (connectForExchange(dm_)) {
-                for (;;) {
-                    // What the terminal's last transaction was before this frame went out: the
-                    // recovery takes only a transaction that differs from it.
-                    before = known_;
-                    responseText = upToFirstNul(exchangeFrame(frame));
-                    if (responseText.empty()) {
-                        throw payException("Socket Error:  no terminal RESPONSE",
-                                           PAY_ERR_NO_TERMINAL);
-                    }
-                    parseResponse(type, responseText);
-                    // A repeat sends the very same frame; the next answer writes over the record.
-                    if (dm_.result.acceptSts == 1 || !operatorRepeatsDeclinedPayment()) {
-                        break;
-                    }
-                }
-            }
-        } catch (const Ecr2AnswerLost& lost) {
-            recoverAfterLostLink(type, lost, before);
+            exchangeAndRecover(type, frame);
         } catch (const payException& error) {
-            if (error.getCode() != PAY_ERR_OPERATOR_ABORT) {
-                throw;
-            }
-            recoverLostAnswer(type, error, before);
-        } catch (const TcpError& error) {
-            dm_.disconnectTerminal();
-            throw payException(QStringLiteral("Term Socket Error: ") + error.message(),
-                               PAY_ERR_NO_TERMINAL);
+            closeLinkAfterFailure(dm_, error);
+            throw;
         }
     }
 
@@ -277,8 +295,63 @@ bool GpTerminal::doTransaction(int type, int flags, double amount, const std::st
     return true;
 }
 
-bool GpTerminal::acceptableCandidate(int type,
-                                     const std::optional<GpTransactionIdentity>& before) const {
+void GpTerminal::exchangeAndRecover(int type, const std::string& frame) {
+    std::optional<GpTransactionIdentity> before;
+    DateTime sent = dm_.clock().now();
+    try {
+        if (!connectForExchange(dm_)) {
+            return;
+        }
+        for (;;) {
+            // What the terminal's last transaction was before this frame went out, and when it
+            // went out: the recovery takes only a transaction that differs from the one and is
+            // dated near the other.
+            before = known_;
+            sent = dm_.clock().now();
+            bool taken = false;
+            responseText = upToFirstNul(exchangeFrame(frame, taken));
+            if (responseText.empty()) {
+                // Once the terminal took the frame, the customer may have paid: an answer that
+                // never came whole (silence, a frame cut off, check bytes that never matched, no
+                // marker) is asked for like one lost with the link.
+                if (taken) {
+                    throw Ecr2AnswerLost("Socket Error:  no terminal RESPONSE",
+                                         PAY_ERR_NO_TERMINAL);
+                }
+                throw payException("Socket Error:  no terminal RESPONSE", PAY_ERR_NO_TERMINAL);
+            }
+            parseResponse(type, responseText);
+            // A repeat sends the very same frame; the next answer writes over the record.
+            if (dm_.result.acceptSts == 1 || !operatorRepeatsDeclinedPayment()) {
+                return;
+            }
+        }
+    } catch (const Ecr2AnswerLost& lost) {
+        recoverAfterLostLink(type, lost, before, sent);
+    } catch (const payException& error) {
+        if (error.getCode() != PAY_ERR_OPERATOR_ABORT) {
+            throw;
+        }
+        // The operator stopped waiting for the answer to a frame the terminal took.
+        try {
+            recoverLostAnswer(type, error, before, sent);
+        } catch (const payException& failed) {
+            // The operator's answers stay his. A query that fails leaves the outcome unknown: a
+            // broken link, however it failed (a failed write or reconnect included).
+            if (failed.getCode() == PAY_ERR_OPERATOR_ABORT) {
+                throw;
+            }
+            throw payException(failed.message(), PAY_ERR_NO_TERMINAL);
+        }
+    } catch (const TcpError& error) {
+        dm_.disconnectTerminal();
+        throw payException(QStringLiteral("Term Socket Error: ") + error.message(),
+                           PAY_ERR_NO_TERMINAL);
+    }
+}
+
+bool GpTerminal::acceptableCandidate(int type, const std::optional<GpTransactionIdentity>& before,
+                                     DateTime sent) const {
     const TransactionResult& result = dm_.result;
     const auto refuse = [&](const std::string& test, const std::string& expected,
                             const std::string& found) {
@@ -309,30 +382,53 @@ bool GpTerminal::acceptableCandidate(int type,
             return refuse("amount", request.amountText, amountText);
         }
     }
+    // The terminal dates its transactions by its own clock, which may differ from ours by the
+    // tolerance: a transaction dated before the request went out (less the tolerance) is an
+    // older one, whatever matched so far (a fresh installation knows no identity to compare).
+    const std::optional<std::int64_t> sentAt = wholeSeconds(sent);
+    const std::optional<std::int64_t> nowAt = wholeSeconds(dm_.clock().now());
+    const std::optional<std::int64_t> bookedAt = terminalSeconds(result.dateText);
+    if (!sentAt || !nowAt) {
+        return refuse("time", "a time the request was sent", "none");
+    }
+    const std::int64_t from = *sentAt - clockToleranceSeconds;
+    const std::int64_t to = *nowAt + clockToleranceSeconds;
+    if (!bookedAt || *bookedAt < from || *bookedAt > to) {
+        return refuse("time",
+                      "from " + secondsText(from) + " to " + secondsText(to) + " (sent " +
+                          secondsText(*sentAt) + ")",
+                      result.dateText);
+    }
     return true;
 }
 
 void GpTerminal::recoverAfterLostLink(int type, const payException& lost,
-                                      const std::optional<GpTransactionIdentity>& before) {
-    writeLog("Link lost after the terminal took the request (" + lost.messageAnsi() +
+                                      const std::optional<GpTransactionIdentity>& before,
+                                      DateTime sent) {
+    writeLog("No complete answer after the terminal took the request (" + lost.messageAnsi() +
                  "): asking the terminal for its last transaction",
              HeaderConstants::LOG_ERROR);
+    // The connection the answer was lost on may be gone, may still bring the rest of the old
+    // answer, or may bring nothing more at all: the queries go on a fresh one.
+    dm_.disconnectTerminal();
     try {
-        recoverLostAnswer(type, lost, before);
+        recoverLostAnswer(type, lost, before, sent);
     } catch (const payException& error) {
-        // The operator's answers stay his; a query that fails too leaves the broken link.
+        // The operator's answers stay his. A query that fails too leaves the outcome unknown: a
+        // broken link, whatever broke first (a failed write included).
         if (error.getCode() == PAY_ERR_OPERATOR_ABORT) {
             throw;
         }
-        throw payException(lost.message(), lost.getCode());
+        throw payException(lost.message(), PAY_ERR_NO_TERMINAL);
     }
 }
 
 void GpTerminal::recoverLostAnswer(int type, const payException& cause,
-                                   const std::optional<GpTransactionIdentity>& before) {
+                                   const std::optional<GpTransactionIdentity>& before,
+                                   DateTime sent) {
     for (;;) {
         for (int rounds = RECOVERY_ROUNDS;; --rounds) {
-            if (getLastInfo(type) && acceptableCandidate(type, before)) {
+            if (getLastInfo(type) && acceptableCandidate(type, before, sent)) {
                 dm_.sendByte(dm_.IdTCPClientTerm, static_cast<std::uint8_t>(ecr2::ACK));
                 if (!parseResponse(type, responseText)) {
                     throw payException(cause.message(), cause.getCode());
@@ -360,7 +456,16 @@ bool GpTerminal::getLastInfo(int typeHint) {
     if (!dm_.isConnected(dm_.IdTCPClientTerm)) {
         throw payException("terminal disconected - getLastInfo()", PAY_ERR_NO_TERMINAL);
     }
-    responseText = upToFirstNul(exchangeFrame(frame));
+    try {
+        responseText = upToFirstNul(exchangeFrame(frame));
+    } catch (const payException& error) {
+        closeLinkAfterFailure(dm_, error);
+        throw;
+    }
+    if (responseText.empty()) {
+        // No answer came whole: the next query or operation starts on a fresh connection.
+        dm_.disconnectTerminal();
+    }
     return parseResponse(typeHint, responseText);
 }
 
@@ -453,8 +558,7 @@ QString GpTerminal::totalsReport(bool preferReceipt) {
 
 // ---- After a restart ----
 
-bool GpTerminal::recoverInterruptedPayment(int type, double amount,
-                                           std::optional<DateTime> /*sent*/) {
+bool GpTerminal::recoverInterruptedPayment(int type, double amount, std::optional<DateTime> sent) {
     if (type != ttPurchase) {
         return false; // only a plain payment can be told by its amount
     }
@@ -468,7 +572,14 @@ bool GpTerminal::recoverInterruptedPayment(int type, double amount,
     request.amount3Text = ecr2AmountText(0);
     bool found = false;
     try {
-        found = getLastInfo(type) && acceptableCandidate(type, before);
+        if (!sent) {
+            // A record of an older version: no transaction can be checked against the time.
+            writeLog("Last transaction not taken after a restart: the time the payment was sent "
+                     "is not known",
+                     HeaderConstants::LOG_ERROR);
+        } else {
+            found = getLastInfo(type) && acceptableCandidate(type, before, *sent);
+        }
         if (found) {
             // As the lost-answer recovery does: the terminal learns the transaction was taken.
             dm_.sendByte(dm_.IdTCPClientTerm, static_cast<std::uint8_t>(ecr2::ACK));

@@ -3,17 +3,21 @@
 // (doTransaction) starts a fresh result record, builds the request and its frame, connects the
 // link, exchanges the frame (exchangeFrame), reads the answer into the hub's result through the
 // field map of its type (parseResponse), lets the operator repeat a declined payment, writes the
-// result file and disconnects. When the operator stops waiting for the answer, or the link breaks
-// after the terminal took the frame, the run asks the terminal for its last transaction until it
-// reports one that is new (recovery).
+// result file and disconnects. When the operator stops waiting for the answer, or once the
+// terminal took the frame no complete, checked answer comes (the link breaks or a write fails,
+// silence, a frame cut off, check bytes that never match, an answer without the marker), the run
+// asks the terminal for its last transaction until it reports one that is new and dated near the
+// moment the frame went out (recovery).
 //
 // The operations that return true do so once their run has returned, whatever the terminal
 // decided: the outcome is in TDM::result (acceptSts 1 = approved) and the result file. Failures
 // raise payException: -2000 when the link cannot connect, -2004 when no answer comes or the link
-// breaks (a terminal that hangs up as soon as it is connected included), -2031 when the operator
-// stops waiting and the transaction cannot be verified, -2002 / -2003 from the link's writes and
-// reads, -2010 for a request value that cannot go into a frame. Main thread only; each call blocks
-// until the terminal has answered.
+// breaks (a terminal that hangs up as soon as it is connected included, and every recovery after
+// the terminal took the frame whose query fails), -2031 when the operator stops waiting and the
+// transaction cannot be verified, -2002 / -2003 from the link's writes and reads before the
+// terminal took the frame, -2010 for a request value that cannot go into a frame. A run that ends
+// with one of these link and timeout errors closes the terminal link, so that the next operation
+// connects afresh. Main thread only; each call blocks until the terminal has answered.
 #include "hub/TerminalDrivers.h"
 #include "shared/Exceptioncorvane.h"
 #include "terminals/ecr2/GpRequest.h"
@@ -76,10 +80,11 @@ enum Ecr2FieldId : std::int32_t {
 // Rows 4 and 7 (and every position past a layout) hold fidHeader only.
 void fillEcr2FieldMaps(std::array<std::array<std::int32_t, 41>, 10>& maps);
 
-// The link broke after the terminal had acknowledged the request frame: the terminal may have
-// carried the request out. The code and message of any broken link (-2004 with the link's
-// message; -2002 / -2003 from a write or read that found it gone); the run asks the terminal
-// for the outcome before it gives up.
+// No complete answer came after the terminal had acknowledged the request frame: the terminal
+// may have carried the request out. The code and message of any broken link (-2004 with the
+// link's message; -2002 / -2003 from a write or read that found it gone), or -2004 "Socket Error:
+// no terminal RESPONSE" for an answer that never came whole; the run asks the terminal for the
+// outcome before it gives up.
 class Ecr2AnswerLost final : public payException {
 public:
     using payException::payException;
@@ -141,39 +146,46 @@ public:
 
     // Asks the terminal for its last transaction and parses the answer with `typeHint` (ttInferred:
     // the answer's type follows from where the terminal ID stands). Connects as needed and leaves
-    // the link connected; -2004 "terminal disconected - getLastInfo()" when it stays down.
+    // the link connected after a complete answer; without one (or on a link or timeout error) the
+    // link is closed. -2004 "terminal disconected - getLastInfo()" when it stays down.
     bool getLastInfo(int typeHint) override;
 
     // After a restart: whether the terminal's last transaction is the payment of `amount` that a
-    // killed run had sent (type ttPurchase only; checked by the lost-answer recovery's rules
-    // against the transaction known before it). One query, no operator question; when it is
-    // taken, the result record and the result file hold it. False when not found or the query
-    // failed (logged); never raises.
+    // killed run had sent at `sent` (type ttPurchase only; checked by the lost-answer recovery's
+    // rules against the transaction known before it and against `sent`). One query, no operator
+    // question; when it is taken, the result record and the result file hold it. False when not
+    // found, when the query failed, or without `sent` (then the terminal is not asked); logged,
+    // never raises.
     bool recoverInterruptedPayment(int type, double amount, std::optional<DateTime> sent) override;
 
     // One exchange on the connected link: handshake, frame, the wait for the terminal's ENQ (with
     // the operator's timeout question), the answer in up to three attempts, EOT. The answer text
     // (without STX, through ETX), or "" when no checked answer came. -2031 when the operator stops
     // waiting, -2004 with the link's message when the link breaks (Ecr2AnswerLost once the
-    // terminal has acknowledged the frame).
+    // terminal has acknowledged the frame, also for a write or read that found the link gone).
+    // `taken` tells whether the terminal acknowledged the frame.
     std::string exchangeFrame(const std::string& frame);
+    std::string exchangeFrame(const std::string& frame, bool& taken);
 
     // Reads `answer` into the hub's result by the field map of `type` (see GpResponse.cpp).
     // Raises nothing: false when the answer is unusable or its fields could not be read.
     bool parseResponse(int type, std::string answer);
 
-    // The outcome of a request whose answer was lost (the operator stopped waiting, or the link
-    // broke after the terminal took the frame): queries the terminal's last transaction (with
-    // `type` as the hint) until one passes the checks against `before` and the current request,
-    // acknowledges it and reads it into the result record with `type`. The checks refuse an
-    // answer without a timestamp, the transaction `before` (the terminal's last one before the
-    // request) and, for a plain purchase or withdrawal, another amount than request.amountText.
-    // After each cycle of RECOVERY_ROUNDS + 1 queries the operator decides whether to go on; No
-    // raises -2031 "Chyba overenia poslednej transakcie". An accepted answer that cannot be read
-    // raises `cause` again; a query that raises ends the recovery with its exception. Leaves the
-    // link connected and writes no result file.
+    // The outcome of a request whose answer was lost (the operator stopped waiting, or no
+    // complete answer came after the terminal took the frame): queries the terminal's last
+    // transaction (with `type` as the hint) until one passes the checks against `before`, `sent`
+    // and the current request, acknowledges it and reads it into the result record with `type`.
+    // The checks refuse an answer without a timestamp, the transaction `before` (the terminal's
+    // last one before the request), for a plain purchase or withdrawal another amount than
+    // request.amountText, and a transaction the terminal dates before `sent` (the moment the
+    // frame went out, hub clock) less 10 minutes or after now plus 10 minutes (the two clocks
+    // differ). After each cycle of RECOVERY_ROUNDS + 1 queries the operator decides whether to go
+    // on; No raises -2031 "Chyba overenia poslednej transakcie". An accepted answer that cannot
+    // be read raises `cause` again; a query that raises ends the recovery with its exception. A
+    // query without a complete answer closes the link (the next one connects afresh); writes no
+    // result file.
     void recoverLostAnswer(int type, const payException& cause,
-                           const std::optional<GpTransactionIdentity>& before);
+                           const std::optional<GpTransactionIdentity>& before, DateTime sent);
 
     // The field builders: each appends its type's fields to requestText and returns true.
     bool buildTotalsFields();   // 0, 9
@@ -204,12 +216,18 @@ private:
     std::string versionField() const;
     // Takes over the answer's identity when it carries a timestamp; the file follows a change.
     void rememberIdentity();
-    // The link broke after the terminal took the frame: the recovery below, whose failing query
-    // (or reconnect) ends the run with `lost` (-2004); the operator's -2031 stays as it is.
+    // Connects, exchanges the frame (the decline repeat included) and reads the answer, or
+    // recovers a lost one; every failure raises.
+    void exchangeAndRecover(int type, const std::string& frame);
+    // No complete answer after the terminal took the frame (`lost`): closes the connection it was
+    // lost on and runs the recovery above on a fresh one. A failing query (or reconnect) ends the
+    // run with -2004 and the message of `lost`; the operator's -2031 stays as it is.
     void recoverAfterLostLink(int type, const payException& lost,
-                              const std::optional<GpTransactionIdentity>& before);
-    // The recovery's test of a queried transaction; logs why a candidate is refused.
-    bool acceptableCandidate(int type, const std::optional<GpTransactionIdentity>& before) const;
+                              const std::optional<GpTransactionIdentity>& before, DateTime sent);
+    // The recovery's test of a queried transaction (see recoverLostAnswer); logs why a candidate
+    // is refused.
+    bool acceptableCandidate(int type, const std::optional<GpTransactionIdentity>& before,
+                             DateTime sent) const;
     std::filesystem::path identityFile() const;
 
     TDM& dm_;

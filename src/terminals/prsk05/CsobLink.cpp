@@ -68,7 +68,8 @@ std::optional<std::string> receiveRepeatedAnswer(TDM& dm) {
     return receiveAnswer(dm);
 }
 
-std::string exchange(TDM& dm, const std::string& frame) {
+// `taken`: set once the terminal has acknowledged the frame.
+std::string exchange(TDM& dm, const std::string& frame, bool& taken) {
     if (!requestLine(dm)) {
         return {};
     }
@@ -78,6 +79,7 @@ std::string exchange(TDM& dm, const std::string& frame) {
     if (dm.waitForEitherByte(ACK, NAK) != ACK) {
         return {};
     }
+    taken = true;
     dm.requestTaken = true;
 
     switch (waitForAnswerStart(dm)) {
@@ -108,8 +110,14 @@ std::string exchange(TDM& dm, const std::string& frame) {
 } // namespace
 
 std::string CsobTerminal::exchangeFrame(const std::string& frame) {
+    bool taken = false;
+    return exchangeFrame(frame, taken);
+}
+
+std::string CsobTerminal::exchangeFrame(const std::string& frame, bool& taken) {
+    taken = false;
     try {
-        return exchange(dm_, frame);
+        return exchange(dm_, frame, taken);
     } catch (const TcpError& error) {
         // The link broke mid-exchange: whatever part of an answer arrived is refused (nothing is
         // sent when the link is gone) and the exchange ends as a terminal failure.

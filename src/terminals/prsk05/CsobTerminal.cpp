@@ -119,9 +119,21 @@ bool CsobTerminal::doTransaction(int type, std::uint32_t transNumber, std::int32
             return true;
         }
         for (;;) {
-            lastAnswer = upToFirstNul(exchangeFrame(built.frame));
+            bool taken = false;
+            try {
+                lastAnswer = upToFirstNul(exchangeFrame(built.frame, taken));
+            } catch (const payException& error) {
+                // Once the terminal took the frame, a write or read that found the link gone
+                // is a broken link like any other: the customer may have paid.
+                const bool linkGone =
+                    error.getCode() == PAY_ERR_TCP_WRITE || error.getCode() == PAY_ERR_TCP_READ;
+                if (taken && linkGone) {
+                    throw payException(error.message(), PAY_ERR_NO_TERMINAL);
+                }
+                throw;
+            }
             if (lastAnswer.empty()) {
-                dm_.disconnectTerminal();
+                // The link is closed below, with every failed exchange.
                 dm_.beginTransaction(type);
                 throw payException("Socket Error:  no terminal RESPONSE", PAY_ERR_NO_TERMINAL);
             }
@@ -146,6 +158,9 @@ bool CsobTerminal::doTransaction(int type, std::uint32_t transNumber, std::int32
         dm_.beginTransaction(type);
         throw payException(QStringLiteral("Term Socket Error: ") + error.message(),
                            PAY_ERR_NO_TERMINAL);
+    } catch (const payException& error) {
+        closeLinkAfterFailure(dm_, error);
+        throw;
     }
 
     dm_.writeResultJson();

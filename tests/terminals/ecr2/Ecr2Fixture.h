@@ -51,6 +51,9 @@ protected:
         c.protocol = "v116r02";
         c.outputPath = (dir / "out.json").string();
         shortWaits(false);
+        // The terminal's clock agrees with the hub's, which stands at 10:00:00: its transactions
+        // are dated a minute or so later (10:01:01 for sequence number 101).
+        terminal.stampWith("20250115100");
     }
 
     // Short waits: a read gives up after shortReadMs and the answer budget is that one read.

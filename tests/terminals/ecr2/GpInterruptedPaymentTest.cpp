@@ -17,7 +17,7 @@ protected:
         ASSERT_TRUE(terminal.waitUntilClosed());
         std::filesystem::remove(dir / "out.json");
         if (booked) {
-            terminal.setLastTransaction({1, amount, "000777", "20250115120000", true});
+            terminal.setLastTransaction({1, amount, "000777", "20250115100500", true});
         }
     }
 };
@@ -59,6 +59,50 @@ TEST_F(Ecr2Interrupted, AnythingButTheBookedPaymentIsNotTaken) {
         EXPECT_TRUE(boxes.shown().empty());
     }
     EXPECT_EQ(terminal.queries(), 2) << "a refund is not asked for";
+}
+
+// A fresh installation knows no earlier transaction: only the terminal's date tells the cut-off
+// payment from an older one of the same amount. It must lie between 10 minutes before the moment
+// the payment was sent and 10 minutes after now.
+TEST_F(Ecr2Interrupted, OnAFreshInstallationOnlyATransactionOfTheTimeSentIsTaken) {
+    const DateTime sent = *DateTime::fromParts({2025, 1, 15, 9, 30, 0, 0});
+    ASSERT_EQ(clock.current, *DateTime::fromParts({2025, 1, 15, 10, 0, 0, 0}));
+    const struct {
+        const char* timestamp;
+        bool taken;
+    } cases[] = {
+        {"20240101093000", false}, // another day
+        {"20250115091959", false}, // a second too early
+        {"20250115092000", true},  // 10 minutes before the payment was sent
+        {"20250115101000", true},  // 10 minutes after now
+        {"20250115101001", false}, // a second too late
+        {"2025011509", false},     // no time that can be checked
+    };
+    int sequence = 800;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.timestamp);
+        std::filesystem::remove(dir / GpTerminal::identityFileName);
+        std::filesystem::remove(dir / "out.json");
+        terminal.setLastTransaction({1, "12.50", "000" + std::to_string(++sequence), c.timestamp});
+        GpTerminal restarted(hub);
+        ASSERT_FALSE(restarted.knownIdentity().has_value());
+        EXPECT_EQ(restarted.recoverInterruptedPayment(ttPurchase, 12.5, sent), c.taken);
+        EXPECT_EQ(resultFileWritten(), c.taken);
+    }
+    EXPECT_NE(debugLog().find("Last transaction not taken (time): expected from 2025.01.15 "
+                              "09:20:00 to 2025.01.15 10:10:00 (sent 2025.01.15 09:30:00), "
+                              "found 20240101093000"),
+              std::string::npos)
+        << debugLog();
+
+    // A record that does not tell when the payment was sent: nothing can be checked.
+    std::filesystem::remove(dir / GpTerminal::identityFileName);
+    terminal.setLastTransaction({1, "12.50", "000900", "20250115095900"});
+    const int queries = terminal.queries();
+    GpTerminal restarted(hub);
+    EXPECT_FALSE(restarted.recoverInterruptedPayment(ttPurchase, 12.5, std::nullopt));
+    EXPECT_FALSE(resultFileWritten());
+    EXPECT_EQ(terminal.queries(), queries) << "the terminal is not asked";
 }
 
 TEST_F(Ecr2Interrupted, AnUnreachableTerminalIsNoRecoveryAndNoError) {

@@ -3,6 +3,8 @@
 
 #include "hub/HubFixture.h"
 
+#include <algorithm>
+
 namespace ecr2test {
 namespace {
 
@@ -157,6 +159,24 @@ TEST_F(Ecr2Link, EndlessBytesAreBounded) {
         ASSERT_TRUE(terminal.waitUntilDone());
     }
     EXPECT_NE(debugLog().find("Answer without ETX within 1048576 bytes"), std::string::npos);
+}
+
+// A terminal that refuses every ENQ is asked again at a human pace: a pause of 100 ms on the hub
+// clock after each refusal, for as long as an answer may take ([timeouts] cardTimeout).
+TEST_F(Ecr2Link, ARefusedLineIsAskedForAtAHumanPace) {
+    clock.tickStep = 1; // a look at the clock takes a millisecond, a pause its length
+    const int cardTimeout = hub.config().cardTimeout;
+    script({{.nakEnqs = 1000000}});
+    EXPECT_EQ(exchange(), "");
+    hub.disconnectTerminal();
+    ASSERT_TRUE(terminal.waitUntilClosed());
+    const std::string received = terminal.received();
+    const auto enqs = static_cast<int>(std::count(received.begin(), received.end(), '\x05'));
+    EXPECT_LE(enqs, cardTimeout / 100 + 1);
+    EXPECT_GE(enqs, cardTimeout / 100 - 1);
+    EXPECT_EQ(clock.sleeps, std::vector<std::int64_t>(static_cast<std::size_t>(enqs - 1), 100))
+        << "a pause between two ENQs";
+    EXPECT_EQ(received.find('\x02'), std::string::npos) << "no frame";
 }
 
 TEST_F(Ecr2Link, ALinkThatBreaksRaisesItsOwnMessage) {

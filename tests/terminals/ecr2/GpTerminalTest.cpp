@@ -4,6 +4,7 @@
 
 #include "fakes/LoopbackServer.h"
 #include "hub/HubFixture.h"
+#include "terminals/FailingWritesLink.h"
 
 #include <sys/stat.h>
 
@@ -345,6 +346,164 @@ TEST_F(Ecr2Run, TheLastTransactionQueryAndDetection) {
     script({{.ignoreEnq = true}});
     EXPECT_FALSE(hub.detectTerminal());
     EXPECT_FALSE(hub.isConnected(hub.IdTCPClientTerm));
+}
+
+} // namespace
+} // namespace ecr2test
+
+namespace ecr2test {
+namespace {
+
+// Once the terminal took the purchase, an answer that never comes whole is no failure of the
+// payment: the terminal booked it, and the run takes it from the terminal's last transaction,
+// with one query and no second purchase frame.
+TEST_F(Ecr2Run, AnIncompleteAnswerAfterTheAcknowledgementIsTakenFromTheLastTransaction) {
+    const struct {
+        const char* name;
+        Step step;
+    } cases[] = {
+        {"half the answer, then silence on an open connection", Step{.stallMidAnswer = true}},
+        {"the announcement, then silence", Step{.stallAfterAnnouncement = true}},
+        {"a wrong check byte until the attempts end", Step{.badChecksum = 3}},
+        {"an answer without the marker", Step{.noMarker = true}},
+    };
+    shortWaits();
+    double amount = 10;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(dir / "out.json");
+        const std::size_t framesBefore = terminal.frames().size();
+        const int queriesBefore = terminal.queries();
+        script({c.step});
+        amount += 1;
+        purchase(amount);
+        const std::vector<std::string> texts = requestTexts();
+        ASSERT_EQ(texts.size(), framesBefore + 2) << "the purchase and one query";
+        EXPECT_EQ(texts[framesBefore].rfind("TRANS\\1\\", 0), 0u) << texts[framesBefore];
+        EXPECT_EQ(terminal.queries(), queriesBefore + 1);
+        EXPECT_EQ(hub.result.acceptSts, 1);
+        EXPECT_DOUBLE_EQ(hub.result.amount, amount);
+        EXPECT_EQ(hub.result.seqNumber, terminal.lastTransaction()->seqNumber);
+        ASSERT_TRUE(resultFileWritten());
+        EXPECT_NE(resultFile().find("\"acceptSts\":1"), std::string::npos) << resultFile();
+        EXPECT_TRUE(boxes.shown().empty()) << "nobody was asked";
+        EXPECT_FALSE(hub.isConnected(hub.IdTCPClientTerm));
+    }
+}
+
+// A write that fails once the terminal took the purchase loses the answer like a broken link:
+// the payment is taken from the last transaction. When the query fails too (also after the
+// operator stopped waiting), the request ends as a broken link (-2004), not as the failed write,
+// and stays marked as taken.
+TEST_F(Ecr2Run, AFailedWriteAfterTheAcknowledgement) {
+    shortWaits();
+    bool frameSent = false;
+    int failuresLeft = 0;
+    FailingWritesLink link(hub, [&](std::string_view bytes) {
+        if (bytes.size() > 1) {
+            frameSent = true;
+            return false;
+        }
+        return frameSent && failuresLeft-- > 0;
+    });
+
+    // The ACK of the terminal's announcement fails; the query goes through.
+    failuresLeft = 1;
+    purchase();
+    EXPECT_EQ(terminal.queries(), 1);
+    EXPECT_EQ(hub.result.acceptSts, 1);
+    EXPECT_TRUE(resultFileWritten());
+    std::filesystem::remove(dir / "out.json");
+    ASSERT_TRUE(terminal.waitUntilClosed());
+
+    // Every write after the purchase frame fails, the query's ENQ included.
+    frameSent = false;
+    failuresLeft = 1000;
+    expectPayError([&] { purchase(); }, PAY_ERR_NO_TERMINAL, "Connection closed by the peer.");
+    EXPECT_TRUE(hub.requestTaken);
+    EXPECT_FALSE(resultFileWritten());
+    EXPECT_EQ(terminal.queries(), 1) << "the query never reached the terminal";
+    ASSERT_TRUE(terminal.waitUntilClosed());
+
+    // The operator stopped waiting for the announcement, and the query's ENQ fails.
+    frameSent = false;
+    script({{.noAnnouncement = true}});
+    expectPayError([&] { purchase(); }, PAY_ERR_NO_TERMINAL, "Connection closed by the peer.");
+    EXPECT_TRUE(hub.requestTaken);
+    EXPECT_FALSE(resultFileWritten());
+    EXPECT_EQ(boxes.shown().at(0).caption, QStringLiteral("Timeout pri komunikácii s terminálom"));
+}
+
+// A fresh installation knows no earlier transaction: only the terminal's date keeps an older
+// transaction of the same amount from being taken as this payment. It must lie between 10
+// minutes before the frame went out and 10 minutes after now (the two clocks differ), also when
+// an earlier transaction is known.
+TEST_F(Ecr2Run, TheRecoveryTakesOnlyATransactionOfTheTimeTheFrameWentOut) {
+    ASSERT_FALSE(gp.knownIdentity().has_value());
+    shortWaits();
+    const std::string window = "(time): expected from 2025.01.15 09:50:00 to 2025.01.15 10:10:00 "
+                               "(sent 2025.01.15 10:00:00), found ";
+    const struct {
+        const char* name;
+        const char* seqNumber;
+        const char* timestamp;
+    } older[] = {
+        {"another day, nothing known", "000050", "20240101120000"},
+        {"another day, the transaction above known", "000051", "20240601120000"},
+        {"eleven minutes before", "000052", "20250115094900"},
+    };
+    for (const auto& c : older) {
+        SCOPED_TRACE(c.name);
+        const int queriesBefore = terminal.queries();
+        terminal.setLastTransaction({1, "12.50", c.seqNumber, c.timestamp, true});
+        script({{.records = false, .noAnnouncement = true}});
+        expectPayError([&] { purchase(); }, PAY_ERR_OPERATOR_ABORT,
+                       "Chyba overenia poslednej transakcie");
+        EXPECT_EQ(terminal.queries(), queriesBefore + 31);
+        EXPECT_EQ(count(window + c.timestamp), 31u);
+        EXPECT_FALSE(resultFileWritten());
+    }
+    ASSERT_TRUE(gp.knownIdentity().has_value());
+
+    // Five minutes before the frame went out by the terminal's clock: this payment.
+    terminal.setLastTransaction({1, "12.50", "000053", "20250115095500", true});
+    script({{.records = false, .noAnnouncement = true}});
+    purchase();
+    EXPECT_EQ(hub.result.acceptSts, 1);
+    EXPECT_EQ(hub.result.seqNumber, "000053");
+    EXPECT_TRUE(resultFileWritten());
+}
+
+// An exchange that failed leaves a connection in a state nobody knows (a terminal stuck in the
+// transaction answers nothing more on it): it is closed, and the next request, its detection
+// first, connects afresh.
+TEST_F(Ecr2Run, AfterAFailedExchangeTheNextRequestConnectsAfresh) {
+    const struct {
+        const char* name;
+        Step step;
+        int code;
+        const char* message;
+    } cases[] = {
+        {"frame refused", Step{.nakFrame = true}, PAY_ERR_NO_TERMINAL,
+         "Socket Error:  no terminal RESPONSE"},
+        {"taken, then stuck; the operator gives up", Step{.records = false, .stallAfterAck = true},
+         PAY_ERR_OPERATOR_ABORT, "Chyba overenia poslednej transakcie"},
+    };
+    shortWaits();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        script({c.step});
+        expectPayError([&] { purchase(); }, c.code, c.message);
+        EXPECT_FALSE(hub.isConnected(hub.IdTCPClientTerm));
+        ASSERT_TRUE(terminal.waitUntilClosed());
+
+        const int connections = terminal.connections();
+        EXPECT_TRUE(hub.detectTerminal());
+        purchase();
+        EXPECT_EQ(hub.result.acceptSts, 1);
+        EXPECT_EQ(terminal.connections(), connections + 2) << "detection and purchase, each new";
+        std::filesystem::remove(dir / "out.json");
+    }
 }
 
 } // namespace

@@ -192,5 +192,21 @@ TEST_F(CsobLink, TerminalThatNeverGrantsTheLineIsNotAskedForever) {
     EXPECT_EQ(sent, std::string(sent.size(), ENQ[0])) << "only ENQs, no frame";
 }
 
+// A terminal that refuses every ENQ is asked again at a human pace: a pause of 100 ms on the hub
+// clock after each refusal, for as long as an answer may take ([timeouts] cardTimeout).
+TEST_F(CsobLink, ARefusedLineIsAskedForAtAHumanPace) {
+    clock.tickStep = 1; // a look at the clock takes a millisecond, a pause its length
+    const int cardTimeout = hub.config().cardTimeout;
+    std::string answer = "not run";
+    const std::string sent = sentDuring({.answer = answerText, .nakEnqs = 1000000}, answer);
+    EXPECT_EQ(answer, "");
+    EXPECT_EQ(sent, std::string(sent.size(), ENQ[0])) << "only ENQs, no frame";
+    const auto enqs = static_cast<int>(sent.size());
+    EXPECT_LE(enqs, cardTimeout / 100 + 1);
+    EXPECT_GE(enqs, cardTimeout / 100 - 1);
+    EXPECT_EQ(clock.sleeps, std::vector<std::int64_t>(static_cast<std::size_t>(enqs - 1), 100))
+        << "a pause between two ENQs";
+}
+
 } // namespace
 } // namespace prsk05test

@@ -3,8 +3,10 @@
 #include "terminals/prsk05/Prsk05Fixture.h"
 
 #include "fakes/LoopbackServer.h"
+#include "hub/HubFixture.h"
 #include "platform/ConvertError.h"
 #include "shared/Exceptioncorvane.h"
+#include "terminals/FailingWritesLink.h"
 
 #include <functional>
 
@@ -335,6 +337,61 @@ TEST_F(CsobTransactions, ATerminalThatHungUpIsReconnected) {
     EXPECT_TRUE(purchase());
     EXPECT_EQ(terminal.connections(), 2);
     EXPECT_EQ(hub.result.acceptSts, 1);
+}
+
+} // namespace
+} // namespace prsk05test
+
+namespace prsk05test {
+namespace {
+
+// An exchange that failed leaves a connection in a state nobody knows (a terminal stuck in the
+// transaction answers nothing more on it): it is closed, and the next request, its detection
+// first, connects afresh.
+TEST_F(CsobTransactions, AfterAStalledPurchaseTheNextRequestConnectsAfresh) {
+    shortWaits();
+    script({{.answer = approvedAnswer, .stall = true},
+            {.answer = fs("0|DT555|t2025-01-15T09:59:00|I17")},
+            {.answer = approvedAnswer}});
+    expectPayError([&] { purchase(); }, PAY_ERR_OPERATOR_ABORT, "Card waiting ENQ timeout");
+    EXPECT_TRUE(hub.requestTaken);
+    EXPECT_FALSE(hub.isConnected(hub.IdTCPClientTerm));
+    ASSERT_TRUE(terminal.waitUntilClosed());
+
+    EXPECT_TRUE(hub.detectTerminal());
+    EXPECT_TRUE(purchase());
+    EXPECT_EQ(hub.result.acceptSts, 1);
+    EXPECT_EQ(terminal.connections(), 3) << "the stalled one, then the detection and the purchase";
+    EXPECT_TRUE(terminal.waitUntilDone());
+}
+
+// Once the terminal took the frame, a write that fails leaves the payment's outcome unknown: a
+// broken link (-2004), with the request marked taken. Before that, the write's own -2002.
+TEST_F(CsobTransactions, AFailedWriteAfterTheAcknowledgementIsABrokenLink) {
+    bool frameSent = false;
+    bool frameFails = false;
+    FailingWritesLink link(hub, [&](std::string_view bytes) {
+        if (bytes.size() > 1) {
+            frameSent = true;
+            return frameFails;
+        }
+        return frameSent;
+    });
+
+    // The ACK of the terminal's announcement fails.
+    script({{.answer = approvedAnswer, .announceByEnq = true}});
+    expectPayError([&] { purchase(); }, PAY_ERR_NO_TERMINAL, "Connection closed by the peer.");
+    EXPECT_TRUE(hub.requestTaken);
+    EXPECT_FALSE(resultFileWritten());
+    ASSERT_TRUE(terminal.waitUntilClosed());
+
+    // The frame itself fails: the terminal has taken nothing.
+    frameSent = false;
+    frameFails = true;
+    script({{.answer = approvedAnswer}});
+    expectPayError([&] { purchase(); }, PAY_ERR_TCP_WRITE, "Connection closed by the peer.");
+    EXPECT_FALSE(hub.requestTaken);
+    EXPECT_FALSE(resultFileWritten());
 }
 
 } // namespace
