@@ -105,7 +105,10 @@ protected:
 TEST_F(SpecialFilesInTheProgram, AFifoAtTheResultPathIsRefusedLikeAPlantedLink) {
     ASSERT_EQ(::mkfifo(result().c_str(), 0600), 0);
     startProgram();
-    EXPECT_TRUE(logHas("Result file cannot be opened: " + result().string()));
+    // The detection's own result comes after the detection was logged.
+    EXPECT_TRUE(eventually(
+        [&] { return logHas("Result file cannot be opened: " + result().string()); }, patience))
+        << debugLog();
 
     // The approved payment whose result cannot be written is put in front of the operator.
     expectPurchaseTaken(0);
