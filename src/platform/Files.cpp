@@ -93,21 +93,6 @@ bool copyInto(int from, int to) {
 
 } // namespace
 
-HeldFile& HeldFile::operator=(HeldFile&& other) noexcept {
-    if (this != &other) {
-        close();
-        fd_ = other.fd_;
-        other.fd_ = -1;
-    }
-    return *this;
-}
-
-void HeldFile::close() noexcept {
-    if (fd_ >= 0) {
-        ::close(fd_); // also drops the flock
-        fd_ = -1;
-    }
-}
 
 FileInfo PosixFiles::stat(const std::filesystem::path& path) {
     return statxInfo(path, true);

@@ -3,6 +3,8 @@
 // POSIX. Both peers write files that we take (request files, status files), and a file its
 // writer still has open is not complete: it must never be taken half-written. Tests reach the
 // same operations through this interface and can force the fallbacks.
+#include "platform/OwnFile.h"
+
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -31,18 +33,14 @@ class HeldFile {
 public:
     HeldFile() = default;
     explicit HeldFile(int fd) : fd_(fd) {}
-    ~HeldFile() { close(); }
-    HeldFile(HeldFile&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
-    HeldFile& operator=(HeldFile&& other) noexcept;
-    HeldFile(const HeldFile&) = delete;
-    HeldFile& operator=(const HeldFile&) = delete;
 
-    bool isOpen() const { return fd_ >= 0; }
-    int fd() const { return fd_; }
-    void close() noexcept;
+    bool isOpen() const { return fd_.isOpen(); }
+    int fd() const { return fd_.get(); }
+    // Also drops the flock.
+    void close() noexcept { fd_.close(); }
 
 private:
-    int fd_ = -1;
+    FileDescriptor fd_;
 };
 
 class Files {

@@ -118,9 +118,10 @@ TEST_F(Ecr2Run, ATerminalThatHangsUpOnConnectIsALinkError) {
     EXPECT_EQ(terminal.queries(), 0);
 }
 
-// The terminal took the purchase and booked it, but the link broke before (or while) its answer
-// came: the run asks for the last transaction and takes the payment from there, without a second
-// purchase frame.
+// The terminal took the purchase and booked it, but its answer never came whole: the link broke
+// before (or while) it came, or it stalled, came cut off or could not be checked on a connection
+// that stayed up. The run asks for the last transaction and takes the payment from there, with
+// one query and without a second purchase frame.
 TEST_F(Ecr2Run, AnAnswerLostWithTheLinkIsTakenFromTheLastTransaction) {
     const struct {
         const char* name;
@@ -128,10 +129,15 @@ TEST_F(Ecr2Run, AnAnswerLostWithTheLinkIsTakenFromTheLastTransaction) {
     } cases[] = {
         {"closed before the answer", Step{.hangUpAfterAck = true}},
         {"closed mid-answer", Step{.closeMidAnswer = true}},
+        {"half the answer, then silence on an open connection", Step{.stallMidAnswer = true}},
+        {"the announcement, then silence", Step{.stallAfterAnnouncement = true}},
+        {"a wrong check byte until the attempts end", Step{.badChecksum = 3}},
+        {"an answer without the marker", Step{.noMarker = true}},
     };
     double amount = 10;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        shortWaits(false);
         purchase(3); // an earlier transaction the terminal reports until the new one is booked
         ASSERT_TRUE(terminal.waitUntilClosed());
         std::filesystem::remove(dir / "out.json");
@@ -139,8 +145,11 @@ TEST_F(Ecr2Run, AnAnswerLostWithTheLinkIsTakenFromTheLastTransaction) {
         const int queriesBefore = terminal.queries();
         script({c.step});
         amount += 1;
+        shortWaits(); // a stall ends with a read timeout
         purchase(amount);
-        EXPECT_EQ(terminal.frames().size(), framesBefore + 2) << "the purchase and one query";
+        const std::vector<std::string> texts = requestTexts();
+        ASSERT_EQ(texts.size(), framesBefore + 2) << "the purchase and one query";
+        EXPECT_EQ(texts[framesBefore].rfind("TRANS\\1\\", 0), 0u) << texts[framesBefore];
         EXPECT_EQ(terminal.queries(), queriesBefore + 1);
         EXPECT_EQ(hub.result.acceptSts, 1);
         EXPECT_DOUBLE_EQ(hub.result.amount, amount);
@@ -148,6 +157,7 @@ TEST_F(Ecr2Run, AnAnswerLostWithTheLinkIsTakenFromTheLastTransaction) {
         ASSERT_TRUE(resultFileWritten());
         EXPECT_NE(resultFile().find("\"acceptSts\":1"), std::string::npos) << resultFile();
         EXPECT_TRUE(boxes.shown().empty()) << "nobody was asked";
+        EXPECT_FALSE(hub.isConnected(hub.IdTCPClientTerm));
     }
 }
 
@@ -353,43 +363,6 @@ TEST_F(Ecr2Run, TheLastTransactionQueryAndDetection) {
 
 namespace ecr2test {
 namespace {
-
-// Once the terminal took the purchase, an answer that never comes whole is no failure of the
-// payment: the terminal booked it, and the run takes it from the terminal's last transaction,
-// with one query and no second purchase frame.
-TEST_F(Ecr2Run, AnIncompleteAnswerAfterTheAcknowledgementIsTakenFromTheLastTransaction) {
-    const struct {
-        const char* name;
-        Step step;
-    } cases[] = {
-        {"half the answer, then silence on an open connection", Step{.stallMidAnswer = true}},
-        {"the announcement, then silence", Step{.stallAfterAnnouncement = true}},
-        {"a wrong check byte until the attempts end", Step{.badChecksum = 3}},
-        {"an answer without the marker", Step{.noMarker = true}},
-    };
-    shortWaits();
-    double amount = 10;
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        std::filesystem::remove(dir / "out.json");
-        const std::size_t framesBefore = terminal.frames().size();
-        const int queriesBefore = terminal.queries();
-        script({c.step});
-        amount += 1;
-        purchase(amount);
-        const std::vector<std::string> texts = requestTexts();
-        ASSERT_EQ(texts.size(), framesBefore + 2) << "the purchase and one query";
-        EXPECT_EQ(texts[framesBefore].rfind("TRANS\\1\\", 0), 0u) << texts[framesBefore];
-        EXPECT_EQ(terminal.queries(), queriesBefore + 1);
-        EXPECT_EQ(hub.result.acceptSts, 1);
-        EXPECT_DOUBLE_EQ(hub.result.amount, amount);
-        EXPECT_EQ(hub.result.seqNumber, terminal.lastTransaction()->seqNumber);
-        ASSERT_TRUE(resultFileWritten());
-        EXPECT_NE(resultFile().find("\"acceptSts\":1"), std::string::npos) << resultFile();
-        EXPECT_TRUE(boxes.shown().empty()) << "nobody was asked";
-        EXPECT_FALSE(hub.isConnected(hub.IdTCPClientTerm));
-    }
-}
 
 // A write that fails once the terminal took the purchase loses the answer like a broken link:
 // the payment is taken from the last transaction. When the query fails too (also after the
