@@ -480,9 +480,6 @@ bool GpTerminal::recoverInterruptedPayment(int type, double amount,
         writeLog(std::string("Last transaction not queried after a restart: ") + error.what(),
                  HeaderConstants::LOG_ERROR);
     }
-    if (found) {
-        dm_.writeResultJson();
-    }
     dm_.disconnectTerminal();
     return found;
 }

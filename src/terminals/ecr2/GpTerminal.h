@@ -147,8 +147,8 @@ public:
     // After a restart: whether the terminal's last transaction is the payment of `amount` that a
     // killed run had sent (type ttPurchase only; checked by the lost-answer recovery's rules
     // against the transaction known before it). One query, no operator question; when it is
-    // taken, the result record and the result file hold it. False when not found or the query
-    // failed (logged); never raises.
+    // taken, the result record holds it (the result file is the caller's). False when not found or
+    // the query failed (logged); never raises.
     bool recoverInterruptedPayment(int type, double amount, std::optional<DateTime> sent) override;
 
     // One exchange on the connected link: handshake, frame, the wait for the terminal's ENQ (with
