@@ -384,10 +384,9 @@ void RequestPoller::runTick(OperationGuard& guard) {
 void RequestPoller::processRequest(bool& ok, const RunningRequestFile& file,
                                    RunningRequest running) {
     bool paymentRefused = false;
-    const auto storeRunning = [&](int type, double amount) {
-        running.transType = type;
-        running.amount = amount;
-        running.sent = clock_.now();
+    bool stored = false;
+    const auto store = [&] {
+        stored = true;
         try {
             file.store(running);
         } catch (const std::exception& error) {
@@ -396,6 +395,13 @@ void RequestPoller::processRequest(bool& ok, const RunningRequestFile& file,
             writeLog(std::string("Running request not stored: ") + error.what(),
                      HeaderConstants::LOG_ERROR);
         }
+    };
+    const auto storeRunning = [&](int type, double amount) {
+        running.transType = type;
+        running.amount = amount;
+        running.sent = clock_.now();
+        running.document = dm_.documentPending;
+        store();
     };
     ok = processEcrRequest(dm_, requestData_, dm_.config().controlFlagZero, paymentRefused,
                            storeRunning);
@@ -414,6 +420,12 @@ void RequestPoller::processRequest(bool& ok, const RunningRequestFile& file,
         journalLastReceipt(dm_);
     }
     if (dm_.documentPending) {
+        if (stored) {
+            // From here on the print manager may print the document: a kill now must not let
+            // the next start print it a second time.
+            running.handOverBegun = true;
+            store();
+        }
         handOver_.handOverDocument(dm_.inputDocument, true, ok);
     }
     unhandedPayment_.reset();

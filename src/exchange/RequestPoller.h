@@ -105,8 +105,10 @@ private:
     void runTick(OperationGuard& guard);
     // The running request is stored in `file` just before the terminal is asked.
     void processRequest(bool& ok, const RunningRequestFile& file, RunningRequest running);
-    // Once, at the first tick: a request that a killed run had sent to the terminal and that is
-    // still there is answered instead of run again (InterruptedRequest.cpp). True when it was.
+    // Once, at the first tick: a request that a killed run had sent to the terminal is never
+    // run again. It is answered when it is still there, its paid document is handed over once,
+    // and the operator is shown what became of it (InterruptedRequest.cpp). True when a record
+    // was found: the tick ends there.
     bool answerInterruptedRequest(OperationGuard& guard);
     // The request's error answers, then the operator's box where the customer may have paid
     // (exchange/RequestEndWarning.h), shown after the guard is released.

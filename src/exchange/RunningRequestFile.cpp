@@ -30,6 +30,17 @@ std::optional<Number> numberFrom(const std::optional<std::string>& text) {
     return value;
 }
 
+// A mark: "1" or "0"; a missing key is "0".
+std::optional<bool> flagFrom(const std::optional<std::string>& text) {
+    if (!text || text->empty() || *text == "0") {
+        return false;
+    }
+    if (*text == "1") {
+        return true;
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 RunningRequestFile::RunningRequestFile(const std::filesystem::path& exeDir)
@@ -51,6 +62,8 @@ void RunningRequestFile::store(const RunningRequest& request) const {
     if (request.sent) {
         file.writeString(section, "sent", numberText(request.sent->value()));
     }
+    file.writeString(section, "document", request.document ? "1" : "0");
+    file.writeString(section, "handOver", request.handOverBegun ? "1" : "0");
     file.flush();
 }
 
@@ -77,12 +90,21 @@ std::optional<RunningRequest> RunningRequestFile::load() const {
                      HeaderConstants::LOG_ERROR);
             return std::nullopt;
         }
-        // An older record without the moment it was sent still names a cut-off request.
+        // An older record without the moment it was sent or the document's marks still names a
+        // cut-off request.
         std::optional<DateTime> sent;
         if (const auto days = numberFrom<double>(file.value(section, "sent"))) {
             sent = DateTime(*days);
         }
-        return RunningRequest{*path, {*created, *digest}, *lock, *lockTime, *type, *amount, sent};
+        const std::optional<bool> document = flagFrom(file.value(section, "document"));
+        const std::optional<bool> handOver = flagFrom(file.value(section, "handOver"));
+        if (!document || !handOver) {
+            writeLog("Running request file incomplete, ignored: " + path_.string(),
+                     HeaderConstants::LOG_ERROR);
+            return std::nullopt;
+        }
+        return RunningRequest{*path, {*created, *digest}, *lock,    *lockTime, *type, *amount,
+                              sent,  *document,           *handOver};
     } catch (const IniFileError& failure) {
         writeLog(std::string("Running request file not read: ") + failure.what(),
                  HeaderConstants::LOG_ERROR);

@@ -24,6 +24,10 @@ struct RunningRequest {
     // When the operation went to the terminal (local time); unknown in a record that does not
     // keep it.
     std::optional<DateTime> sent{};
+    // The request's document is handed to the print manager after an approval.
+    bool document = false;
+    // The hand-over of that document has begun: the print manager may have printed it.
+    bool handOverBegun = false;
 
     bool operator==(const RunningRequest&) const = default;
 };

@@ -73,7 +73,8 @@ public:
     virtual QString totalsReport(bool print) = 0;
     // After a restart: true when the terminal's last transaction is the payment (`type`,
     // `amount`) a killed run had sent at `sent` (local time; unknown for a record that did not
-    // keep it); its result is then in the hub's result and result file.
+    // keep it); its result is then in the hub's result (the caller writes the result file where
+    // the register still waits for it).
     virtual bool recoverInterruptedPayment(int /*type*/, double /*amount*/,
                                            std::optional<DateTime> /*sent*/) {
         return false;

@@ -4,7 +4,11 @@
 #include "exchange/ExchangeFixture.h"
 #include "exchange/RunningRequestFile.h"
 
+#include "fakes/FakeEcr2Terminal.h"
 #include "shared/Define.h"
+#include "shared/Exceptioncorvane.h"
+
+#include <QStringList>
 
 #include <openssl/evp.h>
 
@@ -30,6 +34,15 @@ std::string sha256(const std::string& bytes) {
     }
     return hex;
 }
+
+// The box's lines (UTF-8).
+const QString cutOff =
+    QStringLiteral("Predchádzajúce spracovanie tejto požiadavky bolo prerušené.");
+const QString checkTerminal =
+    QStringLiteral("Pred jej opakovaním skontrolujte poslednú transakciu na termináli.");
+const QString requestGone =
+    QStringLiteral("Požiadavka už neexistuje, pokladnica nedostala odpoveď.");
+const QString goneText = cutOff + "\r\n" + requestGone + "\r\n" + checkTerminal;
 
 class InterruptedRequest : public ExchangeTest {
 protected:
@@ -67,6 +80,20 @@ protected:
         return {requestPath(), {files.stat(requestPath()).createdMs, sha256(request)},
                 lockPath(),    "2024.12.14 09:04:00",
                 ttPurchase,    12.34};
+    }
+
+    // Edits config_pay.ini (`from` occurs once in it) and starts afresh: a new hub and poller.
+    void restartWith(const std::string& from, const std::string& to) {
+        std::string text = read(dir / "config_pay.ini");
+        const std::size_t at = text.find(from);
+        ASSERT_NE(at, std::string::npos) << from;
+        text.replace(at, from.size(), to);
+        writeFileBytes(dir / "config_pay.ini", text);
+        poller.reset();
+        hub.reset();
+        hub = std::make_unique<TDM>(dir.path(), clock, InstallationSettings{});
+        hub->retargetPrintManagerLink("127.0.0.1", nobody.port());
+        poller = std::make_unique<RequestPoller>(*hub, clock, files, handOver, timer);
     }
 
     ClosedPort nobody;
@@ -185,7 +212,7 @@ TEST_F(InterruptedRequest, ARequestCutOffBeforeTheKillIsAnswered2004AndNeverRunA
     EXPECT_TRUE(holds(read(resultPath()), R"({"accepted":1,"amount":"12.34")"));
 }
 
-TEST_F(InterruptedRequest, ARecordOfAnotherRequestIsIgnored) {
+TEST_F(InterruptedRequest, ARecordWhoseRequestIsGoneIsShownButNotAnswered) {
     const struct {
         const char* name;
         bool requestThere;
@@ -210,14 +237,21 @@ TEST_F(InterruptedRequest, ARecordOfAnotherRequestIsIgnored) {
         const std::size_t framesBefore = terminal.frames().size();
         terminal.script({{.answer = detectAnswer}, {.answer = approvedAnswer}});
 
+        const std::size_t boxesBefore = boxes.shown().size();
+
         poller->timerFileTimer();
         EXPECT_FALSE(exists(statePath()));
         EXPECT_FALSE(exists(lockPath())) << "the stale lock goes in any case";
+        // The recorded request may have been charged: the operator is told, the register is
+        // not answered (its request is gone).
+        ASSERT_EQ(boxes.shown().size(), boxesBefore + 1);
+        EXPECT_EQ(boxes.shown().back().caption, QStringLiteral("Prerušená platobná transakcia"));
+        EXPECT_EQ(boxes.shown().back().text, goneText);
         if (c.requestThere) {
             tickUntilFrames(framesBefore + 2);
         }
         EXPECT_FALSE(exists(requestPath()));
-        EXPECT_TRUE(boxes.shown().empty());
+        EXPECT_EQ(boxes.shown().size(), boxesBefore + 1);
         if (c.requestThere) {
             ASSERT_TRUE(terminal.waitUntilDone());
             EXPECT_EQ(terminal.frames().size(), framesBefore + 2) << "run as usual";
@@ -227,6 +261,314 @@ TEST_F(InterruptedRequest, ARecordOfAnotherRequestIsIgnored) {
             terminal.script({});
         }
         EXPECT_FALSE(exists(answerPath()));
+    }
+}
+
+// A relative answer path means the program's folder: the answer given at a restart goes there
+// too, whatever folder the program was started from.
+TEST_F(InterruptedRequest, TheRestartAnswerGoesToTheProgramsFolderNotTheWorkingDirectory) {
+    restartWith("infopath=" + answerPath().string(), "infopath=answer/info.txt");
+    TempDir workDir;
+    std::filesystem::create_directories(workDir / "answer");
+    struct BackToStart {
+        std::filesystem::path folder = std::filesystem::current_path();
+        ~BackToStart() { std::filesystem::current_path(folder); }
+    } backToStart;
+    std::filesystem::current_path(workDir.path());
+
+    writeRequest(purchaseRequest);
+    writeFileBytes(answerPath(), "an answer of an earlier request");
+    writeFileBytes(lockPath(), "2024.12.14 09:04:00\r\n");
+    state.store(recordOf(purchaseRequest));
+
+    poller->timerFileTimer();
+
+    EXPECT_EQ(read(answerPath()), answerFor("-2004"));
+    EXPECT_TRUE(std::filesystem::is_empty(workDir / "answer"))
+        << "written to the working directory";
+    EXPECT_FALSE(exists(lockPath()));
+    EXPECT_FALSE(exists(requestPath()));
+    EXPECT_EQ(boxes.shown().size(), 1u);
+}
+
+// The record's copy of the lock path is never trusted with a deletion: a record naming another
+// file leaves that file alone, and our own lock goes.
+TEST_F(InterruptedRequest, OnlyTheConfiguredLockIsRemoved) {
+    TempDir elsewhere;
+    const std::filesystem::path precious = elsewhere / "precious.txt";
+    for (const bool requestThere : {true, false}) {
+        SCOPED_TRACE(requestThere ? "request there" : "request gone");
+        poller = std::make_unique<RequestPoller>(*hub, clock, files, handOver, timer); // a start
+        writeFileBytes(precious, "keep me");
+        writeRequest(purchaseRequest);
+        RunningRequest record = recordOf(purchaseRequest);
+        record.lockPath = precious;
+        state.store(record);
+        writeFileBytes(lockPath(), "2024.12.14 09:04:00\r\n");
+        if (!requestThere) {
+            std::filesystem::remove(requestPath());
+        }
+
+        poller->timerFileTimer();
+
+        ASSERT_TRUE(exists(precious)) << "a file the record named was removed";
+        EXPECT_EQ(read(precious), "keep me");
+        EXPECT_FALSE(exists(lockPath())) << "the stale lock of the configured answer folder stays";
+        EXPECT_FALSE(exists(statePath()));
+    }
+}
+
+// The hand-over of a paid document may print it: the record says so before it begins, so a kill
+// from then on never prints it twice.
+TEST_F(InterruptedRequest, TheRecordNotesTheDocumentAndTheHandOverBeforeItBegins) {
+    printManagerAnswers("xxPK6100");
+    terminal.script({{.answer = detectAnswer}, {.answer = approvedAnswer, .hold = true}});
+    writeRequest(printDocument);
+    std::optional<RunningRequest> atTerminal;
+    std::optional<RunningRequest> atHandOver;
+    handOver.during = [&] {
+        atHandOver = state.load();
+    };
+
+    tickHoldingTheAnswer([&] { atTerminal = state.load(); });
+
+    ASSERT_EQ(handOver.calls.size(), 1u);
+    EXPECT_EQ(handOver.calls[0], (HandOverCall{printDocument, true, true}));
+    ASSERT_TRUE(atTerminal.has_value());
+    ASSERT_TRUE(atHandOver.has_value()) << "no record while the document was handed over";
+    EXPECT_TRUE(atTerminal->document);
+    EXPECT_FALSE(atTerminal->handOverBegun);
+    EXPECT_TRUE(atHandOver->handOverBegun);
+    RunningRequest unmarked = *atHandOver;
+    unmarked.handOverBegun = false;
+    EXPECT_EQ(unmarked, *atTerminal) << "the rest of the record is unchanged";
+    EXPECT_FALSE(exists(statePath()));
+}
+
+// The same restart against an ECR2 terminal, which can tell from its last transaction what
+// became of a cut-off payment.
+class InterruptedEcr2Request : public InterruptedRequest {
+protected:
+    InterruptedEcr2Request() {
+        restartWith("type=2\nhost=127.0.0.1\nport=" + std::to_string(terminal.port()),
+                    "type=1\nterminal_ID=T1234567\nhost=127.0.0.1\nport=" +
+                        std::to_string(ecr2.port()));
+    }
+
+    // The record of `request`, sent to the terminal at the tick time.
+    RunningRequest ecrRecordOf(const std::string& request, bool document,
+                               bool handOverBegun = false) {
+        RunningRequest record = recordOf(request);
+        record.sent = tickTime;
+        record.document = document;
+        record.handOverBegun = handOverBegun;
+        return record;
+    }
+
+    // The terminal's last transaction: a new purchase of `amount` ten seconds after the record's
+    // was sent (each call another transaction, so none is taken for one already seen).
+    void terminalsLast(const char* amount, bool approved = true) {
+        ecr2.setLastTransaction(
+            {1, amount, "000" + std::to_string(++sequence), "20241214090510", approved});
+    }
+
+    FakeEcr2Terminal ecr2{"T1234567"};
+    int sequence = 700;
+};
+
+const QString approvedLine =
+    QStringLiteral("Terminál hlási platbu 12.34 EUR ako schválenú: platbu neopakujte.");
+const QString notApprovedLine = QStringLiteral("Terminál hlási platbu 12.34 EUR ako neschválenú.");
+const QString unconfirmedLine = QStringLiteral("Terminál platbu nepotvrdil.");
+const QString documentLost =
+    QStringLiteral("Doklad k platbe sa nedá vytlačiť: požiadavka už neexistuje.");
+
+QString lines(std::initializer_list<QString> parts) {
+    return QStringList(parts).join(QStringLiteral("\r\n"));
+}
+
+// A request deleted before the terminal was asked (the print manager's releaseFile) is gone at
+// the restart: nothing is written for it, but the operator learns what the terminal reports.
+TEST_F(InterruptedEcr2Request, AVanishedRequestIsShownWithTheTerminalsReportAndNotAnswered) {
+    const struct {
+        const char* name;
+        const char* lastAmount;
+        bool document;
+        QString text;
+    } cases[] = {
+        {"the payment booked", "12.34", false, lines({cutOff, requestGone, approvedLine})},
+        {"a paid document", "12.34", true,
+         lines({cutOff, requestGone, approvedLine, documentLost})},
+        {"an earlier payment is the last", "3.00", true,
+         lines({cutOff, requestGone, unconfirmedLine, checkTerminal})},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        poller = std::make_unique<RequestPoller>(*hub, clock, files, handOver, timer); // a start
+        std::filesystem::remove(resultPath());
+        writeRequest(c.document ? printDocument : purchaseRequest);
+        state.store(ecrRecordOf(c.document ? printDocument : purchaseRequest, c.document));
+        std::filesystem::remove(requestPath());
+        writeFileBytes(lockPath(), "2024.12.14 09:04:00\r\n");
+        terminalsLast(c.lastAmount);
+        const int queriesBefore = ecr2.queries();
+        const std::size_t boxesBefore = boxes.shown().size();
+
+        poller->timerFileTimer();
+
+        EXPECT_EQ(ecr2.queries(), queriesBefore + 1);
+        ASSERT_EQ(boxes.shown().size(), boxesBefore + 1);
+        EXPECT_EQ(boxes.shown().back().caption, QStringLiteral("Prerušená platobná transakcia"));
+        EXPECT_EQ(boxes.shown().back().text, c.text);
+        EXPECT_FALSE(exists(resultPath())) << read(resultPath());
+        EXPECT_FALSE(exists(answerPath()));
+        EXPECT_FALSE(exists(lockPath()));
+        EXPECT_FALSE(exists(statePath()));
+        EXPECT_TRUE(handOver.calls.empty());
+    }
+    EXPECT_EQ(ecr2.frames().size(), 3u) << "queries only, never a purchase";
+}
+
+TEST_F(InterruptedEcr2Request, APresentRequestIsAnsweredAndShownWithTheTerminalsReport) {
+    const struct {
+        const char* name;
+        const char* lastAmount;
+        bool approved;
+        std::string resultPart;
+        std::optional<std::string> answer;
+        QString text;
+    } cases[] = {
+        {"approved", "12.34", true, R"({"accepted":1,"amount":"12.34")", std::nullopt,
+         lines({cutOff, approvedLine})},
+        {"declined", "12.34", false, R"({"accepted":0,)", answerFor("-2030"),
+         lines({cutOff, notApprovedLine, checkTerminal})},
+        {"an earlier payment is the last", "3.00", true, R"("errorCode":-2004)", answerFor("-2004"),
+         lines({cutOff, unconfirmedLine, checkTerminal})},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        poller = std::make_unique<RequestPoller>(*hub, clock, files, handOver, timer); // a start
+        std::filesystem::remove(resultPath());
+        writeRequest(purchaseRequest);
+        state.store(ecrRecordOf(purchaseRequest, false));
+        writeFileBytes(lockPath(), "2024.12.14 09:04:00\r\n");
+        terminalsLast(c.lastAmount, c.approved);
+        const std::size_t boxesBefore = boxes.shown().size();
+
+        poller->timerFileTimer();
+
+        EXPECT_TRUE(holds(read(resultPath()), c.resultPart)) << read(resultPath());
+        if (c.answer) {
+            EXPECT_EQ(read(answerPath()), *c.answer);
+        } else {
+            EXPECT_FALSE(exists(answerPath()));
+        }
+        ASSERT_EQ(boxes.shown().size(), boxesBefore + 1);
+        EXPECT_EQ(boxes.shown().back().text, c.text);
+        EXPECT_FALSE(exists(requestPath()));
+        EXPECT_FALSE(exists(lockPath()));
+        EXPECT_FALSE(exists(statePath()));
+        std::filesystem::remove(answerPath());
+    }
+    EXPECT_EQ(ecr2.frames().size(), 3u) << "queries only, never a purchase";
+}
+
+const QString maybeNotPrinted =
+    QStringLiteral("Doklad k platbe možno nebol vytlačený: skontrolujte tlačový manažér.");
+
+// A paid document whose hand-over had not begun is handed over by the restart, once.
+TEST_F(InterruptedEcr2Request, ARecoveredApprovalHandsItsDocumentOver) {
+    const struct {
+        const char* name;
+        bool handOverFails;
+        std::string resultPart;
+        std::optional<std::string> answer;
+        QString text;
+    } cases[] = {
+        {"handed over", false, R"({"accepted":1,"amount":"12.34")", std::nullopt,
+         lines({cutOff, approvedLine, QStringLiteral("Doklad k platbe bol odovzdaný na tlač.")})},
+        {"the print manager is down", true, R"("errorCode":-2000)", answerFor("-2000"),
+         lines({cutOff, approvedLine,
+                QStringLiteral("Doklad k platbe sa nepodarilo odovzdať na tlač: skontrolujte "
+                               "tlačový manažér.")})},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        poller = std::make_unique<RequestPoller>(*hub, clock, files, handOver, timer); // a start
+        handOver.calls.clear();
+        std::filesystem::remove(resultPath());
+        writeRequest(printDocument);
+        state.store(ecrRecordOf(printDocument, true));
+        writeFileBytes(lockPath(), "2024.12.14 09:04:00\r\n");
+        terminalsLast("12.34");
+        std::optional<RunningRequest> atHandOver;
+        handOver.during = [&] {
+            atHandOver = state.load();
+            if (c.handOverFails) {
+                throw payException("Connecting timeout.", -2000);
+            }
+        };
+        const std::size_t boxesBefore = boxes.shown().size();
+
+        poller->timerFileTimer();
+
+        ASSERT_EQ(handOver.calls.size(), 1u);
+        EXPECT_EQ(handOver.calls[0], (HandOverCall{printDocument, true, true}));
+        ASSERT_TRUE(atHandOver.has_value());
+        EXPECT_TRUE(atHandOver->handOverBegun) << "a kill now would print it again";
+        EXPECT_TRUE(holds(read(resultPath()), c.resultPart)) << read(resultPath());
+        if (c.answer) {
+            EXPECT_EQ(read(answerPath()), *c.answer);
+        } else {
+            EXPECT_FALSE(exists(answerPath()));
+        }
+        ASSERT_EQ(boxes.shown().size(), boxesBefore + 1);
+        EXPECT_EQ(boxes.shown().back().text, c.text);
+        EXPECT_FALSE(exists(requestPath()));
+        EXPECT_FALSE(exists(lockPath()));
+        EXPECT_FALSE(exists(statePath()));
+        std::filesystem::remove(answerPath());
+    }
+}
+
+// A record whose document's hand-over had begun: the killed run had the terminal's answer and
+// gave it to the register, and the print manager may have printed the document. Nothing is asked,
+// answered or handed over again; the operator checks the print manager.
+TEST_F(InterruptedEcr2Request, ADocumentWhoseHandOverHadBegunIsNotHandedOverAgain) {
+    for (const bool requestThere : {true, false}) {
+        SCOPED_TRACE(requestThere ? "request there" : "request released");
+        poller = std::make_unique<RequestPoller>(*hub, clock, files, handOver, timer); // a start
+        handOver.calls.clear();
+        writeRequest(printDocument);
+        state.store(ecrRecordOf(printDocument, true, true));
+        if (!requestThere) {
+            std::filesystem::remove(requestPath());
+        }
+        writeFileBytes(lockPath(), "2024.12.14 09:04:00\r\n");
+        writeFileBytes(resultPath(), "the killed run's result");
+        writeFileBytes(answerPath(), "the killed run's answer");
+        terminalsLast("12.34");
+        const int queriesBefore = ecr2.queries();
+        const std::size_t boxesBefore = boxes.shown().size();
+
+        poller->timerFileTimer();
+
+        EXPECT_TRUE(handOver.calls.empty());
+        EXPECT_EQ(ecr2.queries(), queriesBefore);
+        EXPECT_EQ(read(resultPath()), "the killed run's result");
+        EXPECT_EQ(read(answerPath()), "the killed run's answer");
+        ASSERT_EQ(boxes.shown().size(), boxesBefore + 1);
+        EXPECT_EQ(boxes.shown().back().text,
+                  lines({cutOff,
+                         QStringLiteral("Terminál platbu pred prerušením dokončil a pokladnica "
+                                        "dostala jej výsledok."),
+                         maybeNotPrinted}));
+        EXPECT_FALSE(exists(requestPath()));
+        EXPECT_FALSE(exists(lockPath()));
+        EXPECT_FALSE(exists(statePath()));
+        // The request is not run either.
+        poller->timerFileTimer();
+        EXPECT_EQ(ecr2.frames().size(), 0u);
     }
 }
 

@@ -84,6 +84,33 @@ TEST_F(RunningRequestFileTest, IncompleteOrDamagedFilesAreNoRecord) {
     }
 }
 
+// The document's marks decide at the next start whether a paid document is printed: they are read
+// back as stored, an older record without them has none, and a mark that is neither 0 nor 1 was
+// never written by us.
+TEST_F(RunningRequestFileTest, TheDocumentMarksAreKept) {
+    for (const bool handOverBegun : {false, true}) {
+        RunningRequest marked = sample;
+        marked.document = true;
+        marked.handOverBegun = handOverBegun;
+        file.store(marked);
+        EXPECT_EQ(file.load(), marked);
+    }
+
+    const std::string older = "[request]\r\npath=/shop/blocek.txt\r\ncreated=1734163500123\r\n"
+                              "digest=" +
+                              std::string(64, 'b') +
+                              "\r\nlock=/shop/Corvane.lck\r\nlockTime=2024.12.14 09:05:00\r\n"
+                              "type=1\r\namount=12.34\r\n";
+    writeFileBytes(statePath(), older);
+    const std::optional<RunningRequest> read = file.load();
+    ASSERT_TRUE(read.has_value());
+    EXPECT_FALSE(read->document);
+    EXPECT_FALSE(read->handOverBegun);
+
+    writeFileBytes(statePath(), older + "document=1\r\nhandOver=yes\r\n");
+    EXPECT_FALSE(file.load().has_value());
+}
+
 TEST_F(RunningRequestFileTest, StoreReplacesALeftoverFileAndNeverWritesThroughALink) {
     // A record of an earlier run with a key this one does not write.
     writeFileBytes(statePath(), "[request]\r\nextra=1\r\npath=/old\r\n");

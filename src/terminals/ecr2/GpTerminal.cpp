@@ -592,9 +592,6 @@ bool GpTerminal::recoverInterruptedPayment(int type, double amount, std::optiona
         writeLog(std::string("Last transaction not queried after a restart: ") + error.what(),
                  HeaderConstants::LOG_ERROR);
     }
-    if (found) {
-        dm_.writeResultJson();
-    }
     dm_.disconnectTerminal();
     return found;
 }

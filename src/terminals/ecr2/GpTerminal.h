@@ -153,9 +153,9 @@ public:
     // After a restart: whether the terminal's last transaction is the payment of `amount` that a
     // killed run had sent at `sent` (type ttPurchase only; checked by the lost-answer recovery's
     // rules against the transaction known before it and against `sent`). One query, no operator
-    // question; when it is taken, the result record and the result file hold it. False when not
-    // found, when the query failed, or without `sent` (then the terminal is not asked); logged,
-    // never raises.
+    // question; when it is taken, the result record holds it (the result file is the caller's).
+    // False when not found, when the query failed, or without `sent` (then the terminal is not
+    // asked); logged, never raises.
     bool recoverInterruptedPayment(int type, double amount, std::optional<DateTime> sent) override;
 
     // One exchange on the connected link: handshake, frame, the wait for the terminal's ENQ (with

@@ -34,8 +34,8 @@ TEST_F(Ecr2Interrupted, TheBookedPaymentIsTakenWithOneQuery) {
     EXPECT_EQ(hub.result.acceptSts, 1);
     EXPECT_DOUBLE_EQ(hub.result.amount, 12.5);
     EXPECT_EQ(hub.result.seqNumber, "000777");
-    ASSERT_TRUE(resultFileWritten());
-    EXPECT_NE(resultFile().find("\"acceptSts\":1"), std::string::npos) << resultFile();
+    // The register may be gone: whether its result file is written is the caller's decision.
+    EXPECT_FALSE(resultFileWritten());
     EXPECT_TRUE(boxes.shown().empty());
     EXPECT_FALSE(hub.isConnected(hub.IdTCPClientTerm));
 }

@@ -20,6 +20,12 @@ constexpr auto patience = std::chrono::seconds(60);
 const std::string purchaseRequest =
     ecrRequest("PA", R"("print":0,"amount":"12.34","varSymbol":"777")");
 
+// A print-language receipt of 12.34 paid by card (payment means 2, [RB4700] currency_2).
+const std::string printDocument = "\x1b"
+                                  "bPOLOZKA 1        12.34\r\n\x1bP212.34\r\n^I123^k\r\n\x1b"
+                                  "e";
+const std::string paidByCard = "currency_2=1\r\n";
+
 const std::string prskDetect = withFs("0|DT9876543|t2024-12-14T09:05:10|I17");
 const std::string prskApproved = withFs("0|I1234|A654321|c1234|PY|TSchv\xc3\xa1len\xc3\xa9|"
                                         "DT9876543|t2024-12-14T09:05:30");
@@ -32,18 +38,19 @@ protected:
     std::filesystem::path lock() const { return programDir / "Corvane.lck"; }
     bool recordLeft() const { return std::filesystem::exists(programDir / "running_request.ini"); }
 
-    void startWith(int terminalType, std::uint16_t terminalPort) {
+    // `timeouts` and `printManagerKeys`: further lines of [timeouts] and [RB4700].
+    void startWith(int terminalType, std::uint16_t terminalPort, const std::string& timeouts = "",
+                   const std::string& printManagerKeys = "") {
         startX();
         startTray();
-        prepareProgram(
-            "[program]\r\ndebug=1\r\nprnEnable=1\r\nstartTimeout=100\r\n"
-            "input_file=" +
-            request().string() + "\r\noutput_path=" + result().string() +
-            "\r\ninfopath=" + answer().string() +
-            "\r\n[timeouts]\r\nscan=200\r\n[terminal]\r\ntype=" + std::to_string(terminalType) +
-            "\r\nhost=127.0.0.1\r\nport=" + std::to_string(terminalPort) +
-            "\r\ncontrol_flag=1\r\n[RB4700]\r\nactive=1\r\nhost=127.0.0.1\r\nport=" +
-            std::to_string(printManager.port()) + "\r\n");
+        prepareProgram("[program]\r\ndebug=1\r\nprnEnable=1\r\nstartTimeout=100\r\n"
+                       "input_file=" +
+                       request().string() + "\r\noutput_path=" + result().string() +
+                       "\r\ninfopath=" + answer().string() + "\r\n[timeouts]\r\nscan=200\r\n" +
+                       timeouts + "[terminal]\r\ntype=" + std::to_string(terminalType) +
+                       "\r\nhost=127.0.0.1\r\nport=" + std::to_string(terminalPort) +
+                       "\r\ncontrol_flag=1\r\n[RB4700]\r\nactive=1\r\nhost=127.0.0.1\r\nport=" +
+                       std::to_string(printManager.port()) + "\r\n" + printManagerKeys);
         startProgram(lumira);
         ASSERT_TRUE(
             eventually([this] { return logHas("Terminál zdetekovaný na IP adrese"); }, patience));
@@ -58,6 +65,8 @@ protected:
         afterKill();
         startProgram(lumira, "lumira-restarted.out");
     }
+
+    bool boxShown() const { return !visibleWindows("--name", "^Preru").empty(); }
 
     bool resultHas(const std::string& part) const {
         return std::filesystem::exists(result()) &&
@@ -154,6 +163,113 @@ TEST_F(InterruptedPaymentTest, ARequestWrittenWhileTheProgramWasDownRunsAfterThe
     EXPECT_TRUE(eventually([&] { return !std::filesystem::exists(lock()); }, patience));
     EXPECT_TRUE(eventually([&] { return !recordLeft(); }, patience));
     EXPECT_FALSE(std::filesystem::exists(answer()));
+    EXPECT_TRUE(lumira.running());
+}
+
+// With [RB4700] releaseFile the request is deleted before the terminal is asked: after a kill
+// the register cannot be answered, but the operator learns what the terminal reports.
+TEST_F(InterruptedPaymentTest, Ecr2PaymentOfAReleasedRequestIsShownNotAnswered) {
+    FakeEcr2Terminal terminal("T1234567");
+    terminal.script({{}, {}, {.hold = true}});
+    const auto isPurchase = [](const std::string& frame) {
+        return frame.find("TRANS\\1\\12.34\\") != std::string::npos;
+    };
+    startWith(1, terminal.port(), "", "releaseFile=1\r\n");
+
+    writeFileBytes(request(), purchaseRequest);
+    ASSERT_TRUE(
+        eventually([&] { return countFrames(terminal.frames(), isPurchase) == 1; }, patience))
+        << "the purchase did not reach the terminal";
+    EXPECT_FALSE(std::filesystem::exists(request())) << "not released before the terminal";
+    killAndRestart([&] {
+        terminal.release();
+        std::filesystem::remove(result());
+    });
+
+    ASSERT_TRUE(eventually([&] { return boxShown(); }, patience))
+        << "no warning box for the operator";
+    EXPECT_EQ(terminal.queries(), 1) << "the box comes after the terminal's report";
+    EXPECT_TRUE(eventually([&] { return !std::filesystem::exists(lock()); }, patience));
+    EXPECT_TRUE(eventually([&] { return !recordLeft(); }, patience));
+    EXPECT_FALSE(std::filesystem::exists(answer())) << "an answer for a vanished request";
+    EXPECT_FALSE(resultHas("12.34")) << "a result for a vanished request";
+    EXPECT_EQ(countFrames(terminal.frames(), isPurchase), 1u) << "charged a second time";
+    EXPECT_TRUE(lumira.running());
+}
+
+// A paid document cut off before its hand-over is printed by the restart, once, with its slip.
+TEST_F(InterruptedPaymentTest, Ecr2DocumentCutOffBeforeItsHandOverIsPrintedOnceAtTheRestart) {
+    FakeEcr2Terminal terminal("T1234567");
+    terminal.script({{}, {}, {.hold = true}});
+    std::filesystem::create_directories(programDir / "RB_INFO");
+    printManager.writeStatusFiles(
+        {.folder = programDir / "RB_INFO", .files = {{"info.txt", "0\r\nstatus\r\n"}}});
+    startWith(1, terminal.port(), "", paidByCard);
+
+    writeFileBytes(request(), printDocument);
+    ASSERT_TRUE(eventually(
+        [&] {
+            const auto frames = terminal.frames();
+            return frames.size() == 1 && frames[0].find("TRANS\\1\\12.34\\") != std::string::npos;
+        },
+        patience))
+        << "the purchase did not reach the terminal";
+    ASSERT_EQ(printManager.documents().size(), 0u);
+    killAndRestart([&] { terminal.release(); });
+
+    ASSERT_TRUE(printManager.waitForDocuments(1, 60'000)) << "the paid document was not printed";
+    EXPECT_TRUE(eventually([&] { return boxShown(); }, patience));
+    EXPECT_EQ(terminal.queries(), 1);
+    EXPECT_TRUE(resultHas(R"("accepted":1,"amount":"12.34")")) << readFileBytes(result());
+    EXPECT_TRUE(eventually(
+        [&] {
+            return std::filesystem::exists(answer()) &&
+                   readFileBytes(answer()) == "0\r\nstatus\r\n";
+        },
+        patience))
+        << "the print manager's answer did not reach the register";
+    EXPECT_TRUE(eventually([&] { return !recordLeft(); }, patience));
+    EXPECT_FALSE(std::filesystem::exists(request()));
+    std::this_thread::sleep_for(std::chrono::seconds(5));
+    const std::vector<std::string> documents = printManager.documents();
+    ASSERT_EQ(documents.size(), 1u) << "printed more than once";
+    EXPECT_EQ(documents[0].rfind("\x1b"
+                                 "bPOLOZKA 1",
+                                 0),
+              0u);
+    // The approved customer slip inside the document's frame.
+    EXPECT_NE(documents[0].find("TID: T1234567"), std::string::npos) << "without the card slip";
+    EXPECT_NE(documents[0].find("SCHVALENE"), std::string::npos) << "without the card slip";
+    EXPECT_TRUE(lumira.running());
+}
+
+// Killed while the print manager had the paid document: the restart does not print it again and
+// the operator is told to check the print manager.
+TEST_F(InterruptedPaymentTest, Ecr2DocumentWhoseHandOverHadBegunIsNotPrintedAgain) {
+    FakeEcr2Terminal terminal("T1234567");
+    // No status files: the hand-over waits for them until the kill.
+    startWith(1, terminal.port(), "info=60000\r\n", paidByCard);
+
+    writeFileBytes(request(), printDocument);
+    ASSERT_TRUE(eventually(
+        [&] {
+            const auto frames = printManager.frames();
+            return std::any_of(frames.begin(), frames.end(), [](const std::string& frame) {
+                return frame.find("POLOZKA") != std::string::npos;
+            });
+        },
+        patience))
+        << "the document did not reach the print manager";
+    killAndRestart([] {});
+
+    ASSERT_TRUE(eventually([&] { return boxShown(); }, patience))
+        << "no warning box for the operator";
+    EXPECT_TRUE(eventually([&] { return !recordLeft(); }, patience));
+    EXPECT_FALSE(std::filesystem::exists(request()));
+    EXPECT_TRUE(resultHas(R"("accepted":1,"amount":"12.34")")) << "the approval was overwritten";
+    std::this_thread::sleep_for(std::chrono::seconds(5));
+    EXPECT_EQ(printManager.documents().size(), 1u) << "printed a second time";
+    EXPECT_EQ(terminal.queries(), 0);
     EXPECT_TRUE(lumira.running());
 }
 
