@@ -272,10 +272,10 @@ bool RequestPoller::answerInterruptedRequest(OperationGuard& guard) {
             writeLog(failure.what(), HeaderConstants::LOG_ERROR);
         }
     }
-    // The lock of the cut-off run would show the register the exchange busy for good. A link
-    // planted at its path goes, never what it points at.
+    // The lock of the cut-off run would show the register the exchange busy for good. A link or
+    // special file planted at its path goes, never what a link points at.
     try {
-        files_.removeLink(lockPath, error);
+        files_.removePlanted(lockPath, error);
         if (files_.lstat(lockPath).exists) {
             deleteProcessedFile(lockPath.string(), false, true);
         }

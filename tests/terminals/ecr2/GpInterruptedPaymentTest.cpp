@@ -87,7 +87,7 @@ TEST_F(Ecr2Interrupted, OnAFreshInstallationOnlyATransactionOfTheTimeSentIsTaken
         GpTerminal restarted(hub);
         ASSERT_FALSE(restarted.knownIdentity().has_value());
         EXPECT_EQ(restarted.recoverInterruptedPayment(ttPurchase, 12.5, sent), c.taken);
-        EXPECT_EQ(resultFileWritten(), c.taken);
+        EXPECT_FALSE(resultFileWritten()) << "the result file is the caller's";
     }
     EXPECT_NE(debugLog().find("Last transaction not taken (time): expected from 2025.01.15 "
                               "09:20:00 to 2025.01.15 10:10:00 (sent 2025.01.15 09:30:00), "
