@@ -372,6 +372,26 @@ protected:
             {1, amount, "000" + std::to_string(++sequence), "20241214090510", approved});
     }
 
+    // The restart's tick ended as it should for a request still there: the result file holds
+    // `resultPart`, the line answer is `answer` (or none), one more box says `text`, and the
+    // request, the lock and the record are gone. The answer is removed for the next case.
+    void expectRestartAnswered(const std::string& resultPart,
+                               const std::optional<std::string>& answer, std::size_t boxesBefore,
+                               const QString& text) {
+        EXPECT_TRUE(holds(read(resultPath()), resultPart)) << read(resultPath());
+        if (answer) {
+            EXPECT_EQ(read(answerPath()), *answer);
+        } else {
+            EXPECT_FALSE(exists(answerPath()));
+        }
+        ASSERT_EQ(boxes.shown().size(), boxesBefore + 1);
+        EXPECT_EQ(boxes.shown().back().text, text);
+        EXPECT_FALSE(exists(requestPath()));
+        EXPECT_FALSE(exists(lockPath()));
+        EXPECT_FALSE(exists(statePath()));
+        std::filesystem::remove(answerPath());
+    }
+
     FakeEcr2Terminal ecr2{"T1234567"};
     int sequence = 700;
 };
@@ -457,18 +477,7 @@ TEST_F(InterruptedEcr2Request, APresentRequestIsAnsweredAndShownWithTheTerminals
 
         poller->timerFileTimer();
 
-        EXPECT_TRUE(holds(read(resultPath()), c.resultPart)) << read(resultPath());
-        if (c.answer) {
-            EXPECT_EQ(read(answerPath()), *c.answer);
-        } else {
-            EXPECT_FALSE(exists(answerPath()));
-        }
-        ASSERT_EQ(boxes.shown().size(), boxesBefore + 1);
-        EXPECT_EQ(boxes.shown().back().text, c.text);
-        EXPECT_FALSE(exists(requestPath()));
-        EXPECT_FALSE(exists(lockPath()));
-        EXPECT_FALSE(exists(statePath()));
-        std::filesystem::remove(answerPath());
+        expectRestartAnswered(c.resultPart, c.answer, boxesBefore, c.text);
     }
     EXPECT_EQ(ecr2.frames().size(), 3u) << "queries only, never a purchase";
 }
@@ -516,18 +525,7 @@ TEST_F(InterruptedEcr2Request, ARecoveredApprovalHandsItsDocumentOver) {
         EXPECT_EQ(handOver.calls[0], (HandOverCall{printDocument, true, true}));
         ASSERT_TRUE(atHandOver.has_value());
         EXPECT_TRUE(atHandOver->handOverBegun) << "a kill now would print it again";
-        EXPECT_TRUE(holds(read(resultPath()), c.resultPart)) << read(resultPath());
-        if (c.answer) {
-            EXPECT_EQ(read(answerPath()), *c.answer);
-        } else {
-            EXPECT_FALSE(exists(answerPath()));
-        }
-        ASSERT_EQ(boxes.shown().size(), boxesBefore + 1);
-        EXPECT_EQ(boxes.shown().back().text, c.text);
-        EXPECT_FALSE(exists(requestPath()));
-        EXPECT_FALSE(exists(lockPath()));
-        EXPECT_FALSE(exists(statePath()));
-        std::filesystem::remove(answerPath());
+        expectRestartAnswered(c.resultPart, c.answer, boxesBefore, c.text);
     }
 }
 

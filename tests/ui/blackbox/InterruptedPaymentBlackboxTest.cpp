@@ -16,19 +16,11 @@ namespace {
 
 constexpr auto patience = std::chrono::seconds(60);
 
-// The cash register's purchase of 12.34 in the request format.
-const std::string purchaseRequest =
-    ecrRequest("PA", R"("print":0,"amount":"12.34","varSymbol":"777")");
-
 // A print-language receipt of 12.34 paid by card (payment means 2, [RB4700] currency_2).
 const std::string printDocument = "\x1b"
                                   "bPOLOZKA 1        12.34\r\n\x1bP212.34\r\n^I123^k\r\n\x1b"
                                   "e";
 const std::string paidByCard = "currency_2=1\r\n";
-
-const std::string prskDetect = withFs("0|DT9876543|t2024-12-14T09:05:10|I17");
-const std::string prskApproved = withFs("0|I1234|A654321|c1234|PY|TSchv\xc3\xa1len\xc3\xa9|"
-                                        "DT9876543|t2024-12-14T09:05:30");
 
 class InterruptedPaymentTest : public ProgramFixture {
 protected:
@@ -94,7 +86,7 @@ TEST_F(InterruptedPaymentTest, Prsk05PurchaseCutOffByAKillIsAnsweredNotChargedAg
     };
     startWith(2, terminal.port());
 
-    writeFileBytes(request(), purchaseRequest);
+    writeFileBytes(request(), purchaseOf1234);
     ASSERT_TRUE(
         eventually([&] { return countFrames(terminal.frames(), isPurchase) == 1; }, patience))
         << "the purchase did not reach the terminal";
@@ -127,7 +119,7 @@ TEST_F(InterruptedPaymentTest, Ecr2PurchaseCutOffByAKillIsAnsweredWithTheBookedA
     };
     startWith(1, terminal.port());
 
-    writeFileBytes(request(), purchaseRequest);
+    writeFileBytes(request(), purchaseOf1234);
     ASSERT_TRUE(
         eventually([&] { return countFrames(terminal.frames(), isPurchase) == 1; }, patience))
         << "the purchase did not reach the terminal";
@@ -155,7 +147,7 @@ TEST_F(InterruptedPaymentTest, ARequestWrittenWhileTheProgramWasDownRunsAfterThe
     startWith(2, terminal.port());
     ASSERT_TRUE(terminal.waitUntilClosed(30'000));
 
-    killAndRestart([&] { writeFileBytes(request(), purchaseRequest); });
+    killAndRestart([&] { writeFileBytes(request(), purchaseOf1234); });
 
     ASSERT_TRUE(eventually([&] { return resultHas(R"("accepted":1,"amount":"12.34")"); }, patience))
         << "the request did not run";
@@ -176,7 +168,7 @@ TEST_F(InterruptedPaymentTest, Ecr2PaymentOfAReleasedRequestIsShownNotAnswered) 
     };
     startWith(1, terminal.port(), "", "releaseFile=1\r\n");
 
-    writeFileBytes(request(), purchaseRequest);
+    writeFileBytes(request(), purchaseOf1234);
     ASSERT_TRUE(
         eventually([&] { return countFrames(terminal.frames(), isPurchase) == 1; }, patience))
         << "the purchase did not reach the terminal";

@@ -59,3 +59,11 @@ std::string withFs(std::string text);
 // A request file in the cash register's format: ESC, the JSON of `transType` with
 // `transaction`'s members, ESC 'e'.
 std::string ecrRequest(const std::string& transType, const std::string& transaction);
+
+// The cash register's purchase of 12.34 in the request format, and what a PRSK05 terminal answers
+// the detection's query of its last transaction and that purchase (approved).
+inline const std::string purchaseOf1234 =
+    ecrRequest("PA", R"("print":0,"amount":"12.34","varSymbol":"777")");
+inline const std::string prskDetect = withFs("0|DT9876543|t2024-12-14T09:05:10|I17");
+inline const std::string prskApproved =
+    withFs("0|I1234|A654321|c1234|PY|TSchv\xc3\xa1len\xc3\xa9|DT9876543|t2024-12-14T09:05:30");

@@ -19,12 +19,6 @@ namespace {
 
 constexpr auto patience = std::chrono::seconds(60);
 
-const std::string purchaseRequest =
-    ecrRequest("PA", R"("print":0,"amount":"12.34","varSymbol":"777")");
-const std::string prskDetect = withFs("0|DT9876543|t2024-12-14T09:05:10|I17");
-const std::string prskApproved = withFs("0|I1234|A654321|c1234|PY|TSchv\xc3\xa1len\xc3\xa9|"
-                                        "DT9876543|t2024-12-14T09:05:30");
-
 bool isFifo(const std::filesystem::path& path) {
     struct stat info {};
     return ::lstat(path.c_str(), &info) == 0 && S_ISFIFO(info.st_mode);
@@ -77,7 +71,7 @@ protected:
 
     // A purchase written by the register reaches the terminal.
     void expectPurchaseTaken(std::size_t purchasesBefore) {
-        writeFileBytes(request(), purchaseRequest);
+        writeFileBytes(request(), purchaseOf1234);
         EXPECT_TRUE(eventually([&] { return purchases() == purchasesBefore + 1; }, patience))
             << "the request was not taken";
     }
@@ -150,12 +144,12 @@ TEST_F(SpecialFilesInTheProgram, ARunningRecordLargerThan64KiBIsIncomplete) {
     // A record that names the request waiting at the start by its identity: read whole it would
     // be taken for a payment cut off by a kill, and the request never run. Past its 64 KiB it is
     // only zeros (a sparse file of 4 MiB).
-    writeFileBytes(request(), purchaseRequest);
+    writeFileBytes(request(), purchaseOf1234);
     const FileInfo info = PosixFiles().stat(request());
     ASSERT_TRUE(info.exists);
     writeFileBytes(record(), "[request]\r\npath=" + request().string() +
                                  "\r\ncreated=" + std::to_string(info.createdMs) + "\r\ndigest=" +
-                                 sha256Hex(purchaseRequest) + "\r\nlock=" + lock().string() +
+                                 sha256Hex(purchaseOf1234) + "\r\nlock=" + lock().string() +
                                  "\r\nlockTime=2024.12.14 09:05:00\r\ntype=1\r\namount=12.34\r\n");
     ASSERT_EQ(::truncate(record().c_str(), 4 * 1024 * 1024), 0);
 
