@@ -165,12 +165,19 @@ TEST_F(Ecr2RequestEnd, EndingsWarnOnlyWhenTheRecoveryFailedAfterTheTerminalTookT
          {unknownCaption.toStdString()}},
         {"refuses the frame", {{}, {.nakFrame = true}}, "-2004", 0, {}},
         {"leaves the handshake unanswered", {{}, {.ignoreEnq = true}}, "-2004", 0, {}},
-        // The query finds no new transaction and the operator stops the verification.
+        // The query finds no new transaction and the operator stops the verification: nobody
+        // chose to give the payment up, so its outcome is unknown.
         {"hangs up after the acknowledgement, the operator ends the recovery",
          {{}, {.records = false, .hangUpAfterAck = true}},
+         "-2004",
+         -1,
+         {verification, unknownCaption.toStdString()}},
+        // The operator stopped waiting for the answer, then the verification: he chose.
+        {"never announces its answer, the operator stops waiting and the recovery",
+         {{}, {.records = false, .noAnnouncement = true}},
          "-2031",
          -1,
-         {verification}},
+         {"Timeout pri komunikácii s terminálom", verification}},
     };
     for (const auto& e : endings) {
         SCOPED_TRACE(e.name);
@@ -192,8 +199,11 @@ TEST_F(Ecr2RequestEnd, EndingsWarnOnlyWhenTheRecoveryFailedAfterTheTerminalTookT
             << read(resultPath());
         EXPECT_EQ(seen.captions(), e.boxes);
         EXPECT_FALSE(exists(requestPath()));
-        if (!e.boxes.empty() && e.boxes[0] == unknownCaption.toStdString()) {
-            expectOnlyBox(unknownCaption, unknownText, warningFlags);
+        if (!e.boxes.empty() && e.boxes.back() == unknownCaption.toStdString()) {
+            const SeenBox& last = seen.shown.back();
+            EXPECT_EQ(last.text.toStdString(), unknownText.toStdString());
+            EXPECT_EQ(last.flags, warningFlags);
+            EXPECT_FALSE(last.lockHeld) << "the box must not block the next operation";
         }
     }
 }

@@ -414,12 +414,13 @@ void GpTerminal::recoverAfterLostLink(int type, const payException& lost,
     try {
         recoverLostAnswer(type, lost, before, sent);
     } catch (const payException& error) {
-        // The operator's answers stay his. A query that fails too leaves the outcome unknown: a
-        // broken link, whatever broke first (a failed write included).
-        if (error.getCode() == PAY_ERR_OPERATOR_ABORT) {
-            throw;
-        }
-        throw payException(lost.message(), PAY_ERR_NO_TERMINAL);
+        // The terminal took the request and nothing it said tells what became of it: the outcome
+        // is unknown, whether a query failed too or the operator stopped the verification (nobody
+        // chose to give the payment up, as one does who stops waiting for the answer). So the
+        // request ends as a broken link, whatever broke first (a failed write included), and the
+        // operator is warned where the request ends.
+        const bool stopped = error.getCode() == PAY_ERR_OPERATOR_ABORT;
+        throw payException(stopped ? error.message() : lost.message(), PAY_ERR_NO_TERMINAL);
     }
 }
 

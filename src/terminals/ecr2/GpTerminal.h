@@ -12,9 +12,9 @@
 // The operations that return true do so once their run has returned, whatever the terminal
 // decided: the outcome is in TDM::result (acceptSts 1 = approved) and the result file. Failures
 // raise payException: -2000 when the link cannot connect, -2004 when no answer comes or the link
-// breaks (a terminal that hangs up as soon as it is connected included, and every recovery after
-// the terminal took the frame whose query fails), -2031 when the operator stops waiting and the
-// transaction cannot be verified, -2002 / -2003 from the link's writes and reads before the
+// breaks (a terminal that hangs up as soon as it is connected included, and every recovery of an
+// answer lost after the terminal took the frame that does not find the payment), -2031 when the
+// operator stops waiting for the answer and the transaction cannot be verified, -2002 / -2003 from the link's writes and reads before the
 // terminal took the frame, -2010 for a request value that cannot go into a frame. A run that ends
 // with one of these link and timeout errors closes the terminal link, so that the next operation
 // connects afresh. Main thread only; each call blocks until the terminal has answered.
@@ -220,8 +220,9 @@ private:
     // recovers a lost one; every failure raises.
     void exchangeAndRecover(int type, const std::string& frame);
     // No complete answer after the terminal took the frame (`lost`): closes the connection it was
-    // lost on and runs the recovery above on a fresh one. A failing query (or reconnect) ends the
-    // run with -2004 and the message of `lost`; the operator's -2031 stays as it is.
+    // lost on and runs the recovery above on a fresh one. A recovery that does not find the
+    // payment ends the run with -2004: a failing query (or reconnect) with the message of `lost`,
+    // the operator's No to going on verifying (or waiting for a query's answer) with its message.
     void recoverAfterLostLink(int type, const payException& lost,
                               const std::optional<GpTransactionIdentity>& before, DateTime sent);
     // The recovery's test of a queried transaction (see recoverLostAnswer); logs why a candidate

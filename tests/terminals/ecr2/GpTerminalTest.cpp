@@ -162,7 +162,8 @@ TEST_F(Ecr2Run, AnAnswerLostWithTheLinkIsTakenFromTheLastTransaction) {
 }
 
 // The link broke after the terminal took the request, and the query finds nothing new: the
-// earlier transaction is never taken, and a query that fails ends the request as a broken link.
+// earlier transaction is never taken. Whether the operator stops the verification or a query
+// fails, the payment's outcome is unknown: the request ends as a broken link.
 TEST_F(Ecr2Run, AnAnswerLostWithTheLinkIsNeverAnOlderTransaction) {
     purchase();
     ASSERT_TRUE(terminal.waitUntilClosed());
@@ -170,8 +171,9 @@ TEST_F(Ecr2Run, AnAnswerLostWithTheLinkIsNeverAnOlderTransaction) {
     shortWaits();
     script({{.records = false, .hangUpAfterAck = true}});
     AnsweringBox box([&] { return IDNO; });
-    expectPayError([&] { purchase(); }, PAY_ERR_OPERATOR_ABORT,
+    expectPayError([&] { purchase(); }, PAY_ERR_NO_TERMINAL,
                    "Chyba overenia poslednej transakcie");
+    EXPECT_TRUE(hub.requestTaken);
     EXPECT_EQ(terminal.queries(), 31);
     EXPECT_FALSE(resultFileWritten());
 
@@ -429,16 +431,20 @@ TEST_F(Ecr2Run, TheRecoveryTakesOnlyATransactionOfTheTimeTheFrameWentOut) {
         SCOPED_TRACE(c.name);
         const int queriesBefore = terminal.queries();
         terminal.setLastTransaction({1, "12.50", c.seqNumber, c.timestamp, true});
-        script({{.records = false, .noAnnouncement = true}});
-        expectPayError([&] { purchase(); }, PAY_ERR_OPERATOR_ABORT,
+        // The answer is lost with the link; the operator stops the verification: the outcome
+        // is unknown.
+        script({{.records = false, .hangUpAfterAck = true}});
+        expectPayError([&] { purchase(); }, PAY_ERR_NO_TERMINAL,
                        "Chyba overenia poslednej transakcie");
+        EXPECT_TRUE(hub.requestTaken);
         EXPECT_EQ(terminal.queries(), queriesBefore + 31);
         EXPECT_EQ(count(window + c.timestamp), 31u);
         EXPECT_FALSE(resultFileWritten());
     }
     ASSERT_TRUE(gp.knownIdentity().has_value());
 
-    // Five minutes before the frame went out by the terminal's clock: this payment.
+    // Five minutes before the frame went out by the terminal's clock: this payment (here after
+    // the operator stopped waiting for the answer).
     terminal.setLastTransaction({1, "12.50", "000053", "20250115095500", true});
     script({{.records = false, .noAnnouncement = true}});
     purchase();
