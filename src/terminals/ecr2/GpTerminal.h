@@ -14,10 +14,11 @@
 // raise payException: -2000 when the link cannot connect, -2004 when no answer comes or the link
 // breaks (a terminal that hangs up as soon as it is connected included, and every recovery of an
 // answer lost after the terminal took the frame that does not find the payment), -2031 when the
-// operator stops waiting for the answer and the transaction cannot be verified, -2002 / -2003 from the link's writes and reads before the
-// terminal took the frame, -2010 for a request value that cannot go into a frame. A run that ends
-// with one of these link and timeout errors closes the terminal link, so that the next operation
-// connects afresh. Main thread only; each call blocks until the terminal has answered.
+// operator stops waiting for the answer and the transaction cannot be verified, -2002 / -2003
+// from the link's writes and reads before the terminal took the frame, -2010 for a request value
+// that cannot go into a frame. A run that ends with one of these link and timeout errors closes
+// the terminal link, so that the next operation connects afresh. Main thread only; each call
+// blocks until the terminal has answered.
 #include "hub/TerminalDrivers.h"
 #include "shared/Exceptioncorvane.h"
 #include "terminals/ecr2/GpRequest.h"
