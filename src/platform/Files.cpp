@@ -93,7 +93,6 @@ bool copyInto(int from, int to) {
 
 } // namespace
 
-
 FileInfo PosixFiles::stat(const std::filesystem::path& path) {
     return statxInfo(path, true);
 }

@@ -171,8 +171,7 @@ TEST_F(Ecr2Run, AnAnswerLostWithTheLinkIsNeverAnOlderTransaction) {
     shortWaits();
     script({{.records = false, .hangUpAfterAck = true}});
     AnsweringBox box([&] { return IDNO; });
-    expectPayError([&] { purchase(); }, PAY_ERR_NO_TERMINAL,
-                   "Chyba overenia poslednej transakcie");
+    expectPayError([&] { purchase(); }, PAY_ERR_NO_TERMINAL, "Chyba overenia poslednej transakcie");
     EXPECT_TRUE(hub.requestTaken);
     EXPECT_EQ(terminal.queries(), 31);
     EXPECT_FALSE(resultFileWritten());
