@@ -107,20 +107,7 @@ namespace {
 // An approved operation that moved money: the customer paid (or got money back), so a register
 // that does not learn of it may repeat it.
 bool approvedMoneyOperation(const TransactionResult& r) {
-    if (r.acceptSts != 1 && r.acceptSts != 2) {
-        return false;
-    }
-    switch (r.transType) {
-    case ttPurchase:
-    case ttRefund:
-    case ttReversalLast:
-    case ttWithdrawal:
-    case ttCancellation:
-    case ttPurchaseCashback:
-        return true;
-    default:
-        return false;
-    }
+    return (r.acceptSts == 1 || r.acceptSts == 2) && movesMoney(r.transType);
 }
 
 // The operator's warning when the register cannot learn of a payment the terminal approved: the

@@ -10,6 +10,20 @@ TransactionResult::TransactionResult() = default;
 
 TransactionResult::TransactionResult(DateTime now) : close(now) {}
 
+bool movesMoney(int transactionType) {
+    switch (transactionType) {
+    case ttPurchase:
+    case ttRefund:
+    case ttReversalLast:
+    case ttWithdrawal:
+    case ttCancellation:
+    case ttPurchaseCashback:
+        return true;
+    default:
+        return false;
+    }
+}
+
 TransactionResult freshTransactionResult(int type, const std::string& terminalId, DateTime now) {
     TransactionResult fresh(now);
     fresh.transType = type;

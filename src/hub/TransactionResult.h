@@ -35,6 +35,11 @@ enum TransactionType : int {
     ttInferred = 100, // answer to the ECR2 last-transaction query; keeps 100 as its type
 };
 
+// Operations that move money (a purchase, with or without cash back, a refund, a reversal, a
+// withdrawal, a cancellation): once the terminal has taken one, the customer may have paid or
+// been paid.
+bool movesMoney(int transactionType);
+
 // The merchant, from an ECR2 answer.
 struct SellerInfo {
     std::string name;

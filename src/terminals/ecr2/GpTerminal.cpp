@@ -320,7 +320,12 @@ void GpTerminal::exchangeAndRecover(int type, const std::string& frame) {
                 }
                 throw payException("Socket Error:  no terminal RESPONSE", PAY_ERR_NO_TERMINAL);
             }
-            parseResponse(type, responseText);
+            if (!parseResponse(type, responseText) && movesMoney(type)) {
+                // A checked answer whose fields cannot be read tells nothing of the payment: it
+                // may have approved it, so it is asked for like a lost one, never offered to the
+                // operator as a decline to repeat.
+                throw Ecr2AnswerLost("Terminal answer not readable", PAY_ERR_NO_TERMINAL);
+            }
             // A repeat sends the very same frame; the next answer writes over the record.
             if (dm_.result.acceptSts == 1 || !operatorRepeatsDeclinedPayment()) {
                 return;

@@ -133,6 +133,9 @@ TEST_F(Ecr2Run, AnAnswerLostWithTheLinkIsTakenFromTheLastTransaction) {
         {"the announcement, then silence", Step{.stallAfterAnnouncement = true}},
         {"a wrong check byte until the attempts end", Step{.badChecksum = 3}},
         {"an answer without the marker", Step{.noMarker = true}},
+        // Checked, but its terminal ID is missing: nothing in it can be read, and it must not
+        // be offered as a decline to repeat.
+        {"an answer whose fields cannot be read", Step{.emptyTerminalId = true}},
     };
     double amount = 10;
     for (const auto& c : cases) {
