@@ -1,7 +1,12 @@
 #include "exchange/ErrorAnswer.h"
 
+#include "common/DebugLog.h"
 #include "hub/UnitDM.h"
 #include "platform/Files.h"
+#include "platform/TrayStatus.h"
+#include "shared/CodePage.h"
+#include "shared/Define.h"
+#include "shared/Exceptioncorvane.h"
 
 #include <cstdio>
 #include <iomanip>
@@ -63,4 +68,27 @@ void reportEcrError(TDM& dm, std::string& message, int code) {
     dm.result.respMsg = message;
     dm.result.errorCode = code;
     dm.writeResultJson();
+}
+
+void answerFailedRequest(TDM& dm, Files& files, const std::filesystem::path& answerPath,
+                         const payException& error, DateTime now) {
+    const std::string message = error.messageAnsi();
+    std::string reported = message;
+    reportEcrError(dm, reported, error.getCode());
+    writeErrorAnswer(files, answerPath, error.getCode(), now);
+    writeLog(message, HeaderConstants::LOG_ERROR);
+    setTrayStatus(message, TRAY_ERROR);
+    if (error.getCode() == PAY_ERR_APP_UNDETECTED) {
+        trayStatusService().setTrayImage(TRAY_PRINTER_ERROR);
+    }
+}
+
+void answerUnknownFailure(TDM& dm, const std::string& cause) {
+    static const std::string unknownError = codepage::utf8To1250("Neznáma chyba...");
+    std::string message = unknownError;
+    reportEcrError(dm, message, PAY_ANSWER_UNKNOWN_ERROR);
+    writeLog(unknownError, HeaderConstants::LOG_ERROR);
+    // The register only learns "unknown"; the cause is kept for the service technician.
+    writeLog(cause, HeaderConstants::LOG_ERROR);
+    setTrayStatus(unknownError, TRAY_ERROR);
 }

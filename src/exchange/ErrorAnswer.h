@@ -9,6 +9,7 @@
 
 class Files;
 class TDM;
+class payException;
 
 // `value` in fixed notation with exactly `decimals` digits after the '.', rounded as printf's
 // fixed conversion rounds, whatever the user's locale.
@@ -29,3 +30,14 @@ std::string writeErrorAnswer(Files& files, const std::filesystem::path& path, st
 // becomes a blank, the hub's result is reset for operation 99 and given the message and the
 // code, and the result file is written.
 void reportEcrError(TDM& dm, std::string& message, int code);
+
+// The register's answers to a request that failed with `error`, and what the tray shows of it:
+// the error document in the result file, the line answer of its code at `answerPath` (at the
+// local time `now`), an error record in the debug log, and the error icon with the message as
+// hint (the printer-error icon for -2020). No box: that is the caller's.
+void answerFailedRequest(TDM& dm, Files& files, const std::filesystem::path& answerPath,
+                         const payException& error, DateTime now);
+
+// The same for a failure that is no payException: the result file says -2100 "Neznáma chyba..."
+// (and no line answer is written), the debug log keeps `cause` for the service technician.
+void answerUnknownFailure(TDM& dm, const std::string& cause);

@@ -16,6 +16,7 @@
 #include "hub/OperationGuard.h"
 #include "hub/UnitDM.h"
 #include "platform/Clock.h"
+#include "platform/ExeDir.h"
 #include "platform/MessageBox.h"
 #include "platform/TrayStatus.h"
 #include "shared/CodePage.h"
@@ -51,6 +52,7 @@ enum class DocumentFate {
     HandedOver,      // handed over now
     NotHandedOver,   // the hand-over now failed
     MayNotBePrinted, // the killed run had begun the hand-over
+    NotPrinted,      // the killed run had the answer and stopped before the hand-over
     Lost,            // the request, and with it the document, is gone
 };
 
@@ -98,6 +100,9 @@ std::string boxText(const Outcome& outcome) {
     case DocumentFate::MayNotBePrinted:
         lines.emplace_back("Doklad k platbe možno nebol vytlačený: skontrolujte tlačový manažér.");
         break;
+    case DocumentFate::NotPrinted:
+        lines.emplace_back("Doklad k platbe nebol odovzdaný na tlač.");
+        break;
     case DocumentFate::Lost:
         lines.emplace_back("Doklad k platbe sa nedá vytlačiť: požiadavka už neexistuje.");
         break;
@@ -144,17 +149,9 @@ DocumentFate handOverRecoveredDocument(TDM& dm, Files& files, Clock& clock,
         return handOver.handOverDocument(dm.inputDocument, true, true) ? DocumentFate::HandedOver
                                                                        : DocumentFate::None;
     } catch (const payException& failure) {
-        std::string message = failure.messageAnsi();
-        reportEcrError(dm, message, failure.getCode());
-        writeErrorAnswer(files, answerPath, failure.getCode(), clock.now());
-        writeLog(failure.messageAnsi(), HeaderConstants::LOG_ERROR);
-        setTrayStatus(failure.messageAnsi(), TRAY_ERROR);
+        answerFailedRequest(dm, files, answerPath, failure, clock.now());
     } catch (const std::exception& failure) {
-        std::string message = codepage::utf8To1250("Neznáma chyba...");
-        reportEcrError(dm, message, PAY_ANSWER_UNKNOWN_ERROR);
-        writeLog(message, HeaderConstants::LOG_ERROR);
-        writeLog(failure.what(), HeaderConstants::LOG_ERROR);
-        setTrayStatus(message, TRAY_ERROR);
+        answerUnknownFailure(dm, failure.what());
     }
     return DocumentFate::NotHandedOver;
 }
@@ -169,32 +166,47 @@ bool RequestPoller::answerInterruptedRequest(OperationGuard& guard) {
         file.remove(); // an incomplete record was cut off before the terminal was asked
         return false;
     }
-    const std::string path = running->requestPath.string();
-    // Our own lock only: the record's copy of its path is never trusted with a deletion.
+    // Our own request file and lock only: the record's copies of their paths are never trusted
+    // with a read or a deletion. A record that names another request file (the setting changed
+    // since) counts as one whose request is gone.
+    const std::string path =
+        std::filesystem::absolute(pathInProgramFolder(config.exeDir, config.inputFile)).string();
     const std::filesystem::path lockPath = lockFilePath(config.exeDir, config.infoPath);
     const std::filesystem::path answerPath = answerFilePath(config);
 
     Outcome outcome;
     try {
-        outcome.present = files_.lstat(path).exists && identityOf(path) == running->identity;
+        outcome.present = running->requestPath == path && files_.lstat(path).exists &&
+                          identityOf(path) == running->identity;
     } catch (const std::exception&) {
         outcome.present = false; // gone or unreadable: not the request that was cut off
+    }
+    if (running->requestPath != path) {
+        writeLog("Interrupted request's record names another request file than " + path + ": " +
+                     running->requestPath.string(),
+                 HeaderConstants::LOG_ERROR);
     }
     if (outcome.present) {
         processed_ = running->identity;
     }
     std::string error;
-    if (running->handOverBegun) {
-        // The killed run had read the terminal's answer and answered the register before it
-        // began to hand the document over: nothing is asked or answered again (the terminal
-        // would not tell a transaction whose answer was read), and the document is not handed
-        // over twice, as the print manager may have printed it.
-        writeLog("Interrupted request found at start while its document was handed over, not "
-                 "handed over again: " +
+    if (running->answered || running->handOverBegun) {
+        // The killed run had read the terminal's answer and given it to the register (the
+        // result file): nothing is asked or answered again (the terminal would not tell a
+        // transaction whose answer was read from one before the request). A document whose
+        // hand-over had begun is not handed over twice, as the print manager may have printed
+        // it; one whose hand-over had not begun is not printed either, as the killed run may
+        // have stopped before the operator confirmed the payment (the signature).
+        writeLog("Interrupted request found at start after the terminal's answer was read, not "
+                 "answered again: " +
                      path,
                  HeaderConstants::LOG_ERROR);
         outcome.answeredBefore = true;
-        outcome.document = DocumentFate::MayNotBePrinted;
+        if (running->handOverBegun) {
+            outcome.document = DocumentFate::MayNotBePrinted;
+        } else if (running->document) {
+            outcome.document = DocumentFate::NotPrinted;
+        }
     } else {
         if (outcome.present) {
             writeLog("Interrupted request found at start, not run again: " + path + " (lock " +

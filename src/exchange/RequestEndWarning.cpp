@@ -22,6 +22,10 @@ struct WarningTexts {
     std::string paidTextAfter = ansi(" EUR bola schválená, ale jej doklad sa nepodarilo "
                                      "odovzdať na tlač.\r\n\r\nZákazník už zaplatil. Platbu "
                                      "neopakujte.");
+    std::string paidElsewhereCaption = ansi("Požiadavka schválenej platby zlyhala");
+    std::string paidElsewhereAfter = ansi(" EUR bola schválená, ale spracovanie požiadavky sa "
+                                          "nepodarilo dokončiť.\r\n\r\nZákazník už zaplatil. "
+                                          "Platbu neopakujte.");
     std::string printerCaption = ansi("Chyba detekcie tlačiarne alebo tlačového manažéra");
     std::string printerText =
         ansi("- skotroľujte stav tlačiarne\r\n- skontroľujte stav tlačového manažéra");
@@ -39,20 +43,21 @@ constexpr unsigned warningFlags = MB_OK | MB_ICONWARNING | MB_TOPMOST;
 std::optional<OperatorBox> requestEndBox(const RequestEnding& ending) {
     const WarningTexts& t = texts();
     const bool printer = ending.code == PAY_ERR_APP_UNDETECTED;
-    if (ending.unhandedPayment) {
+    if (ending.paid) {
         // The money is known to be taken: that goes first, and the printer's checks go with it
         // rather than in a second box.
-        std::string text =
-            t.paidTextBefore + formatAmount("%0.2f", *ending.unhandedPayment) + t.paidTextAfter;
+        const bool handOver = ending.paid->inDocumentHandOver;
+        std::string text = t.paidTextBefore + formatAmount("%0.2f", ending.paid->amount) +
+                           (handOver ? t.paidTextAfter : t.paidElsewhereAfter);
         if (printer) {
             text += "\r\n\r\n" + t.printerText;
         }
-        return OperatorBox{t.paidCaption, text, warningFlags};
+        return OperatorBox{handOver ? t.paidCaption : t.paidElsewhereCaption, text, warningFlags};
     }
     if (printer) {
         return OperatorBox{t.printerCaption, t.printerText, MB_TOPMOST | MB_ICONINFORMATION};
     }
-    if (ending.code == PAY_ERR_NO_TERMINAL && ending.requestTaken) {
+    if (ending.answerOutstanding && ending.code != PAY_ERR_OPERATOR_ABORT) {
         return OperatorBox{t.unknownCaption, t.unknownText, warningFlags};
     }
     return std::nullopt;

@@ -128,7 +128,7 @@ void checkPrintManagerIdentity(TDM& dm) {
 }
 
 bool processEcrRequest(TDM& dm, const std::string& request, bool printFlag, bool& paymentRefused,
-                       const std::function<void(int type, double amount)>& beforeTerminal) {
+                       const RequestSteps& steps) {
     paymentRefused = false;
     dm.documentPending = false;
     const std::string converted = dm.parseInputFile(request);
@@ -159,7 +159,7 @@ bool processEcrRequest(TDM& dm, const std::string& request, bool printFlag, bool
 
     const bool detected = dm.detectTerminal();
     // What the detection's own query did is no part of the request's operation.
-    dm.requestTaken = false;
+    dm.answerOutstanding = false;
     if (!detected) {
         // A request in the request format has no document to print without the terminal.
         if (convertedDocument && showMessageBox(nullptr, noTerminalCaption(), noTerminalText(),
@@ -177,18 +177,26 @@ bool processEcrRequest(TDM& dm, const std::string& request, bool printFlag, bool
         dm.beginTransaction(ttNone);
         dm.writeResultJson();
     }
-    if (beforeTerminal) {
-        beforeTerminal(type, ecr.amount);
+    if (steps.beforeTerminal) {
+        steps.beforeTerminal(type, ecr.amount);
     }
+    const auto answerRead = [&steps] {
+        if (steps.answerRead) {
+            steps.answerRead();
+        }
+    };
     switch (type) {
     case ttSubtotal:
         dm.subtotalOrClosure(true, ecr.print);
+        answerRead();
         break;
     case ttClosure:
         dm.subtotalOrClosure(false, ecr.print);
+        answerRead();
         break;
     case ttPurchase:
         dm.purchase(ecr.amount, 0, flags, ecr.varSymbol, 0.0, 0.0, "");
+        answerRead();
         // A declined answer can carry the signature flag too; only money taken is refunded.
         if (dm.result.pinSts == 3 && dm.result.acceptSts == 1 &&
             showMessageBox(nullptr, signatureCaption(), signatureText(), signatureFlags) != IDYES) {
@@ -199,12 +207,15 @@ bool processEcrRequest(TDM& dm, const std::string& request, bool printFlag, bool
         break;
     case ttRefund:
         dm.refund(ecr.amount, ecr.varSymbol, 0, flags, "");
+        answerRead();
         break;
     case ttReversalLast:
         dm.reverseLast();
+        answerRead();
         break;
     case ttCancellation:
         dm.cancelTransaction(ecr.amount, 0, ecr.doklIdentifier, ecr.cardExpiration, ecr.transDate);
+        answerRead();
         break;
     default:
         throw payException("JSON - wrong transType", PAY_ERR_BAD_REQUEST);

@@ -15,6 +15,16 @@ class TDM;
 // "Application RB4700 undetected - " + the cause.
 void checkPrintManagerIdentity(TDM& dm);
 
+// What the caller is told while a request's operation runs (each only when set).
+struct RequestSteps {
+    // With the operation's type and amount once everything is checked, before the first byte of
+    // the operation goes to the terminal.
+    std::function<void(int type, double amount)> beforeTerminal;
+    // Once the terminal's answer to the operation is in the hub's result (and its result file
+    // written), before anything further: the signature check and its refund come after.
+    std::function<void()> answerRead;
+};
+
 // Runs `request` (the request file's text). printFlag: whether the terminal prints a subtotal or
 // closure when the request carries no "print" (the poller passes [terminal] control_flag == 0).
 // True when a terminal operation ran, whatever its outcome; false when none ran and nothing
@@ -22,7 +32,6 @@ void checkPrintManagerIdentity(TDM& dm);
 // dm.documentPending tells afterwards whether the document is still to be handed over; it is
 // cleared when the operation was not approved. paymentRefused is set when the operator did not
 // confirm a signed purchase and it was refunded: the request then counts as not approved,
-// whatever the refund answered. beforeTerminal, when set, is called with the operation's type and
-// amount once everything is checked, before the first byte of the operation goes to the terminal.
+// whatever the refund answered.
 bool processEcrRequest(TDM& dm, const std::string& request, bool printFlag, bool& paymentRefused,
-                       const std::function<void(int type, double amount)>& beforeTerminal = {});
+                       const RequestSteps& steps = {});

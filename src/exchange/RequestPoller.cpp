@@ -335,7 +335,7 @@ void RequestPoller::runTick(OperationGuard& guard) {
     files_.appendFile(lockPath, logTimestamp(tickTime) + "\r\n", error);
 
     bool ok = false;
-    unhandedPayment_.reset(); // an earlier request's payment never counts for this one
+    paid_.reset(); // an earlier request's payment never counts for this one
     std::exception_ptr unhandled;
     try {
         setTrayStatus(texts().busyHint, TRAY_BUSY);
@@ -396,19 +396,32 @@ void RequestPoller::processRequest(bool& ok, const RunningRequestFile& file,
                      HeaderConstants::LOG_ERROR);
         }
     };
-    const auto storeRunning = [&](int type, double amount) {
+    RequestSteps steps;
+    steps.beforeTerminal = [&](int type, double amount) {
         running.transType = type;
         running.amount = amount;
         running.sent = clock_.now();
         running.document = dm_.documentPending;
         store();
     };
-    ok = processEcrRequest(dm_, requestData_, dm_.config().controlFlagZero, paymentRefused,
-                           storeRunning);
-    // Until its document is handed over, an error leaves a paid sale that the register is told
-    // failed.
-    unhandedPayment_ =
-        ok && !paymentRefused && dm_.documentPending ? cardPaymentTaken(dm_.result) : std::nullopt;
+    steps.answerRead = [&] {
+        // From here until the request ends, an error leaves a paid sale that the register is told
+        // failed.
+        if (const std::optional<double> amount = cardPaymentTaken(dm_.result)) {
+            paid_ = PaidPayment{*amount};
+        }
+        // The register has the terminal's answer now (the result file): a kill from here on must
+        // not have the next start answer the request as if nothing was known.
+        if (stored) {
+            running.answered = true;
+            running.document = running.document && isLastTransactionApproved(dm_);
+            store();
+        }
+    };
+    ok = processEcrRequest(dm_, requestData_, dm_.config().controlFlagZero, paymentRefused, steps);
+    if (paymentRefused) {
+        paid_.reset(); // the money went back to the card
+    }
     if (ok) {
         trayStatusService().setTrayHint(dmResultText(dm_));
         if (!isLastTransactionApproved(dm_) || paymentRefused) {
@@ -426,38 +439,28 @@ void RequestPoller::processRequest(bool& ok, const RunningRequestFile& file,
             running.handOverBegun = true;
             store();
         }
+        if (paid_) {
+            paid_->inDocumentHandOver = true;
+        }
         handOver_.handOverDocument(dm_.inputDocument, true, ok);
     }
-    unhandedPayment_.reset();
+    paid_.reset(); // the request is complete: the register knows of the payment
     trayStatusService().setTrayImage(TRAY_IDLE);
 }
 
 void RequestPoller::reportPayError(const payException& error, OperationGuard& guard) {
-    const std::string message = error.messageAnsi();
-    std::string reported = message;
-    reportEcrError(dm_, reported, error.getCode());
-    writeErrorAnswer(files_, answerFilePath(dm_.config()), error.getCode(), clock_.now());
-    writeLog(message, HeaderConstants::LOG_ERROR);
-    setTrayStatus(message, TRAY_ERROR);
-    if (error.getCode() == PAY_ERR_APP_UNDETECTED) {
-        trayStatusService().setTrayImage(TRAY_PRINTER_ERROR);
-    }
+    answerFailedRequest(dm_, files_, answerFilePath(dm_.config()), error, clock_.now());
     warnOperator(error.getCode(), guard);
 }
 
 void RequestPoller::reportUnknownError(const std::string& cause, OperationGuard& guard) {
-    std::string message = texts().unknownError;
-    reportEcrError(dm_, message, PAY_ANSWER_UNKNOWN_ERROR);
-    writeLog(texts().unknownError, HeaderConstants::LOG_ERROR);
-    // The register only learns "unknown"; the cause is kept for the service technician.
-    writeLog(cause, HeaderConstants::LOG_ERROR);
-    setTrayStatus(texts().unknownError, TRAY_ERROR);
+    answerUnknownFailure(dm_, cause);
     warnOperator(PAY_ANSWER_UNKNOWN_ERROR, guard);
 }
 
 void RequestPoller::warnOperator(int code, OperationGuard& guard) {
     const std::optional<OperatorBox> box =
-        requestEndBox({code, dm_.requestTaken, std::exchange(unhandedPayment_, std::nullopt)});
+        requestEndBox({code, dm_.answerOutstanding, std::exchange(paid_, std::nullopt)});
     if (!box) {
         return;
     }

@@ -13,6 +13,7 @@
 //
 // Main thread only. The main window's timer slot forwards to timerFileTimer().
 #include "common/Digest.h" // sha256Hex: the digest of a RequestIdentity
+#include "exchange/RequestEndWarning.h"
 #include "platform/Files.h"
 #include "platform/WriteWatch.h"
 
@@ -138,9 +139,9 @@ private:
     Observation lastSeen_;
     Observation tooLarge_;
     bool reportOpen_ = false;
-    // The amount of the card payment this request took while its document is not yet handed
-    // over; taken by the error report.
-    std::optional<double> unhandedPayment_;
+    // The card payment this request took, from the terminal's approval until the request is
+    // complete (or the payment refunded); taken by the error report.
+    std::optional<PaidPayment> paid_;
     bool interruptedChecked_ = false;
     std::set<std::string> settleLogged_; // folders whose fallback was logged
 };

@@ -4,8 +4,13 @@
 #include "platform/IniFile.h"
 #include "shared/Define.h"
 
+#include <cerrno>
 #include <charconv>
+#include <cstring>
 #include <system_error>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -41,17 +46,35 @@ std::optional<bool> flagFrom(const std::optional<std::string>& text) {
     return std::nullopt;
 }
 
+// Makes a rename in `folder` durable.
+void syncFolder(const std::filesystem::path& folder) {
+    const int fd =
+        ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        throw IniFileError(folder.string() + ": cannot open: " + std::strerror(errno));
+    }
+    const int synced = ::fsync(fd);
+    const int error = errno;
+    ::close(fd);
+    if (synced != 0) {
+        throw IniFileError(folder.string() + ": cannot sync: " + std::strerror(error));
+    }
+}
+
 } // namespace
 
 RunningRequestFile::RunningRequestFile(const std::filesystem::path& exeDir)
     : path_(exeDir / fileName) {}
 
 void RunningRequestFile::store(const RunningRequest& request) const {
-    // A file left by an earlier run must not lend this one its keys, and a link planted at the
-    // path must not redirect the write.
+    // The record is written whole beside the file and then replaces it in one step: a kill at
+    // any moment leaves the record before (or none) or this one, never a mix of the two, and a
+    // link planted at the path is replaced, never followed. A draft left by an earlier run must
+    // not lend this one its keys.
+    const std::filesystem::path draft = path_.string() + ".new";
     std::error_code ignored;
-    std::filesystem::remove(path_, ignored);
-    IniFile file(path_, IniFile::Access::OwnerOnly);
+    std::filesystem::remove(draft, ignored);
+    IniFile file(draft, IniFile::Access::OwnerOnly, {.followLinks = false});
     file.writeString(section, "path", request.requestPath.string());
     file.writeString(section, "created", std::to_string(request.identity.createdMs));
     file.writeString(section, "digest", request.identity.digest);
@@ -63,8 +86,15 @@ void RunningRequestFile::store(const RunningRequest& request) const {
         file.writeString(section, "sent", numberText(request.sent->value()));
     }
     file.writeString(section, "document", request.document ? "1" : "0");
+    file.writeString(section, "answered", request.answered ? "1" : "0");
     file.writeString(section, "handOver", request.handOverBegun ? "1" : "0");
     file.flush();
+    if (::rename(draft.c_str(), path_.c_str()) != 0) {
+        const int error = errno;
+        std::filesystem::remove(draft, ignored);
+        throw IniFileError(path_.string() + ": cannot replace: " + std::strerror(error));
+    }
+    syncFolder(path_.parent_path());
 }
 
 std::optional<RunningRequest> RunningRequestFile::load() const {
@@ -90,21 +120,22 @@ std::optional<RunningRequest> RunningRequestFile::load() const {
                      HeaderConstants::LOG_ERROR);
             return std::nullopt;
         }
-        // An older record without the moment it was sent or the document's marks still names a
-        // cut-off request.
+        // An older record without the moment it was sent or the marks still names a cut-off
+        // request.
         std::optional<DateTime> sent;
         if (const auto days = numberFrom<double>(file.value(section, "sent"))) {
             sent = DateTime(*days);
         }
         const std::optional<bool> document = flagFrom(file.value(section, "document"));
+        const std::optional<bool> answered = flagFrom(file.value(section, "answered"));
         const std::optional<bool> handOver = flagFrom(file.value(section, "handOver"));
-        if (!document || !handOver) {
+        if (!document || !answered || !handOver) {
             writeLog("Running request file incomplete, ignored: " + path_.string(),
                      HeaderConstants::LOG_ERROR);
             return std::nullopt;
         }
-        return RunningRequest{*path, {*created, *digest}, *lock,    *lockTime, *type, *amount,
-                              sent,  *document,           *handOver};
+        return RunningRequest{*path, {*created, *digest}, *lock,     *lockTime, *type, *amount,
+                              sent,  *document,           *answered, *handOver};
     } catch (const IniFileError& failure) {
         writeLog(std::string("Running request file not read: ") + failure.what(),
                  HeaderConstants::LOG_ERROR);

@@ -26,6 +26,8 @@ struct RunningRequest {
     std::optional<DateTime> sent{};
     // The request's document is handed to the print manager after an approval.
     bool document = false;
+    // The terminal's answer was read and the result file written: the register has it.
+    bool answered = false;
     // The hand-over of that document has begun: the print manager may have printed it.
     bool handOverBegun = false;
 
@@ -42,10 +44,11 @@ public:
 
     const std::filesystem::path& path() const { return path_; }
 
-    // Replaces the file by `request`, owner-only, and makes it durable (each write goes to a
-    // temporary file renamed into place; the file and its folder are synced before this
-    // returns). Whatever stood at the path before, a link included, is removed first. Throws
-    // IniFileError when the file cannot be written.
+    // Replaces the file by `request`, owner-only, in one step, and makes it durable: the record
+    // is written whole to a draft beside it, synced, and renamed over the path (whatever stood
+    // there, a link included, is replaced, never followed); the folder is synced before this
+    // returns. A kill leaves the earlier record or this one. Throws IniFileError when the file
+    // cannot be written.
     void store(const RunningRequest& request) const;
     // The stored request; nothing when there is no file, or it cannot be read or is incomplete
     // (a write cut off before it was durable: the terminal had not been asked yet). A link, a

@@ -355,11 +355,12 @@ private:
     bool pmOpen_ = false;
 
 public:
-    // The terminal acknowledged the current operation's request frame: from then on the
-    // customer may have paid, whatever becomes of the answer. Cleared by each driver run before
-    // its first frame and by the request pipeline before the request's operation; set by the
-    // drivers' links.
-    bool requestTaken = false;
+    // The terminal acknowledged a request frame of the current request and its answer has not
+    // been read: the customer may have paid, and nobody knows. Set by the drivers' links when the
+    // terminal takes a frame, cleared by the drivers once an answer to it was read (from the
+    // exchange or, after a loss, from the terminal's last transaction), and by the request
+    // pipeline before the request's operation.
+    bool answerOutstanding = false;
 
     // The input document of the current request (written by the document conversion and the
     // request processing, read by the poller and the document hand-over).

@@ -318,8 +318,30 @@ TEST_F(InterruptedRequest, OnlyTheConfiguredLockIsRemoved) {
     }
 }
 
+// The record's copy of the request path is never trusted with a read or a deletion either: a
+// record that names a file elsewhere counts as one whose request is gone, and that file stays.
+TEST_F(InterruptedRequest, OnlyTheConfiguredRequestFileIsReadOrRemoved) {
+    TempDir elsewhere;
+    const std::filesystem::path named = elsewhere / "request.txt";
+    writeFileBytes(named, purchaseRequest);
+    RunningRequest record = recordOf(purchaseRequest);
+    record.requestPath = named;
+    record.identity.createdMs = files.stat(named).createdMs;
+    state.store(record);
+
+    poller->timerFileTimer();
+
+    ASSERT_TRUE(exists(named)) << "the file the record named was removed";
+    EXPECT_EQ(read(named), purchaseRequest);
+    EXPECT_FALSE(exists(answerPath())) << "answered as if the named file were the request";
+    ASSERT_FALSE(boxes.shown().empty());
+    EXPECT_EQ(boxes.shown().back().text, goneText);
+    EXPECT_FALSE(exists(statePath()));
+}
+
 // The hand-over of a paid document may print it: the record says so before it begins, so a kill
-// from then on never prints it twice.
+// from then on never prints it twice. Before that, once the terminal's answer was read, the
+// record says the register has it.
 TEST_F(InterruptedRequest, TheRecordNotesTheDocumentAndTheHandOverBeforeItBegins) {
     printManagerAnswers("xxPK6100");
     terminal.script({{.answer = detectAnswer}, {.answer = approvedAnswer, .hold = true}});
@@ -337,9 +359,12 @@ TEST_F(InterruptedRequest, TheRecordNotesTheDocumentAndTheHandOverBeforeItBegins
     ASSERT_TRUE(atTerminal.has_value());
     ASSERT_TRUE(atHandOver.has_value()) << "no record while the document was handed over";
     EXPECT_TRUE(atTerminal->document);
+    EXPECT_FALSE(atTerminal->answered);
     EXPECT_FALSE(atTerminal->handOverBegun);
+    EXPECT_TRUE(atHandOver->answered);
     EXPECT_TRUE(atHandOver->handOverBegun);
     RunningRequest unmarked = *atHandOver;
+    unmarked.answered = false;
     unmarked.handOverBegun = false;
     EXPECT_EQ(unmarked, *atTerminal) << "the rest of the record is unchanged";
     EXPECT_FALSE(exists(statePath()));
@@ -357,10 +382,11 @@ protected:
 
     // The record of `request`, sent to the terminal at the tick time.
     RunningRequest ecrRecordOf(const std::string& request, bool document,
-                               bool handOverBegun = false) {
+                               bool handOverBegun = false, bool answered = false) {
         RunningRequest record = recordOf(request);
         record.sent = tickTime;
         record.document = document;
+        record.answered = answered || handOverBegun;
         record.handOverBegun = handOverBegun;
         return record;
     }
@@ -538,7 +564,7 @@ TEST_F(InterruptedEcr2Request, ADocumentWhoseHandOverHadBegunIsNotHandedOverAgai
         poller = std::make_unique<RequestPoller>(*hub, clock, files, handOver, timer); // a start
         handOver.calls.clear();
         writeRequest(printDocument);
-        state.store(ecrRecordOf(printDocument, true, true));
+        state.store(ecrRecordOf(printDocument, true, true, true));
         if (!requestThere) {
             std::filesystem::remove(requestPath());
         }
@@ -568,6 +594,36 @@ TEST_F(InterruptedEcr2Request, ADocumentWhoseHandOverHadBegunIsNotHandedOverAgai
         poller->timerFileTimer();
         EXPECT_EQ(ecr2.frames().size(), 0u);
     }
+}
+
+// The killed run had read the terminal's answer (and written the result file) but had not begun
+// to hand the document over, say while the operator was asked to check the signature. The
+// terminal would not tell that payment apart from the one known before it, so it is not asked:
+// the register keeps the answer it has, and the operator is told the document was not printed.
+TEST_F(InterruptedEcr2Request, AnAnsweredRequestIsNotAnsweredAgain) {
+    poller = std::make_unique<RequestPoller>(*hub, clock, files, handOver, timer); // a start
+    writeRequest(printDocument);
+    state.store(ecrRecordOf(printDocument, true, false, true));
+    writeFileBytes(lockPath(), "2024.12.14 09:04:00\r\n");
+    writeFileBytes(resultPath(), "the killed run's result");
+    terminalsLast("12.34");
+    const int queriesBefore = ecr2.queries();
+
+    poller->timerFileTimer();
+
+    EXPECT_TRUE(handOver.calls.empty());
+    EXPECT_EQ(ecr2.queries(), queriesBefore);
+    EXPECT_EQ(read(resultPath()), "the killed run's result");
+    EXPECT_FALSE(exists(answerPath()));
+    ASSERT_FALSE(boxes.shown().empty());
+    EXPECT_EQ(boxes.shown().back().text,
+              lines({cutOff,
+                     QStringLiteral("Terminál platbu pred prerušením dokončil a pokladnica dostala "
+                                    "jej výsledok."),
+                     QStringLiteral("Doklad k platbe nebol odovzdaný na tlač.")}));
+    EXPECT_FALSE(exists(requestPath()));
+    EXPECT_FALSE(exists(lockPath()));
+    EXPECT_FALSE(exists(statePath()));
 }
 
 } // namespace

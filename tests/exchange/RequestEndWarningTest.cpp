@@ -135,6 +135,57 @@ TEST_F(RequestEnd, Prsk05EndingsWarnOnlyWhenTheTerminalTookTheRequest) {
     }
 }
 
+// The terminal approved, but a field of its answer is no number: nothing of the answer reaches
+// the register, which learns only of an unknown error, while the customer may have paid.
+TEST_F(RequestEnd, AnAnswerThatCannotBeReadIsAnUnknownOutcome) {
+    terminal.script({{.answer = detectAnswer},
+                     {.answer = fs("0|IX12|A654321|c1234|PY|TSchv\xc3\xa1len\xc3\xa9|DT9876543|"
+                                   "t2024-12-14T09:05:30")}});
+    writeRequest(purchaseRequest);
+
+    poller->timerFileTimer();
+
+    ASSERT_TRUE(terminal.waitUntilDone());
+    EXPECT_TRUE(holds(read(resultPath()), R"("errorCode":-2100,)")) << read(resultPath());
+    EXPECT_FALSE(exists(answerPath())) << "no line answer for an unknown error";
+    expectOnlyBox(unknownCaption, unknownText, warningFlags);
+}
+
+// The operator refused the signature of an approved purchase, and its refund failed: the
+// customer has paid and the register is told the request failed.
+TEST_F(RequestEnd, ARefundThatFailsAfterARefusedSignatureLeavesAPaidSale) {
+    const struct {
+        const char* name;
+        FakePrsk05Terminal::Step refund;
+        const char* code;
+    } refunds[] = {
+        {"the refund's frame is refused", {.nakFrame = true}, "-2004"},
+        {"the refund's answer is lost with the link",
+         {.answer = approvedAnswer, .closeMidAnswer = true},
+         "-2004"},
+    };
+    for (const auto& r : refunds) {
+        SCOPED_TRACE(r.name);
+        seen.shown.clear();
+        std::filesystem::remove(answerPath());
+        terminal.script({{.answer = detectAnswer}, {.answer = signedAnswer}, r.refund});
+        writeRequest(purchaseRequest);
+
+        poller->timerFileTimer(); // the signature question is answered No
+
+        ASSERT_TRUE(terminal.waitUntilDone());
+        EXPECT_EQ(read(answerPath()), answerFor(r.code));
+        EXPECT_EQ(seen.captions(),
+                  (std::vector<std::string>{"Overenie podpisu.",
+                                            "Požiadavka schválenej platby zlyhala"}));
+        ASSERT_EQ(seen.shown.size(), 2u);
+        EXPECT_EQ(seen.shown[1].text.toStdString(),
+                  "Platba kartou 12.34 EUR bola schválená, ale spracovanie požiadavky sa "
+                  "nepodarilo dokončiť.\r\n\r\nZákazník už zaplatil. Platbu neopakujte.");
+        EXPECT_FALSE(seen.shown[1].lockHeld);
+    }
+}
+
 class Ecr2RequestEnd : public RequestEnd {
 protected:
     Ecr2RequestEnd() {

@@ -11,9 +11,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <filesystem>
 #include <functional>
 #include <stdexcept>
+#include <thread>
 
 namespace {
 
@@ -91,6 +93,7 @@ TEST_F(RunningRequestFileTest, TheDocumentMarksAreKept) {
     for (const bool handOverBegun : {false, true}) {
         RunningRequest marked = sample;
         marked.document = true;
+        marked.answered = true;
         marked.handOverBegun = handOverBegun;
         file.store(marked);
         EXPECT_EQ(file.load(), marked);
@@ -105,6 +108,7 @@ TEST_F(RunningRequestFileTest, TheDocumentMarksAreKept) {
     const std::optional<RunningRequest> read = file.load();
     ASSERT_TRUE(read.has_value());
     EXPECT_FALSE(read->document);
+    EXPECT_FALSE(read->answered);
     EXPECT_FALSE(read->handOverBegun);
 
     writeFileBytes(statePath(), older + "document=1\r\nhandOver=yes\r\n");
@@ -128,6 +132,35 @@ TEST_F(RunningRequestFileTest, StoreReplacesALeftoverFileAndNeverWritesThroughAL
     EXPECT_EQ(readFileBytes(target), "keep me");
     EXPECT_FALSE(std::filesystem::is_symlink(statePath()));
     EXPECT_EQ(file.load(), sample);
+}
+
+// A record is replaced in one step: whoever reads it meanwhile (the next start, after a kill at
+// that moment) finds the record before or the one after, never none and never a mix.
+TEST_F(RunningRequestFileTest, AStoreReplacesTheRecordInOneStep) {
+    RunningRequest later = sample;
+    later.answered = true;
+    later.document = true;
+    file.store(sample);
+    std::atomic<bool> storing{true};
+    int torn = 0;
+    int reads = 0;
+    std::thread reader([&] {
+        while (storing) {
+            const std::optional<RunningRequest> seen = file.load();
+            ++reads;
+            if (!seen || (*seen != sample && *seen != later)) {
+                ++torn;
+            }
+        }
+    });
+    for (int i = 0; i < 200; ++i) {
+        file.store(i % 2 == 0 ? later : sample);
+    }
+    storing = false;
+    reader.join();
+    EXPECT_GT(reads, 0);
+    EXPECT_EQ(torn, 0) << "of " << reads << " reads";
+    EXPECT_FALSE(std::filesystem::exists(statePath().string() + ".new")) << "a draft left behind";
 }
 
 // The complete record of `sample`'s keys, as a run of the program writes it.

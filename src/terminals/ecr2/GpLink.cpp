@@ -113,7 +113,7 @@ std::string exchange(TDM& dm, const std::string& frame, const std::string& marke
         return refused();
     }
     taken = true;
-    dm.requestTaken = true;
+    dm.answerOutstanding = true;
 
     waitForAnnouncement(dm);
 

@@ -232,7 +232,6 @@ bool GpTerminal::doTransaction(int type, int flags, double amount, const std::st
                                const std::string& text4, const std::string& text5, double amount2,
                                double amount3) {
     dm_.beginTransaction(type);
-    dm_.requestTaken = false;
     responseText.clear();
 
     request.type = type;
@@ -326,6 +325,7 @@ void GpTerminal::exchangeAndRecover(int type, const std::string& frame) {
                 // operator as a decline to repeat.
                 throw Ecr2AnswerLost("Terminal answer not readable", PAY_ERR_NO_TERMINAL);
             }
+            dm_.answerOutstanding = false;
             // A repeat sends the very same frame; the next answer writes over the record.
             if (dm_.result.acceptSts == 1 || !operatorRepeatsDeclinedPayment()) {
                 return;
@@ -439,6 +439,7 @@ void GpTerminal::recoverLostAnswer(int type, const payException& cause,
                 if (!parseResponse(type, responseText)) {
                     throw payException(cause.message(), cause.getCode());
                 }
+                dm_.answerOutstanding = false; // the terminal told what became of the request
                 return;
             }
             dm_.clock().sleep(std::chrono::milliseconds(RECOVERY_PAUSE_MS));

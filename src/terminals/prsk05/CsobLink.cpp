@@ -80,7 +80,7 @@ std::string exchange(TDM& dm, const std::string& frame, bool& taken) {
         return {};
     }
     taken = true;
-    dm.requestTaken = true;
+    dm.answerOutstanding = true;
 
     switch (waitForAnswerStart(dm)) {
     case STX:

@@ -92,7 +92,6 @@ bool CsobTerminal::doTransaction(int type, std::uint32_t transNumber, std::int32
                                  double amount2, const std::string& text) {
     request = CsobRequest();
     dm_.beginTransaction(type);
-    dm_.requestTaken = false;
     transType = type;
 
     const PayConfig& config = dm_.config();
@@ -147,6 +146,7 @@ bool CsobTerminal::doTransaction(int type, std::uint32_t transNumber, std::int32
                          HeaderConstants::LOG_ERROR);
                 throw;
             }
+            dm_.answerOutstanding = false;
             const bool declined = response.responseCode == '1' || response.responseCode == '9';
             // A repeat sends the very same frame again; the next answer overwrites the record.
             if (!declined || !operatorRepeatsDeclinedPayment()) {

@@ -175,7 +175,7 @@ TEST_F(Ecr2Run, AnAnswerLostWithTheLinkIsNeverAnOlderTransaction) {
     script({{.records = false, .hangUpAfterAck = true}});
     AnsweringBox box([&] { return IDNO; });
     expectPayError([&] { purchase(); }, PAY_ERR_NO_TERMINAL, "Chyba overenia poslednej transakcie");
-    EXPECT_TRUE(hub.requestTaken);
+    EXPECT_TRUE(hub.answerOutstanding);
     EXPECT_EQ(terminal.queries(), 31);
     EXPECT_FALSE(resultFileWritten());
 
@@ -397,7 +397,7 @@ TEST_F(Ecr2Run, AFailedWriteAfterTheAcknowledgement) {
     frameSent = false;
     failuresLeft = 1000;
     expectPayError([&] { purchase(); }, PAY_ERR_NO_TERMINAL, "Connection closed by the peer.");
-    EXPECT_TRUE(hub.requestTaken);
+    EXPECT_TRUE(hub.answerOutstanding);
     EXPECT_FALSE(resultFileWritten());
     EXPECT_EQ(terminal.queries(), 1) << "the query never reached the terminal";
     ASSERT_TRUE(terminal.waitUntilClosed());
@@ -406,7 +406,7 @@ TEST_F(Ecr2Run, AFailedWriteAfterTheAcknowledgement) {
     frameSent = false;
     script({{.noAnnouncement = true}});
     expectPayError([&] { purchase(); }, PAY_ERR_NO_TERMINAL, "Connection closed by the peer.");
-    EXPECT_TRUE(hub.requestTaken);
+    EXPECT_TRUE(hub.answerOutstanding);
     EXPECT_FALSE(resultFileWritten());
     EXPECT_EQ(boxes.shown().at(0).caption, QStringLiteral("Timeout pri komunikácii s terminálom"));
 }
@@ -438,7 +438,7 @@ TEST_F(Ecr2Run, TheRecoveryTakesOnlyATransactionOfTheTimeTheFrameWentOut) {
         script({{.records = false, .hangUpAfterAck = true}});
         expectPayError([&] { purchase(); }, PAY_ERR_NO_TERMINAL,
                        "Chyba overenia poslednej transakcie");
-        EXPECT_TRUE(hub.requestTaken);
+        EXPECT_TRUE(hub.answerOutstanding);
         EXPECT_EQ(terminal.queries(), queriesBefore + 31);
         EXPECT_EQ(count(window + c.timestamp), 31u);
         EXPECT_FALSE(resultFileWritten());

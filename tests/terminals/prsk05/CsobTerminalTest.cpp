@@ -354,7 +354,7 @@ TEST_F(CsobTransactions, AfterAStalledPurchaseTheNextRequestConnectsAfresh) {
             {.answer = fs("0|DT555|t2025-01-15T09:59:00|I17")},
             {.answer = approvedAnswer}});
     expectPayError([&] { purchase(); }, PAY_ERR_OPERATOR_ABORT, "Card waiting ENQ timeout");
-    EXPECT_TRUE(hub.requestTaken);
+    EXPECT_TRUE(hub.answerOutstanding);
     EXPECT_FALSE(hub.isConnected(hub.IdTCPClientTerm));
     ASSERT_TRUE(terminal.waitUntilClosed());
 
@@ -381,16 +381,18 @@ TEST_F(CsobTransactions, AFailedWriteAfterTheAcknowledgementIsABrokenLink) {
     // The ACK of the terminal's announcement fails.
     script({{.answer = approvedAnswer, .announceByEnq = true}});
     expectPayError([&] { purchase(); }, PAY_ERR_NO_TERMINAL, "Connection closed by the peer.");
-    EXPECT_TRUE(hub.requestTaken);
+    EXPECT_TRUE(hub.answerOutstanding);
     EXPECT_FALSE(resultFileWritten());
     ASSERT_TRUE(terminal.waitUntilClosed());
 
-    // The frame itself fails: the terminal has taken nothing.
+    // The frame itself fails: the terminal has taken nothing (of this request: the request
+    // pipeline clears the mark before each request's operation).
+    hub.answerOutstanding = false;
     frameSent = false;
     frameFails = true;
     script({{.answer = approvedAnswer}});
     expectPayError([&] { purchase(); }, PAY_ERR_TCP_WRITE, "Connection closed by the peer.");
-    EXPECT_FALSE(hub.requestTaken);
+    EXPECT_FALSE(hub.answerOutstanding);
     EXPECT_FALSE(resultFileWritten());
 }
 
