@@ -433,6 +433,12 @@ void GpTerminal::recoverLostAnswer(int type, const payException& cause,
                                    const std::optional<GpTransactionIdentity>& before,
                                    DateTime sent) {
     for (;;) {
+        // A query may itself wait as long as an answer may take (a terminal that keeps refusing
+        // the line): a cycle lasts no longer than one such wait and its own pauses before the
+        // operator is asked, so the main thread is never held for an hour.
+        const std::int64_t cycleStart = dm_.clock().tickMs();
+        const std::int64_t cycleBudget = std::int64_t{dm_.config().cardTimeout} +
+                                         (RECOVERY_ROUNDS + 1) * std::int64_t{RECOVERY_PAUSE_MS};
         for (int rounds = RECOVERY_ROUNDS;; --rounds) {
             if (getLastInfo(type) && acceptableCandidate(type, before, sent)) {
                 dm_.sendByte(dm_.IdTCPClientTerm, static_cast<std::uint8_t>(ecr2::ACK));
@@ -443,7 +449,7 @@ void GpTerminal::recoverLostAnswer(int type, const payException& cause,
                 return;
             }
             dm_.clock().sleep(std::chrono::milliseconds(RECOVERY_PAUSE_MS));
-            if (rounds <= 0) {
+            if (rounds <= 0 || dm_.clock().tickMs() - cycleStart >= cycleBudget) {
                 break;
             }
         }

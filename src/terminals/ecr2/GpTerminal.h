@@ -180,11 +180,12 @@ public:
     // last one before the request), for a plain purchase or withdrawal another amount than
     // request.amountText, and a transaction the terminal dates before `sent` (the moment the
     // frame went out, hub clock) less 10 minutes or after now plus 10 minutes (the two clocks
-    // differ). After each cycle of RECOVERY_ROUNDS + 1 queries the operator decides whether to go
-    // on; No raises -2031 "Chyba overenia poslednej transakcie". An accepted answer that cannot
-    // be read raises `cause` again; a query that raises ends the recovery with its exception. A
-    // query without a complete answer closes the link (the next one connects afresh); writes no
-    // result file.
+    // differ). After each cycle of RECOVERY_ROUNDS + 1 queries (fewer when the queries are slow:
+    // a cycle lasts at most cardTimeout plus its pauses) the operator decides whether to go on; No
+    // raises -2031 "Chyba overenia poslednej transakcie". An accepted answer that cannot be read
+    // raises `cause` again; a query that raises ends the recovery with its exception. A query
+    // without a complete answer closes the link (the next one connects afresh); writes no result
+    // file.
     void recoverLostAnswer(int type, const payException& cause,
                            const std::optional<GpTransactionIdentity>& before, DateTime sent);
 

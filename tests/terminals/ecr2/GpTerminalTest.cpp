@@ -455,6 +455,30 @@ TEST_F(Ecr2Run, TheRecoveryTakesOnlyATransactionOfTheTimeTheFrameWentOut) {
     EXPECT_TRUE(resultFileWritten());
 }
 
+// After the answer was lost, a terminal that refuses the line for every query makes each query
+// wait out the handshake's budget: the operator is asked once a cycle has taken that budget and
+// its own pauses, not after 31 such waits (an hour at the default timeouts, with the program
+// frozen).
+TEST_F(Ecr2Run, ARecoveryCycleAgainstATerminalThatRefusesTheLineIsBoundedInTime) {
+    std::vector<Step> steps{{.records = false, .hangUpAfterAck = true}};
+    steps.insert(steps.end(), 40, Step{.nakEnqs = 1000});
+    script(steps);
+    int questions = 0;
+    AnsweringBox box([&] {
+        ++questions;
+        return IDNO;
+    });
+    expectPayError([&] { purchase(); }, PAY_ERR_NO_TERMINAL,
+                   "Chyba overenia poslednej transakcie");
+    const std::vector<std::int64_t>& sleeps = clock.sleeps;
+    const auto pauses = std::count(sleeps.begin(), sleeps.end(), GpTerminal::RECOVERY_PAUSE_MS);
+    // Each query waits 4 s (cardTimeout) of refusals, then the pause: a cycle of 4 s + 31 * 0.5 s
+    // holds five queries.
+    EXPECT_EQ(pauses, 5);
+    EXPECT_EQ(questions, 1) << "the operator decides after the one cycle";
+    EXPECT_EQ(terminal.queries(), 0) << "no query frame got through";
+}
+
 // An exchange that failed leaves a connection in a state nobody knows (a terminal stuck in the
 // transaction answers nothing more on it): it is closed, and the next request, its detection
 // first, connects afresh.
