@@ -95,7 +95,9 @@ constexpr int readTimeout = 300;
 constexpr int pmReadTimeout = 1500;
 
 struct Peer {
-    ScriptedLink link;
+    // One step of the 'R' escape is 4096 bytes: the line bound (16 KiB) and the longest counted
+    // answer (64 KiB) lie within reach, and 256 steps (1 MiB) go far past them.
+    ScriptedLink link{4096};
     ScriptedOperator answers{link};
     RecordingFiles files;
 };
