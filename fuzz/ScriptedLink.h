@@ -12,9 +12,9 @@
 //   FF 'E'     the connection breaks (a socket error)
 //   FF 'W'     the next write fails: the peer has gone (reached by a write, skipped by a read)
 //   FF 'F'     the next connect fails
-//   FF 'R' b n the byte b, (n + 1) times the link's repeat unit (the unit is chosen so that
-//              n = 255 reaches the bound the reader of the link keeps to); handed out as it is
-//              read, so a long run costs only what is read of it
+//   FF 'R' b n the byte b, (n + 1) times the link's repeat unit, which the target chooses so that
+//              its reader's bounds lie within reach (on the terminal links n = 255 is exactly the
+//              answer bound); handed out as it is read, so a long run costs only what is read
 //   FF 'Y' / 'N' / 'O' / 'X'  the operator answers the next box Yes / No / OK / Cancel
 // Other escapes mean nothing. A read that finds the script used up times out; a box that finds
 // no answer in the script is answered No (Yes/No boxes), OK (OK boxes) or Cancel.
