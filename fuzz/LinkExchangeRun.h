@@ -6,6 +6,7 @@
 // is the terminal's script. checkLinkOutcome holds what every exchange must keep to, whichever
 // protocol it speaks.
 #include "FuzzHub.h"
+#include "RecordingFiles.h"
 #include "ScriptedLink.h"
 
 #include "hub/UnitDM.h"
@@ -28,12 +29,13 @@ struct Outcome {
     int code = 0; // the payException's code, 0 when an answer came
 };
 
-// The scripted terminal of a terminal link and the operator it answers for: one step of its 'R'
-// escape is 1/256 of the answer bound. Made before the hub (call it first), so that it is still
-// there when the hub closes its link at exit.
+// The scripted terminal of a terminal link, the operator it answers for and the files the hub
+// writes its results to: one step of the link's 'R' escape is 1/256 of the answer bound. Made
+// before the hub (call it first), so that it is still there when the hub closes its link at exit.
 struct ScriptedTerminal {
     ScriptedLink link{maxAnswerLength / 256};
     ScriptedOperator operatorAnswers{link};
+    RecordingFiles files;
 };
 
 inline ScriptedTerminal& scriptedTerminal() {
@@ -46,18 +48,18 @@ inline bool asksForOperation(const std::uint8_t* data, std::size_t size) {
     return size > 0 && (data[0] & 0x10) != 0;
 }
 
-// Puts the scripted terminal in place of the terminal link (once), sets the waits the first
-// input byte chooses and loads `script`; the link stays closed. The hub's state that one run
-// leaves for the next (the terminal ID an answer reported, the last transaction's references) is
-// reset, so that every input runs alike whatever ran before it.
-inline TDM& setUpRun(std::uint8_t waits, int terminalType, ScriptedLink& link,
-                     ScriptedOperator& operatorAnswers, const std::uint8_t* script,
-                     std::size_t size) {
+// Puts the scripted terminal in place of the terminal link and its files in place of the hub's
+// (once), sets the waits the first input byte chooses and loads `script`; the link stays closed.
+// The hub's state that one run leaves for the next (the terminal ID an answer reported, the last
+// transaction's references) is reset, so that every input runs alike whatever ran before it.
+inline TDM& setUpRun(std::uint8_t waits, int terminalType, ScriptedTerminal& terminal,
+                     const std::uint8_t* script, std::size_t size) {
     static constexpr int readTimeouts[] = {5, 50, 500, 5000};
     TDM& dm = fuzzHub();
-    static const bool installed = [&dm, terminalType, &link] {
+    static const bool installed = [&dm, terminalType, &terminal] {
         dm.config().type = terminalType;
-        dm.replaceTransport(dm.IdTCPClientTerm, &link);
+        dm.replaceTransport(dm.IdTCPClientTerm, &terminal.link);
+        dm.setFiles(terminal.files);
         return true;
     }();
     (void)installed;
@@ -69,22 +71,22 @@ inline TDM& setUpRun(std::uint8_t waits, int terminalType, ScriptedLink& link,
     dm.config().terminalId.clear();
     dm.lastTransaction = LastTransactionRef{};
     dropFuzzHubLog();
-    link.load(script, size);
-    operatorAnswers.clear();
+    terminal.link.load(script, size);
+    terminal.operatorAnswers.clear();
+    terminal.files.clear();
     return dm;
 }
 
-// The exchange of the driver of `terminalType` (a TerminalType value) over `link`, or nothing
-// when the input is empty or the connect failed (as the script may decide). `exchange(dm)` runs
-// the driver's exchangeFrame.
+// The exchange of the driver of `terminalType` (a TerminalType value) with `terminal`, or
+// nothing when the input is empty or the connect failed (as the script may decide).
+// `exchange(dm)` runs the driver's exchangeFrame.
 template <typename Exchange>
 std::optional<Outcome> run(const std::uint8_t* data, std::size_t size, int terminalType,
-                           ScriptedLink& link, ScriptedOperator& operatorAnswers,
-                           Exchange exchange) {
+                           ScriptedTerminal& terminal, Exchange exchange) {
     if (size == 0) {
         return std::nullopt;
     }
-    TDM& dm = setUpRun(data[0], terminalType, link, operatorAnswers, data + 1, size - 1);
+    TDM& dm = setUpRun(data[0], terminalType, terminal, data + 1, size - 1);
     try {
         dm.ensureConnected(dm.IdTCPClientTerm);
     } catch (const payException& error) {

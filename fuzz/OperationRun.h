@@ -12,6 +12,7 @@
 //   last-transaction query) are written; the request frame goes again only after the operator
 //   chose to repeat a declined payment whose answer was acknowledged;
 // - a refused line is asked for again at most about ten times a second, within cardTimeout;
+// - the result file is written by a run that returns, and by no other;
 // - the link is closed after the run, unless an unreadable answer ended it;
 // - a terminal that falls silent is given up within a bounded number of reads.
 #include "LinkExchangeRun.h"
@@ -122,11 +123,25 @@ inline void checkLineRequests(const ScriptedLink& link, int cardTimeout) {
     }
 }
 
+// The result file holds a document after a run that gave the register its result; nothing was
+// written otherwise.
+inline void checkResultFile(const RecordingFiles& files, bool written) {
+    if (!written) {
+        FUZZ_CHECK(files.writes == 0);
+        return;
+    }
+    FUZZ_CHECK(files.written.size() == 1);
+    const std::string& document = files.written.begin()->second;
+    FUZZ_CHECK(!document.empty() && document.front() == '{');
+}
+
 // The checks every run keeps to (see the file comment). `answer` is what the driver kept of the
 // last answer it took (up to its first NUL). Gives where the frames went.
-inline Frames checkOperation(const TDM& dm, const ScriptedLink& link,
-                             const ScriptedOperator& operatorAnswers, const RunOutcome& outcome,
-                             const DriverTraits& traits, const std::string& answer) {
+inline Frames checkOperation(const TDM& dm, const ScriptedTerminal& terminal,
+                             const RunOutcome& outcome, const DriverTraits& traits,
+                             const std::string& answer) {
+    const ScriptedLink& link = terminal.link;
+    const ScriptedOperator& operatorAnswers = terminal.operatorAnswers;
     const auto& writes = link.writes();
     const auto& reads = link.reads();
     const auto& boxes = operatorAnswers.shown();
@@ -216,6 +231,7 @@ inline Frames checkOperation(const TDM& dm, const ScriptedLink& link,
             FUZZ_CHECK(!"an error the operation does not raise");
         }
     }
+    checkResultFile(terminal.files, outcome.returned);
     // Whatever the outcome, the next operation connects afresh; only an unreadable answer
     // leaves the link as the exchange left it.
     FUZZ_CHECK(outcome.unreadable || !link.connected());

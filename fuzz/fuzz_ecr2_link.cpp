@@ -33,7 +33,7 @@
 //   plain purchase or withdrawal, is of the requested amount.
 // After a restart the check raises nothing, queries at most once (a purchase whose sending time
 // is known) and writes no other frame, runs no cycle of queries, takes a transaction only as the
-// recovery does, and leaves the link closed.
+// recovery does (and then writes the result file, else none), and leaves the link closed.
 #include "LinkExchangeRun.h"
 #include "OperationRun.h"
 
@@ -108,16 +108,15 @@ void checkWrites(const ScriptedLink& link, const std::string& answer, int code) 
 }
 
 void exchangeAlone(const std::uint8_t* data, std::size_t size) {
-    ScriptedLink& link = linkfuzz::scriptedTerminal().link;
-    ScriptedOperator& operatorAnswers = linkfuzz::scriptedTerminal().operatorAnswers;
-    const auto outcome =
-        linkfuzz::run(data, size, TerminalType::GP, link, operatorAnswers, [](TDM& dm) {
-            return dynamic_cast<GpTerminal&>(*dm.gpTerminal).exchangeFrame(frame);
-        });
+    linkfuzz::ScriptedTerminal& terminal = linkfuzz::scriptedTerminal();
+    const ScriptedLink& link = terminal.link;
+    const auto outcome = linkfuzz::run(data, size, TerminalType::GP, terminal, [](TDM& dm) {
+        return dynamic_cast<GpTerminal&>(*dm.gpTerminal).exchangeFrame(frame);
+    });
     if (!outcome) {
         return;
     }
-    linkfuzz::checkLinkOutcome(link, operatorAnswers, *outcome);
+    linkfuzz::checkLinkOutcome(link, terminal.operatorAnswers, *outcome);
     linkfuzz::checkLineRequests(link, fuzzHub().config().cardTimeout);
     checkWrites(link, outcome->answer, outcome->code);
 }
@@ -276,8 +275,8 @@ void checkRecovery(const TDM& dm, const GpTerminal& driver, const ScriptedLink& 
 
 // The check after a restart, for a payment of the operation's type and amount sent at the
 // moment that bits 5-6 of `choice` give.
-void checkAfterRestart(TDM& dm, GpTerminal& driver, const ScriptedLink& link,
-                       const ScriptedOperator& operatorAnswers, const Operation& operation,
+void checkAfterRestart(TDM& dm, GpTerminal& driver, const linkfuzz::ScriptedTerminal& terminal,
+                       const Operation& operation,
                        const std::optional<GpTransactionIdentity>& before, std::uint8_t choice) {
     struct Sent {
         std::optional<DateTime> moment;
@@ -294,6 +293,7 @@ void checkAfterRestart(TDM& dm, GpTerminal& driver, const ScriptedLink& link,
     // Raises nothing: an exception here ends the fuzzer with it.
     const bool found = driver.recoverInterruptedPayment(operation.type, amount, sent.moment);
 
+    const ScriptedLink& link = terminal.link;
     const auto& writes = link.writes();
     std::size_t queries = 0;
     for (const ScriptedLink::Write& write : writes) {
@@ -309,9 +309,11 @@ void checkAfterRestart(TDM& dm, GpTerminal& driver, const ScriptedLink& link,
     FUZZ_CHECK(asks || writes.empty());
     // The query's own link may ask the operator (a silent terminal); the recovery's cycles and
     // their question do not run here.
-    for (const auto& box : operatorAnswers.shown()) {
+    for (const auto& box : terminal.operatorAnswers.shown()) {
         FUZZ_CHECK(box.caption != recoveryCaption());
     }
+    // A payment found is the register's result.
+    linkfuzz::checkResultFile(terminal.files, found);
     if (found) {
         FUZZ_CHECK(queries == 1);
         std::size_t query = 0;
@@ -331,15 +333,15 @@ void wholeOperation(const std::uint8_t* data, std::size_t size) {
     if (size < 2) {
         return;
     }
-    ScriptedLink& link = linkfuzz::scriptedTerminal().link;
-    ScriptedOperator& operatorAnswers = linkfuzz::scriptedTerminal().operatorAnswers;
-    TDM& dm =
-        linkfuzz::setUpRun(data[0], TerminalType::GP, link, operatorAnswers, data + 2, size - 2);
+    linkfuzz::ScriptedTerminal& terminal = linkfuzz::scriptedTerminal();
+    const ScriptedLink& link = terminal.link;
+    const ScriptedOperator& operatorAnswers = terminal.operatorAnswers;
+    TDM& dm = linkfuzz::setUpRun(data[0], TerminalType::GP, terminal, data + 2, size - 2);
     const Operation& operation = operations[data[1] & 3];
     const std::optional<GpTransactionIdentity>& before = knownBefore[(data[1] >> 2) & 3];
     GpTerminal& driver = freshDriver(dm, before);
     if ((data[1] & 0x10) != 0) {
-        checkAfterRestart(dm, driver, link, operatorAnswers, operation, before, data[1]);
+        checkAfterRestart(dm, driver, terminal, operation, before, data[1]);
         return;
     }
 
@@ -352,7 +354,7 @@ void wholeOperation(const std::uint8_t* data, std::size_t size) {
     // After the script: the exchange's few reads, then one handshake per query of a cycle.
     traits.silentReadsAllowed = 16 + queriesPerCycle;
     const linkfuzz::Frames frames =
-        linkfuzz::checkOperation(dm, link, operatorAnswers, outcome, traits, driver.responseText);
+        linkfuzz::checkOperation(dm, terminal, outcome, traits, driver.responseText);
     checkRecovery(dm, driver, link, operatorAnswers, outcome, frames, operation, before);
 }
 

@@ -71,16 +71,15 @@ void checkWrites(const ScriptedLink& link, const std::string& answer) {
 }
 
 void exchangeAlone(const std::uint8_t* data, std::size_t size) {
-    ScriptedLink& link = linkfuzz::scriptedTerminal().link;
-    ScriptedOperator& operatorAnswers = linkfuzz::scriptedTerminal().operatorAnswers;
-    const auto outcome =
-        linkfuzz::run(data, size, TerminalType::CSOB, link, operatorAnswers, [](TDM& dm) {
-            return dynamic_cast<CsobTerminal&>(*dm.csobTerminal).exchangeFrame(frame);
-        });
+    linkfuzz::ScriptedTerminal& terminal = linkfuzz::scriptedTerminal();
+    const ScriptedLink& link = terminal.link;
+    const auto outcome = linkfuzz::run(data, size, TerminalType::CSOB, terminal, [](TDM& dm) {
+        return dynamic_cast<CsobTerminal&>(*dm.csobTerminal).exchangeFrame(frame);
+    });
     if (!outcome) {
         return;
     }
-    linkfuzz::checkLinkOutcome(link, operatorAnswers, *outcome);
+    linkfuzz::checkLinkOutcome(link, terminal.operatorAnswers, *outcome);
     linkfuzz::checkLineRequests(link, fuzzHub().config().cardTimeout);
     checkWrites(link, outcome->answer);
 }
@@ -104,10 +103,8 @@ void wholeOperation(const std::uint8_t* data, std::size_t size) {
     if (size < 2) {
         return;
     }
-    ScriptedLink& link = linkfuzz::scriptedTerminal().link;
-    ScriptedOperator& operatorAnswers = linkfuzz::scriptedTerminal().operatorAnswers;
-    TDM& dm =
-        linkfuzz::setUpRun(data[0], TerminalType::CSOB, link, operatorAnswers, data + 2, size - 2);
+    linkfuzz::ScriptedTerminal& terminal = linkfuzz::scriptedTerminal();
+    TDM& dm = linkfuzz::setUpRun(data[0], TerminalType::CSOB, terminal, data + 2, size - 2);
     auto& driver = dynamic_cast<CsobTerminal&>(*dm.csobTerminal);
 
     const linkfuzz::RunOutcome outcome =
@@ -115,7 +112,7 @@ void wholeOperation(const std::uint8_t* data, std::size_t size) {
 
     linkfuzz::DriverTraits traits;
     traits.unreadableEnds = true;
-    linkfuzz::checkOperation(dm, link, operatorAnswers, outcome, traits, driver.lastAnswer);
+    linkfuzz::checkOperation(dm, terminal, outcome, traits, driver.lastAnswer);
 }
 
 } // namespace
