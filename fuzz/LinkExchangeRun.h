@@ -9,6 +9,7 @@
 #include "RecordingFiles.h"
 #include "ScriptedLink.h"
 
+#include "common/DebugLog.h"
 #include "hub/UnitDM.h"
 #include "shared/Exceptioncorvane.h"
 #include "terminals/TerminalCommon.h"
@@ -52,6 +53,10 @@ inline bool asksForOperation(const std::uint8_t* data, std::size_t size) {
 // (once), sets the waits the first input byte chooses and loads `script`; the link stays closed.
 // The hub's state that one run leaves for the next (the terminal ID an answer reported, the last
 // transaction's references) is reset, so that every input runs alike whatever ran before it.
+//
+// The debug log is off: every record is a file opened, appended to and closed, which costs more
+// than the exchange around it (a recovery writes dozens), and these targets check what the
+// drivers do, not the log's writer. The records' texts are still built by the drivers.
 inline TDM& setUpRun(std::uint8_t waits, int terminalType, ScriptedTerminal& terminal,
                      const std::uint8_t* script, std::size_t size) {
     static constexpr int readTimeouts[] = {5, 50, 500, 5000};
@@ -60,6 +65,8 @@ inline TDM& setUpRun(std::uint8_t waits, int terminalType, ScriptedTerminal& ter
         dm.config().type = terminalType;
         dm.replaceTransport(dm.IdTCPClientTerm, &terminal.link);
         dm.setFiles(terminal.files);
+        clearLogContext();
+        dropFuzzHubLog();
         return true;
     }();
     (void)installed;
@@ -70,7 +77,6 @@ inline TDM& setUpRun(std::uint8_t waits, int terminalType, ScriptedTerminal& ter
     dm.config().cardTimeout = budget * readTimeout;
     dm.config().terminalId.clear();
     dm.lastTransaction = LastTransactionRef{};
-    dropFuzzHubLog();
     terminal.link.load(script, size);
     terminal.operatorAnswers.clear();
     terminal.files.clear();

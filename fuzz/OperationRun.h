@@ -6,8 +6,8 @@
 //   terminal took the request), -2004 or -2031 (the operator said No to a question), or with an
 //   unreadable number in a checked answer where the driver lets that pass; nothing else;
 // - once the terminal has acknowledged the request frame, the hub knows it (requestTaken), a
-//   write that fails before the exchange ends no longer ends the run as -2002 (nor a read as
-//   -2003), and the operator's stop is an answer he gave;
+//   write that fails before the exchange ends no longer ends the run as -2002, and the
+//   operator's stop is an answer he gave;
 // - only ENQ, ACK, NAK, the request frame and the driver's own further frames (the ECR2
 //   last-transaction query) are written; the request frame goes again only after the operator
 //   chose to repeat a declined payment whose answer was acknowledged;
