@@ -17,10 +17,11 @@
 class FuzzClock final : public Clock {
 public:
     DateTime now() const override { return *DateTime::fromParts({2025, 1, 15, 10, 0, 0, 0}); }
-    // The tick stands still unless a target moves it: the scripted links count the time their
-    // reads take, so that the waits bounded by the clock end as they would on the wire.
+    // The tick stands still unless something moves it: the scripted links count the time their
+    // reads take, and a pause passes at once but moves the tick by its length, so that the waits
+    // bounded by the clock end as they would on the wire.
     std::int64_t tickMs() const override { return tick_; }
-    void sleep(std::chrono::milliseconds) override {}
+    void sleep(std::chrono::milliseconds pause) override { tick_ += pause.count(); }
     void advance(std::int64_t ms) { tick_ += ms; }
 
 private:

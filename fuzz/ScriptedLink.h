@@ -12,10 +12,15 @@
 //   FF 'E'     the connection breaks (a socket error)
 //   FF 'W'     the next write fails: the peer has gone (reached by a write, skipped by a read)
 //   FF 'F'     the next connect fails
-//   FF 'R' b n the byte b, (n + 1) * 4096 times: up to 1 MiB, the answer bound of the links
+//   FF 'R' b n the byte b, (n + 1) times the link's repeat unit, which the target chooses so that
+//              its reader's bounds lie within reach (on the terminal links n = 255 is exactly the
+//              answer bound); handed out as it is read, so a long run costs only what is read
 //   FF 'Y' / 'N' / 'O' / 'X'  the operator answers the next box Yes / No / OK / Cancel
 // Other escapes mean nothing. A read that finds the script used up times out; a box that finds
 // no answer in the script is answered No (Yes/No boxes), OK (OK boxes) or Cancel.
+//
+// The script runs on across connections: a disconnect drops what had arrived (up to the next
+// pause, timeout or hang-up), and the next connect goes on from there.
 //
 // Time: every timed-out read moves the hub clock on by its timeout, every byte read by 1 ms.
 #include "FuzzHub.h"
@@ -38,34 +43,50 @@ public:
     enum class Kind { Data, Pause, Timeout, Close, Break, WriteFails, ConnectFails, Answer };
     struct Event {
         Kind kind;
-        std::string bytes; // Data
-        int answer = 0;    // Answer
+        std::string bytes;       // Data: the bytes, or the one byte a repeat sends
+        std::size_t repeats = 0; // Data: how many times bytes[0] comes (0: bytes as they are)
+        int answer = 0;          // Answer
+
+        std::size_t size() const { return repeats > 0 ? repeats : bytes.size(); }
     };
     // One write, and how many single-byte reads (readByte) had been made before it.
     struct Write {
         std::string bytes;
         std::size_t readsBefore;
     };
+    // The write the script made fail, and how many writes went before it.
+    struct FailedWrite {
+        std::string bytes;
+        std::size_t writesBefore;
+    };
     // What a readByte gave: the byte, or one of these.
     static constexpr int timedOut = -1;
     static constexpr int broken = -2;
+    // The most the script hands over in one receive.
+    static constexpr std::size_t receiveSize = 4096;
 
-    // Expansion of all 'R' escapes of one script together.
-    static constexpr std::size_t maxRepeated = 3u << 20;
+    // `repeatUnit`: the bytes of one step of an 'R' escape. All 'R' escapes of one script
+    // together send at most three times 256 steps: three answers that reach the bound.
+    explicit ScriptedLink(std::size_t repeatUnit)
+        : repeatUnit_(repeatUnit), maxRepeated_(3 * 256 * repeatUnit) {}
 
     // A fresh script for a fresh connection: nothing of the previous one is left.
     void load(const std::uint8_t* data, std::size_t size) {
         events_.clear();
         std::size_t repeated = 0;
-        const auto addData = [this](const std::string& bytes) {
-            if (events_.empty() || events_.back().kind != Kind::Data) {
-                events_.push_back({Kind::Data, {}, 0});
+        const auto addData = [this](char byte) {
+            if (events_.empty() || events_.back().kind != Kind::Data ||
+                events_.back().repeats > 0) {
+                events_.push_back({Kind::Data, {}, 0, 0});
             }
-            events_.back().bytes += bytes;
+            events_.back().bytes += byte;
+        };
+        const auto add = [this](Kind kind, int answer = 0) {
+            events_.push_back({kind, {}, 0, answer});
         };
         for (std::size_t i = 0; i < size; ++i) {
             if (data[i] != 0xFF) {
-                addData(std::string(1, static_cast<char>(data[i])));
+                addData(static_cast<char>(data[i]));
                 continue;
             }
             if (++i >= size) {
@@ -73,44 +94,45 @@ public:
             }
             switch (data[i]) {
             case 0xFF:
-                addData("\xff");
+                addData('\xff');
                 break;
             case 'P':
-                events_.push_back({Kind::Pause, {}, 0});
+                add(Kind::Pause);
                 break;
             case 'T':
-                events_.push_back({Kind::Timeout, {}, 0});
+                add(Kind::Timeout);
                 break;
             case 'C':
-                events_.push_back({Kind::Close, {}, 0});
+                add(Kind::Close);
                 break;
             case 'E':
-                events_.push_back({Kind::Break, {}, 0});
+                add(Kind::Break);
                 break;
             case 'W':
-                events_.push_back({Kind::WriteFails, {}, 0});
+                add(Kind::WriteFails);
                 break;
             case 'F':
-                events_.push_back({Kind::ConnectFails, {}, 0});
+                add(Kind::ConnectFails);
                 break;
             case 'Y':
-                events_.push_back({Kind::Answer, {}, IDYES});
+                add(Kind::Answer, IDYES);
                 break;
             case 'N':
-                events_.push_back({Kind::Answer, {}, IDNO});
+                add(Kind::Answer, IDNO);
                 break;
             case 'O':
-                events_.push_back({Kind::Answer, {}, IDOK});
+                add(Kind::Answer, IDOK);
                 break;
             case 'X':
-                events_.push_back({Kind::Answer, {}, IDCANCEL});
+                add(Kind::Answer, IDCANCEL);
                 break;
             case 'R':
                 if (i + 2 < size) {
-                    const std::size_t count = (std::size_t{data[i + 2]} + 1) * 4096;
-                    if (repeated + count <= maxRepeated) {
+                    const std::size_t count = (std::size_t{data[i + 2]} + 1) * repeatUnit_;
+                    if (repeated + count <= maxRepeated_) {
                         repeated += count;
-                        addData(std::string(count, static_cast<char>(data[i + 1])));
+                        events_.push_back(
+                            {Kind::Data, std::string(1, static_cast<char>(data[i + 1])), count, 0});
                     }
                 }
                 i += 2;
@@ -126,6 +148,8 @@ public:
         closedByPeer_ = false;
         broke_ = false;
         writeFailed_ = false;
+        failedWrite_.reset();
+        connectsFailed_ = 0;
         silentReadsAtEnd_ = 0;
         reads_.clear();
         pieces_.clear();
@@ -138,6 +162,7 @@ public:
         disconnect();
         if (at(Kind::ConnectFails)) {
             ++next_;
+            ++connectsFailed_;
             throw TcpError(TcpError::Kind::ConnectFailed, "Cannot connect: scripted refusal");
         }
         connected_ = true;
@@ -163,6 +188,7 @@ public:
         if (at(Kind::WriteFails)) {
             ++next_;
             writeFailed_ = true;
+            failedWrite_ = FailedWrite{std::string(bytes), writes_.size()};
             closedByPeer_ = true;
             connected_ = false;
             throw TcpError(TcpError::Kind::PeerClosed, "Connection closed by the peer.");
@@ -172,7 +198,7 @@ public:
 
     std::optional<std::uint8_t> readByte(Timeout timeout) override {
         try {
-            if (unread().empty() && !fill(timeout)) {
+            if (inPos_ == in_.size() && !fill(timeout)) {
                 reads_.push_back(timedOut);
                 return std::nullopt;
             }
@@ -259,6 +285,10 @@ public:
     // The peer hung up or the connection broke (a read or a write found it).
     bool broke() const { return broke_ || writeFailed_; }
     bool writeFailed() const { return writeFailed_; }
+    // The last write the script made fail, if any.
+    const std::optional<FailedWrite>& failedWrite() const { return failedWrite_; }
+    // Connects the script refused.
+    int connectsFailed() const { return connectsFailed_; }
     // Reads that timed out only because the script was used up: a reader that keeps reading
     // silence for ever shows here.
     int silentReadsAtEnd() const { return silentReadsAtEnd_; }
@@ -289,12 +319,16 @@ private:
             Event& event = events_[next_];
             switch (event.kind) {
             case Kind::Data: {
-                const std::size_t count = std::min<std::size_t>(4096, event.bytes.size() - offset_);
+                const std::size_t count = std::min(receiveSize, event.size() - offset_);
                 in_.erase(0, inPos_);
                 inPos_ = 0;
-                in_.append(event.bytes, offset_, count);
+                if (event.repeats > 0) {
+                    in_.append(count, event.bytes[0]);
+                } else {
+                    in_.append(event.bytes, offset_, count);
+                }
                 offset_ += count;
-                if (offset_ == event.bytes.size()) {
+                if (offset_ == event.size()) {
                     ++next_;
                     offset_ = 0;
                 }
@@ -344,6 +378,8 @@ private:
         fuzzClock().advance(static_cast<std::int64_t>(count));
     }
 
+    const std::size_t repeatUnit_;
+    const std::size_t maxRepeated_;
     std::vector<Event> events_;
     std::size_t next_ = 0;   // the event the peer is at
     std::size_t offset_ = 0; // within a Data event
@@ -353,6 +389,8 @@ private:
     bool closedByPeer_ = false;
     bool broke_ = false;
     bool writeFailed_ = false;
+    std::optional<FailedWrite> failedWrite_;
+    int connectsFailed_ = 0;
     int silentReadsAtEnd_ = 0;
     std::vector<int> reads_;
     std::vector<std::optional<std::string>> pieces_;
@@ -368,25 +406,31 @@ public:
     ScriptedOperator& operator=(const ScriptedOperator&) = delete;
 
     int show(void*, const QString& caption, const QString& text, unsigned flags) override {
-        shown_.push_back({caption, text, flags});
-        if (const int answer = link_.takeAnswer()) {
-            return answer;
+        int answer = link_.takeAnswer();
+        if (answer == 0) {
+            switch (flags & MB_TYPEMASK) {
+            case MB_YESNO:
+            case MB_YESNOCANCEL:
+                answer = IDNO;
+                break;
+            case MB_OK:
+                answer = IDOK;
+                break;
+            default:
+                answer = IDCANCEL;
+                break;
+            }
         }
-        switch (flags & MB_TYPEMASK) {
-        case MB_YESNO:
-        case MB_YESNOCANCEL:
-            return IDNO;
-        case MB_OK:
-            return IDOK;
-        default:
-            return IDCANCEL;
-        }
+        shown_.push_back({caption, text, flags, answer, link_.writes().size()});
+        return answer;
     }
 
     struct Box {
         QString caption;
         QString text;
         unsigned flags;
+        int answer;
+        std::size_t writesBefore; // the link's writes made before the box was shown
     };
     const std::vector<Box>& shown() const { return shown_; }
     void clear() { shown_.clear(); }
@@ -426,4 +470,32 @@ inline bool framedAnswerEndsAt(const std::vector<int>& reads, std::size_t end,
     }
     const int sent = reads[at];
     return sent != ScriptedLink::broken && (sent == ScriptedLink::timedOut ? 0 : sent) == check;
+}
+
+// As framedAnswerEndsAt, for an answer known only up to its first NUL byte (what the drivers
+// keep of it): some text of at most `maxLength` bytes that reads as `upToNul` up to its first
+// NUL ends at `end` so.
+inline bool checkedAnswerEndsAt(const std::vector<int>& reads, std::size_t end,
+                                const std::string& upToNul, std::size_t maxLength) {
+    if (framedAnswerEndsAt(reads, end, upToNul)) {
+        return true;
+    }
+    end = std::min(end, reads.size());
+    // The text is the reads before the check byte (and before the silent read of a cut text).
+    for (const std::size_t silent : {std::size_t{0}, std::size_t{1}}) {
+        std::string text;
+        for (std::size_t at = end >= 1 + silent ? end - 1 - silent : 0;
+             at > 0 && text.size() < maxLength; --at) {
+            const int byte = reads[at - 1];
+            if (byte < 0) {
+                break;
+            }
+            text.insert(text.begin(), static_cast<char>(byte));
+            if (text.size() > upToNul.size() && text.compare(0, upToNul.size(), upToNul) == 0 &&
+                text[upToNul.size()] == '\0' && framedAnswerEndsAt(reads, end, text)) {
+                return true;
+            }
+        }
+    }
+    return false;
 }

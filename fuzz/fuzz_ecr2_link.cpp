@@ -1,5 +1,8 @@
-// GpTerminal::exchangeFrame, the ECR2 link exchange, against a scripted terminal (see
-// ScriptedLink.h), run as LinkExchangeRun.h says. Whatever the terminal does:
+// The ECR2 driver against a scripted terminal (see ScriptedLink.h), in one of two ways that bit 4
+// of the first input byte chooses (the rest of that byte sets the waits, LinkExchangeRun.h).
+//
+// Clear: GpTerminal::exchangeFrame, the link exchange alone, on a connected link; the rest of
+// the input is the script. Whatever the terminal does:
 // - the exchange ends with an answer text or with -2002 (a write failed), -2004 (the link broke)
 //   or -2031 (the operator stopped waiting), nothing else;
 // - only ENQ, ACK, NAK and the request frame are written; the frame goes once at most, right
@@ -9,20 +12,50 @@
 // - an answer text holds the marker and comes from an acknowledged frame: ACK was sent right
 //   after STX, the text (through its only ETX, or up to a silent read) and the check byte that
 //   matches it, and the one read after that ACK is the terminal's EOT; the text stays within the
-//   1 MiB bound;
+//   answer bound;
 // - a terminal that falls silent is given up within a few reads.
+//
+// Set: the whole operation (GpTerminal::doTransaction through one of the operations), lost
+// answers and their recovery included. The second byte chooses: bits 0-1 the operation (a
+// purchase of 12.34, the same with 5.00 cash back, a withdrawal of 12.34, a refund of 12.34),
+// bits 2-3 the transaction the terminal last reported before the run, as the driver remembers it
+// (none, one dated inside the time the recovery accepts, one from another day, one at the edge
+// of that time), bit 4 the check after a restart (recoverInterruptedPayment) in place of the
+// operation, bits 5-6 the moment the interrupted payment went out for it (10:00:00, 09:30:00,
+// or not known). The rest is the script; it runs on across the recovery's reconnects. The hub's
+// clock stands at 2025-01-15 10:00:00. On top of what OperationRun.h checks for every run:
+// - the last-transaction query "TRANS\4\v116r02\5" is the only other frame, and it follows the
+//   request only once the terminal took it, in cycles of at most 31 queries, each further cycle
+//   after the operator's Yes to "Opakovať overenie transakcie?";
+// - a result taken from a query is a checked answer of the last query, acknowledged once more
+//   by the recovery, whose transaction the terminal dates from 10 minutes before the request
+//   went out to 10 minutes after now, is not the one the driver knew before the run and, for a
+//   plain purchase or withdrawal, is of the requested amount.
+// After a restart the check raises nothing, queries at most once (a purchase whose sending time
+// is known) and writes no other frame, runs no cycle of queries, takes a transaction only as the
+// recovery does (and then writes the result file, else none), and leaves the link closed.
 #include "LinkExchangeRun.h"
+#include "OperationRun.h"
 
+#include "platform/DateTime.h"
 #include "terminals/ecr2/GpTerminal.h"
 
+#include <cmath>
 #include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
 #include <string>
+#include <system_error>
+#include <vector>
 
 namespace {
 
 using linkfuzz::ACK;
 using linkfuzz::ENQ;
 using linkfuzz::NAK;
+
+// ---- The exchange alone ----
 
 const std::string frame = "\x02TRANS\\1\\1250\\978\x03\x51";
 
@@ -74,20 +107,265 @@ void checkWrites(const ScriptedLink& link, const std::string& answer, int code) 
     }
 }
 
+void exchangeAlone(const std::uint8_t* data, std::size_t size) {
+    linkfuzz::ScriptedTerminal& terminal = linkfuzz::scriptedTerminal();
+    const ScriptedLink& link = terminal.link;
+    const auto outcome = linkfuzz::run(data, size, TerminalType::GP, terminal, [](TDM& dm) {
+        return dynamic_cast<GpTerminal&>(*dm.gpTerminal).exchangeFrame(frame);
+    });
+    if (!outcome) {
+        return;
+    }
+    linkfuzz::checkLinkOutcome(link, terminal.operatorAnswers, *outcome);
+    linkfuzz::checkLineRequests(link, fuzzHub().config().cardTimeout);
+    checkWrites(link, outcome->answer, outcome->code);
+}
+
+// ---- The whole operation ----
+
+// The query with the default protocol version, as the terminal receives it.
+const std::string queryFrame = "\x02TRANS\\4\\v116r02\\5\x03\x34";
+
+constexpr int queriesPerCycle = GpTerminal::RECOVERY_ROUNDS + 1;
+
+// The terminal dates the recovery takes, as 14-digit texts: from 10 minutes before the request
+// went out (the clock stands at 10:00:00, so a live request goes out then) to 10 minutes after
+// now.
+const std::string liveWindowFrom = "20250115095000";
+const std::string windowTo = "20250115101000";
+
+struct Operation {
+    int type;           // what the answers are read as
+    bool plainAmount;   // the terminal's amount must be the one requested
+    std::size_t dateAt; // where the answer of this type has its timestamp, ...
+    std::size_t seqAt;  // ... its sequence number
+};
+
+// Purchase, purchase with cash back, withdrawal, refund: the answer layouts of types 1, 1, 5, 2.
+const Operation operations[] = {
+    {ttPurchase, true, 20, 15},
+    {ttPurchase, false, 20, 15},
+    {ttWithdrawal, true, 19, 15},
+    {ttRefund, false, 20, 15},
+};
+
+const std::optional<GpTransactionIdentity> knownBefore[] = {
+    std::nullopt,
+    GpTransactionIdentity{"20250115100500", "0043"},
+    GpTransactionIdentity{"20240101120000", "0001"},
+    GpTransactionIdentity{"20250115095000", "0042"},
+};
+
+constexpr double amount = 12.34;
+
+bool operate(GpTerminal& driver, int choice) {
+    switch (choice) {
+    case 0:
+        return driver.purchase(amount, "REF1", 0, 0, 0);
+    case 1:
+        return driver.purchaseWithCashback(amount, "REF1", 0, 5.00, 0);
+    case 2:
+        return driver.withdrawal(amount, 0);
+    default:
+        return driver.refund(amount, "REF1", 0);
+    }
+}
+
+// A fresh driver that remembers `known` as the terminal's last transaction, as it would after a
+// restart: it reads the identity from its file.
+GpTerminal& freshDriver(TDM& dm, const std::optional<GpTransactionIdentity>& known) {
+    dm.gpTerminal.reset();
+    const std::filesystem::path file =
+        std::filesystem::path(dm.config().exeDir) / GpTerminal::identityFileName;
+    std::error_code ignored;
+    std::filesystem::remove(file, ignored);
+    if (known) {
+        const auto hex = [](const std::string& text) {
+            static const char digits[] = "0123456789ABCDEF";
+            std::string out;
+            for (const char c : text) {
+                out += digits[static_cast<unsigned char>(c) >> 4];
+                out += digits[static_cast<unsigned char>(c) & 15];
+            }
+            return out;
+        };
+        const std::string ini = "[last]\ndateText=" + hex(known->dateText) +
+                                "\nseqNumber=" + hex(known->seqNumber) + "\n";
+        writeFuzzFile(file, ini.data(), ini.size());
+    }
+    dm.gpTerminal = std::make_unique<GpTerminal>(dm);
+    auto& driver = dynamic_cast<GpTerminal&>(*dm.gpTerminal);
+    FUZZ_CHECK(driver.knownIdentity() == known);
+    return driver;
+}
+
+// The fields of an answer as the terminal separates them: backslashes, the last field ended by
+// the answer's last ETX. Nothing for a text without ETX.
+std::vector<std::string> answerFields(std::string text) {
+    std::vector<std::string> fields;
+    const std::size_t etx = text.rfind('\x03');
+    if (etx == std::string::npos) {
+        return fields;
+    }
+    text[etx] = '\\';
+    for (std::size_t start = 0, end; (end = text.find('\\', start)) != std::string::npos;
+         start = end + 1) {
+        fields.push_back(text.substr(start, end - start));
+    }
+    return fields;
+}
+
+// The caption of the recovery's question whether to go on after a cycle of queries.
+const QString& recoveryCaption() {
+    static const QString caption =
+        QString::fromUtf8("Chyba overenia poslednej transakcie s platobným terminálom.");
+    return caption;
+}
+
+bool fourteenDigits(const std::string& text) {
+    return text.size() == 14 && text.find_first_not_of("0123456789") == std::string::npos;
+}
+
+// The transaction was taken from the last query (`query`, an index of the writes): its checked
+// answer, its ACK, the EOT read and the recovery's own ACK last; the terminal dates it from
+// `windowFrom` to windowTo, it is not `before` and, for a plain amount, it is of the amount
+// requested.
+void checkTakenFromQuery(const TDM& dm, const GpTerminal& driver, const ScriptedLink& link,
+                         std::size_t query, const Operation& operation,
+                         const std::optional<GpTransactionIdentity>& before,
+                         const std::string& windowFrom) {
+    const auto& writes = link.writes();
+    const auto& reads = link.reads();
+    const std::size_t n = writes.size();
+    FUZZ_CHECK(n >= 2 && writes[n - 1].bytes == std::string(1, ACK) &&
+               writes[n - 2].bytes == std::string(1, ACK));
+    FUZZ_CHECK(writes[n - 2].readsBefore > writes[query].readsBefore);
+    FUZZ_CHECK(writes[n - 1].readsBefore == writes[n - 2].readsBefore + 1);
+    FUZZ_CHECK(writes[n - 1].readsBefore == reads.size());
+    FUZZ_CHECK(checkedAnswerEndsAt(reads, writes[n - 2].readsBefore, driver.responseText,
+                                   maxAnswerLength));
+
+    const std::vector<std::string> fields = answerFields(driver.responseText);
+    FUZZ_CHECK(fields.size() > operation.dateAt);
+    const std::string& date = fields[operation.dateAt];
+    FUZZ_CHECK(fourteenDigits(date) && date >= windowFrom && date <= windowTo);
+    FUZZ_CHECK(dm.result.dateText == date);
+    FUZZ_CHECK(!before || !(*before == GpTransactionIdentity{date, fields[operation.seqAt]}));
+    if (operation.plainAmount) {
+        FUZZ_CHECK(std::fabs(dm.result.amount - amount) < 0.005);
+    }
+}
+
+void checkRecovery(const TDM& dm, const GpTerminal& driver, const ScriptedLink& link,
+                   const ScriptedOperator& operatorAnswers, const linkfuzz::RunOutcome& outcome,
+                   const linkfuzz::Frames& frames, const Operation& operation,
+                   const std::optional<GpTransactionIdentity>& before) {
+    // Cycles of queries: one, and one more for each Yes to the recovery's question.
+    std::size_t moreCycles = 0;
+    for (const auto& box : operatorAnswers.shown()) {
+        moreCycles += box.caption == recoveryCaption() && box.answer == IDYES ? 1 : 0;
+    }
+    FUZZ_CHECK(frames.queries.size() <= queriesPerCycle * (1 + moreCycles));
+
+    if (outcome.returned && !frames.queries.empty()) {
+        checkTakenFromQuery(dm, driver, link, frames.queries.back(), operation, before,
+                            liveWindowFrom);
+    }
+}
+
+// The check after a restart, for a payment of the operation's type and amount sent at the
+// moment that bits 5-6 of `choice` give.
+void checkAfterRestart(TDM& dm, GpTerminal& driver, const linkfuzz::ScriptedTerminal& terminal,
+                       const Operation& operation,
+                       const std::optional<GpTransactionIdentity>& before, std::uint8_t choice) {
+    struct Sent {
+        std::optional<DateTime> moment;
+        std::string windowFrom;
+    };
+    static const Sent sentAt[] = {
+        {DateTime::fromParts({2025, 1, 15, 10, 0, 0, 0}), liveWindowFrom},
+        {DateTime::fromParts({2025, 1, 15, 9, 30, 0, 0}), "20250115092000"},
+        {std::nullopt, {}},
+        {std::nullopt, {}},
+    };
+    const Sent& sent = sentAt[(choice >> 5) & 3];
+
+    // Raises nothing: an exception here ends the fuzzer with it.
+    const bool found = driver.recoverInterruptedPayment(operation.type, amount, sent.moment);
+
+    const ScriptedLink& link = terminal.link;
+    const auto& writes = link.writes();
+    std::size_t queries = 0;
+    for (const ScriptedLink::Write& write : writes) {
+        if (write.bytes.size() > 1) {
+            FUZZ_CHECK(write.bytes == queryFrame);
+            ++queries;
+        } else {
+            FUZZ_CHECK(write.bytes[0] == ENQ || write.bytes[0] == ACK || write.bytes[0] == NAK);
+        }
+    }
+    const bool asks = operation.type == ttPurchase && sent.moment;
+    FUZZ_CHECK(queries <= (asks ? 1u : 0u));
+    FUZZ_CHECK(asks || writes.empty());
+    // The query's own link may ask the operator (a silent terminal); the recovery's cycles and
+    // their question do not run here.
+    for (const auto& box : terminal.operatorAnswers.shown()) {
+        FUZZ_CHECK(box.caption != recoveryCaption());
+    }
+    // A payment found is the register's result.
+    linkfuzz::checkResultFile(terminal.files, found);
+    if (found) {
+        FUZZ_CHECK(queries == 1);
+        std::size_t query = 0;
+        while (writes[query].bytes != queryFrame) {
+            ++query;
+        }
+        // The restart knows the amount alone: a plain payment.
+        Operation payment = operation;
+        payment.plainAmount = true;
+        checkTakenFromQuery(dm, driver, link, query, payment, before, sent.windowFrom);
+    }
+    FUZZ_CHECK(!link.connected());
+    FUZZ_CHECK(link.silentReadsAtEnd() <= 16);
+}
+
+void wholeOperation(const std::uint8_t* data, std::size_t size) {
+    if (size < 2) {
+        return;
+    }
+    linkfuzz::ScriptedTerminal& terminal = linkfuzz::scriptedTerminal();
+    const ScriptedLink& link = terminal.link;
+    const ScriptedOperator& operatorAnswers = terminal.operatorAnswers;
+    TDM& dm = linkfuzz::setUpRun(data[0], TerminalType::GP, terminal, data + 2, size - 2);
+    const Operation& operation = operations[data[1] & 3];
+    const std::optional<GpTransactionIdentity>& before = knownBefore[(data[1] >> 2) & 3];
+    GpTerminal& driver = freshDriver(dm, before);
+    if ((data[1] & 0x10) != 0) {
+        checkAfterRestart(dm, driver, terminal, operation, before, data[1]);
+        return;
+    }
+
+    const linkfuzz::RunOutcome outcome =
+        linkfuzz::runOperation(dm, [&driver, data](TDM&) { return operate(driver, data[1] & 3); });
+
+    linkfuzz::DriverTraits traits;
+    traits.queryFrame = queryFrame;
+    traits.readsAfterAnswer = 1;
+    // After the script: the exchange's few reads, then one handshake per query of a cycle.
+    traits.silentReadsAllowed = 16 + queriesPerCycle;
+    const linkfuzz::Frames frames =
+        linkfuzz::checkOperation(dm, terminal, outcome, traits, driver.responseText);
+    checkRecovery(dm, driver, link, operatorAnswers, outcome, frames, operation, before);
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    // The link before the hub: the hub closes it when it goes at exit.
-    static ScriptedLink link;
-    static ScriptedOperator operatorAnswers(link);
-    const auto outcome =
-        linkfuzz::run(data, size, TerminalType::GP, link, operatorAnswers, [](TDM& dm) {
-            return dynamic_cast<GpTerminal&>(*dm.gpTerminal).exchangeFrame(frame);
-        });
-    if (!outcome) {
-        return 0;
+    linkfuzz::scriptedTerminal();
+    if (linkfuzz::asksForOperation(data, size)) {
+        wholeOperation(data, size);
+    } else {
+        exchangeAlone(data, size);
     }
-    linkfuzz::checkLinkOutcome(link, operatorAnswers, *outcome);
-    checkWrites(link, outcome->answer, outcome->code);
     return 0;
 }

@@ -15,6 +15,7 @@
 // - the link is closed afterwards, and after the information answer the read timeout is the
 //   print manager's again;
 // - a peer that falls silent is given up within a few reads.
+#include "RecordingFiles.h"
 #include "ScriptedLink.h"
 
 #include "hub/UnitDM.h"
@@ -33,39 +34,6 @@ namespace {
 
 const std::string ETX(1, '\x03');
 const std::string ESC(1, '\x1b');
-
-// The status files the hand-over writes, kept in memory; there are no files to wait for or move.
-class RecordingFiles final : public Files {
-public:
-    FileInfo stat(const std::filesystem::path&) override { return {}; }
-    FileInfo lstat(const std::filesystem::path&) override { return {}; }
-    HeldFile openHeld(const std::filesystem::path&, std::string& error) override {
-        error = "no files here";
-        return {};
-    }
-    WriterState writerState(const HeldFile&) override { return WriterState::Unknown; }
-    WriterState writerState(const std::filesystem::path&) override { return WriterState::Unknown; }
-    bool readAll(const HeldFile&, std::string&) override { return false; }
-    bool removeRegular(const std::filesystem::path&, std::string&) override { return true; }
-    bool removePlanted(const std::filesystem::path&, std::string&) override { return true; }
-    bool moveRegular(const std::filesystem::path&, const std::filesystem::path&,
-                     std::string& error) override {
-        error = "no files here";
-        return false;
-    }
-    bool writeFile(const std::filesystem::path& path, const std::string& bytes,
-                   std::string&) override {
-        written[path.string()] = bytes;
-        ++writes;
-        return true;
-    }
-    bool appendFile(const std::filesystem::path&, const std::string&, std::string&) override {
-        return false;
-    }
-
-    std::map<std::string, std::string> written;
-    int writes = 0;
-};
 
 struct Document {
     std::string bytes;
@@ -95,7 +63,9 @@ constexpr int readTimeout = 300;
 constexpr int pmReadTimeout = 1500;
 
 struct Peer {
-    ScriptedLink link;
+    // One step of the 'R' escape is 4096 bytes: the line bound (16 KiB) and the longest counted
+    // answer (64 KiB) lie within reach, and 256 steps (1 MiB) go far past them.
+    ScriptedLink link{4096};
     ScriptedOperator answers{link};
     RecordingFiles files;
 };
@@ -187,8 +157,7 @@ void handOver(TDM& dm, Peer& peer, std::uint8_t choice) {
     dm.docKindC = document.kindC;
     dm.docKindD = document.kindD;
     dm.docHasCardPayment = false;
-    peer.files.written.clear();
-    peer.files.writes = 0;
+    peer.files.clear();
 
     DocumentHandOver handOver(dm, fuzzClock(), peer.files);
     bool escaped = false;

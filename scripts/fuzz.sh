@@ -48,7 +48,9 @@ for seeds in fuzz/corpus/*/; do
         failed+=("$target")
         tail -n 40 "$build/$target.log"
     else
-        grep -E '^(Done|stat::number_of_executed_units|stat::new_units_added)' "$build/$target.log" || true
+        # Executions, their rate and the coverage reached (cov: edges, ft: features).
+        grep -E '^(#[0-9]+[[:space:]]+DONE|stat::number_of_executed_units|stat::average_exec_per_sec|stat::new_units_added)' \
+            "$build/$target.log" || true
     fi
 done
 

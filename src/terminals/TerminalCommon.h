@@ -11,8 +11,14 @@ struct CardInfo;
 
 // Far above any answer with both receipts: a peer that streams bytes without ever sending ETX
 // must not keep the main thread reading for good. An answer that reaches it unfinished is
-// refused like one with a wrong checksum.
-inline constexpr std::size_t maxAnswerLength = 1024 * 1024;
+// refused like one with a wrong checksum. The fuzz build sets a smaller bound
+// (LUMIRA_MAX_ANSWER_LENGTH): the links read byte by byte, and a million instrumented reads per
+// input would leave the fuzzer time for little else.
+#ifndef LUMIRA_MAX_ANSWER_LENGTH
+#define LUMIRA_MAX_ANSWER_LENGTH (1024 * 1024)
+#endif
+inline constexpr std::size_t maxAnswerLength = LUMIRA_MAX_ANSWER_LENGTH;
+static_assert(maxAnswerLength > 0);
 
 // How many silent reads of the link's read timeout the wait for the terminal's answer makes
 // before it asks the operator whether to go on waiting: cardTimeout / readTimeout, at least one

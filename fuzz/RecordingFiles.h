@@ -1,0 +1,46 @@
+#pragma once
+// A files service that keeps what is written in memory, for the targets whose code writes
+// status or result files: there are no files to wait for, move or read back, and what was
+// written is there to check.
+#include "platform/Files.h"
+
+#include <filesystem>
+#include <map>
+#include <string>
+
+class RecordingFiles final : public Files {
+public:
+    FileInfo stat(const std::filesystem::path&) override { return {}; }
+    FileInfo lstat(const std::filesystem::path&) override { return {}; }
+    HeldFile openHeld(const std::filesystem::path&, std::string& error) override {
+        error = "no files here";
+        return {};
+    }
+    WriterState writerState(const HeldFile&) override { return WriterState::Unknown; }
+    WriterState writerState(const std::filesystem::path&) override { return WriterState::Unknown; }
+    bool readAll(const HeldFile&, std::string&) override { return false; }
+    bool removeRegular(const std::filesystem::path&, std::string&) override { return true; }
+    bool removePlanted(const std::filesystem::path&, std::string&) override { return true; }
+    bool moveRegular(const std::filesystem::path&, const std::filesystem::path&,
+                     std::string& error) override {
+        error = "no files here";
+        return false;
+    }
+    bool writeFile(const std::filesystem::path& path, const std::string& bytes,
+                   std::string&) override {
+        written[path.string()] = bytes;
+        ++writes;
+        return true;
+    }
+    bool appendFile(const std::filesystem::path&, const std::string&, std::string&) override {
+        return false;
+    }
+
+    void clear() {
+        written.clear();
+        writes = 0;
+    }
+
+    std::map<std::string, std::string> written;
+    int writes = 0;
+};
