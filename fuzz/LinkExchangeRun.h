@@ -77,6 +77,8 @@ inline TDM& setUpRun(std::uint8_t waits, int terminalType, ScriptedTerminal& ter
     dm.config().cardTimeout = budget * readTimeout;
     dm.config().terminalId.clear();
     dm.lastTransaction = LastTransactionRef{};
+    // A new request: as the request pipeline does before its operation.
+    dm.answerOutstanding = false;
     terminal.link.load(script, size);
     terminal.operatorAnswers.clear();
     terminal.files.clear();

@@ -5,9 +5,11 @@
 // - it returns, or ends with -2000 (the connect failed), -2002 (a write failed before the
 //   terminal took the request), -2004 or -2031 (the operator said No to a question), or with an
 //   unreadable number in a checked answer where the driver lets that pass; nothing else;
-// - once the terminal has acknowledged the request frame, the hub knows it (requestTaken), a
-//   write that fails before the exchange ends no longer ends the run as -2002, and the
-//   operator's stop is an answer he gave;
+// - the hub owes the register's operator an answer (answerOutstanding) only for a request frame
+//   the terminal acknowledged, never after a run that returned (its answer was read), and still
+//   after an answer that could not be read; once the terminal took the request, a write that
+//   fails before the exchange ends no longer ends the run as -2002, and the operator's stop is an
+//   answer he gave;
 // - only ENQ, ACK, NAK, the request frame and the driver's own further frames (the ECR2
 //   last-transaction query) are written; the request frame goes again only after the operator
 //   chose to repeat a declined payment whose answer was acknowledged;
@@ -145,7 +147,7 @@ inline Frames checkOperation(const TDM& dm, const ScriptedTerminal& terminal,
     const auto& writes = link.writes();
     const auto& reads = link.reads();
     const auto& boxes = operatorAnswers.shown();
-    const bool taken = dm.requestTaken;
+    const bool outstanding = dm.answerOutstanding;
 
     // Only control bytes and frames; the first frame is the request.
     Frames frames;
@@ -186,20 +188,18 @@ inline Frames checkOperation(const TDM& dm, const ScriptedTerminal& terminal,
         FUZZ_CHECK(before > previous + 1 && writes[before - 1].bytes == std::string(1, ACK));
     }
 
-    // The hub knows whether the terminal took the request: a frame whose very next read is ACK
-    // was taken; the hub's word that it was needs a frame whose first answer was ACK.
-    bool acknowledged = false;
+    // Whether the terminal took the request: a request frame whose first answer was ACK. The
+    // hub's word that an answer is owed needs such a frame.
+    bool taken = false;
     for (const std::size_t i : frames.requests) {
-        const std::size_t from = writes[i].readsBefore;
-        FUZZ_CHECK(taken || from >= reads.size() || reads[from] != ACK);
-        acknowledged = acknowledged || acknowledgedAt(reads, from);
+        taken = taken || acknowledgedAt(reads, writes[i].readsBefore);
     }
-    FUZZ_CHECK(!taken || acknowledged);
+    FUZZ_CHECK(!outstanding || taken);
     FUZZ_CHECK(taken || frames.queries.empty());
 
     if (outcome.returned) {
-        // An answer came for a request the terminal took.
-        FUZZ_CHECK(taken);
+        // An answer came, and was read, for a request the terminal took.
+        FUZZ_CHECK(taken && !outstanding);
         if (frames.queries.empty()) {
             // The request's own answer, checked and acknowledged last.
             FUZZ_CHECK(!writes.empty() && writes.back().bytes == std::string(1, ACK));
@@ -208,7 +208,7 @@ inline Frames checkOperation(const TDM& dm, const ScriptedTerminal& terminal,
             FUZZ_CHECK(checkedAnswerEndsAt(reads, end, answer, maxAnswerLength));
         }
     } else if (outcome.unreadable) {
-        FUZZ_CHECK(traits.unreadableEnds && taken);
+        FUZZ_CHECK(traits.unreadableEnds && taken && outstanding);
         FUZZ_CHECK(!writes.empty() && writes.back().bytes == std::string(1, ACK));
     } else {
         switch (outcome.code) {
@@ -221,6 +221,19 @@ inline Frames checkOperation(const TDM& dm, const ScriptedTerminal& terminal,
             FUZZ_CHECK(!takenBeforeFailedWrite(link, frames));
             break;
         case PAY_ERR_NO_TERMINAL:
+            // A request the terminal took whose answer never came whole: the operator will be
+            // told that the outcome is unknown. (An answer that was read and declined, and whose
+            // repeat the operator asked for, owes nothing when the repeat does not get through.)
+            if (!frames.requests.empty()) {
+                const std::size_t last = frames.requests.back();
+                const bool repeatAsked =
+                    std::any_of(boxes.begin(), boxes.end(), [last](const auto& box) {
+                        return box.caption == declineCaption() && box.answer == IDYES &&
+                               box.writesBefore > last;
+                    });
+                FUZZ_CHECK(repeatAsked || !acknowledgedAt(reads, writes[last].readsBefore) ||
+                           outstanding);
+            }
             break;
         case PAY_ERR_OPERATOR_ABORT:
             FUZZ_CHECK(taken && !boxes.empty());

@@ -33,7 +33,7 @@
 //   plain purchase or withdrawal, is of the requested amount.
 // After a restart the check raises nothing, queries at most once (a purchase whose sending time
 // is known) and writes no other frame, runs no cycle of queries, takes a transaction only as the
-// recovery does (and then writes the result file, else none), and leaves the link closed.
+// recovery does (writing no result file: that is the caller's), and leaves the link closed.
 #include "LinkExchangeRun.h"
 #include "OperationRun.h"
 
@@ -312,8 +312,8 @@ void checkAfterRestart(TDM& dm, GpTerminal& driver, const linkfuzz::ScriptedTerm
     for (const auto& box : terminal.operatorAnswers.shown()) {
         FUZZ_CHECK(box.caption != recoveryCaption());
     }
-    // A payment found is the register's result.
-    linkfuzz::checkResultFile(terminal.files, found);
+    // Whether the register gets the payment's result is the caller's to decide.
+    linkfuzz::checkResultFile(terminal.files, false);
     if (found) {
         FUZZ_CHECK(queries == 1);
         std::size_t query = 0;

@@ -54,8 +54,8 @@ void checkFlattener(const std::string& text) {
     FUZZ_CHECK(flattener.jsonLookup(text, key, &found, nullptr, nullptr, nullptr, true));
     FUZZ_CHECK(found == codepage::qStringToAnsi(entries.front().text));
     std::string none = "unset";
-    FUZZ_CHECK(!flattener.jsonLookup(text, "\x01no such key", &none, nullptr, nullptr, nullptr,
-                                     true));
+    FUZZ_CHECK(
+        !flattener.jsonLookup(text, "\x01no such key", &none, nullptr, nullptr, nullptr, true));
     FUZZ_CHECK(none == "unset");
 }
 
