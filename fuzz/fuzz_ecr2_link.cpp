@@ -28,9 +28,10 @@
 //   request only once the terminal took it, in cycles of at most 31 queries, each further cycle
 //   after the operator's Yes to "Opakovať overenie transakcie?";
 // - a result taken from a query is a checked answer of the last query, acknowledged once more
-//   by the recovery, whose transaction the terminal dates from 10 minutes before the request
-//   went out to 10 minutes after now, is not the one the driver knew before the run and, for a
-//   plain purchase or withdrawal, is of the requested amount.
+//   by the recovery (a failure of that write leaves the result standing), whose transaction the
+//   terminal dates from 10 minutes before the request went out to 10 minutes after now, is not the
+//   one the driver knew before the run and, for a plain purchase or withdrawal, is of the requested
+//   amount.
 // After a restart the check raises nothing, queries at most once (a purchase whose sending time
 // is known) and writes no other frame, runs no cycle of queries, takes a transaction only as the
 // recovery does (writing no result file: that is the caller's), and leaves the link closed.
@@ -237,12 +238,21 @@ void checkTakenFromQuery(const TDM& dm, const GpTerminal& driver, const Scripted
     const auto& writes = link.writes();
     const auto& reads = link.reads();
     const std::size_t n = writes.size();
-    FUZZ_CHECK(n >= 2 && writes[n - 1].bytes == std::string(1, ACK) &&
-               writes[n - 2].bytes == std::string(1, ACK));
-    FUZZ_CHECK(writes[n - 2].readsBefore > writes[query].readsBefore);
-    FUZZ_CHECK(writes[n - 1].readsBefore == writes[n - 2].readsBefore + 1);
-    FUZZ_CHECK(writes[n - 1].readsBefore == reads.size());
-    FUZZ_CHECK(checkedAnswerEndsAt(reads, writes[n - 2].readsBefore, driver.responseText,
+    // The recovery's own ACK went last, one read (the EOT) after the answer's ACK; or its write
+    // failed there, which leaves what the terminal reported standing.
+    const auto& failed = link.failedWrite();
+    const bool ownAckFailed =
+        failed && failed->bytes == std::string(1, ACK) && failed->writesBefore == n;
+    const std::size_t answerAck = ownAckFailed ? n - 1 : n - 2;
+    FUZZ_CHECK(n >= (ownAckFailed ? 1u : 2u));
+    FUZZ_CHECK(writes[answerAck].bytes == std::string(1, ACK));
+    FUZZ_CHECK(writes[answerAck].readsBefore > writes[query].readsBefore);
+    FUZZ_CHECK(writes[answerAck].readsBefore + 1 == reads.size());
+    if (!ownAckFailed) {
+        FUZZ_CHECK(writes[n - 1].bytes == std::string(1, ACK) &&
+                   writes[n - 1].readsBefore == reads.size());
+    }
+    FUZZ_CHECK(checkedAnswerEndsAt(reads, writes[answerAck].readsBefore, driver.responseText,
                                    maxAnswerLength));
 
     const std::vector<std::string> fields = answerFields(driver.responseText);

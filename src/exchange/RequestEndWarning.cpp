@@ -23,6 +23,11 @@ struct WarningTexts {
                                      "odovzdať na tlač.\r\n\r\nZákazník už zaplatil. Platbu "
                                      "neopakujte.");
     std::string paidElsewhereCaption = ansi("Požiadavka schválenej platby zlyhala");
+    std::string refundUnknownCaption = ansi("Neznámy výsledok vrátenia platby");
+    std::string refundUnknownAfter =
+        ansi(" EUR bola schválená a terminál prijal jej vrátenie, ale jeho odpoveď sa nepodarilo "
+             "prečítať.\r\nNie je známe, či zákazníkovi boli peniaze vrátené. Skontrolujte "
+             "poslednú transakciu na termináli.");
     std::string paidElsewhereAfter = ansi(" EUR bola schválená, ale spracovanie požiadavky sa "
                                           "nepodarilo dokončiť.\r\n\r\nZákazník už zaplatil. "
                                           "Platbu neopakujte.");
@@ -43,6 +48,15 @@ constexpr unsigned warningFlags = MB_OK | MB_ICONWARNING | MB_TOPMOST;
 std::optional<OperatorBox> requestEndBox(const RequestEnding& ending) {
     const WarningTexts& t = texts();
     const bool printer = ending.code == PAY_ERR_APP_UNDETECTED;
+    if (ending.paid && ending.answerOutstanding) {
+        // The purchase's answer was read: what the terminal still owes is the answer to the
+        // refund that followed a refused signature (also when the operator stopped waiting for
+        // it). Whether the money went back is unknown.
+        return OperatorBox{t.refundUnknownCaption,
+                           t.paidTextBefore + formatAmount("%0.2f", ending.paid->amount) +
+                               t.refundUnknownAfter,
+                           warningFlags};
+    }
     if (ending.paid) {
         // The money is known to be taken: that goes first, and the printer's checks go with it
         // rather than in a second box.

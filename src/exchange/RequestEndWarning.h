@@ -8,7 +8,8 @@
 //   checked before a repeat. Not after -2031: there the operator chose to stop;
 // - a card payment of this request was approved and the request still ended with an error (its
 //   document was not handed over, or the refund after a refused signature failed, ...): the sale
-//   is paid and must not be repeated;
+//   is paid and must not be repeated; when the terminal took that refund and its answer was lost,
+//   whether the money went back is unknown instead;
 // - the print manager did not answer as expected (-2020): the printer box, which then also
 //   carries the paid sale.
 // The answers to the register are not changed by any of this.

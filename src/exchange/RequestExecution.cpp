@@ -131,6 +131,9 @@ bool processEcrRequest(TDM& dm, const std::string& request, bool printFlag, bool
                        const RequestSteps& steps) {
     paymentRefused = false;
     dm.documentPending = false;
+    // Only this request's operation can owe the operator an answer: not a tray command's query
+    // before it, nor the check after a restart.
+    dm.answerOutstanding = false;
     const std::string converted = dm.parseInputFile(request);
     // The converted document goes to the print manager afterwards; a request the cash register
     // wrote in the request format itself is only run.
@@ -157,8 +160,15 @@ bool processEcrRequest(TDM& dm, const std::string& request, bool printFlag, bool
         throw payException("Amount out of range", PAY_ERR_BAD_REQUEST);
     }
 
-    const bool detected = dm.detectTerminal();
-    // What the detection's own query did is no part of the request's operation.
+    // What the detection's own query did is no part of the request's operation, however the
+    // detection ends.
+    bool detected = false;
+    try {
+        detected = dm.detectTerminal();
+    } catch (...) {
+        dm.answerOutstanding = false;
+        throw;
+    }
     dm.answerOutstanding = false;
     if (!detected) {
         // A request in the request format has no document to print without the terminal.

@@ -419,8 +419,8 @@ void RequestPoller::processRequest(bool& ok, const RunningRequestFile& file,
         }
     };
     ok = processEcrRequest(dm_, requestData_, dm_.config().controlFlagZero, paymentRefused, steps);
-    if (paymentRefused) {
-        paid_.reset(); // the money went back to the card
+    if (paymentRefused && isLastTransactionApproved(dm_)) {
+        paid_.reset(); // the refund gave the money back
     }
     if (ok) {
         trayStatusService().setTrayHint(dmResultText(dm_));

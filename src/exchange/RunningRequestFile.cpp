@@ -2,15 +2,11 @@
 
 #include "common/DebugLog.h"
 #include "platform/IniFile.h"
+#include "platform/OwnFile.h"
 #include "shared/Define.h"
 
-#include <cerrno>
 #include <charconv>
-#include <cstring>
 #include <system_error>
-
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace {
 
@@ -46,55 +42,40 @@ std::optional<bool> flagFrom(const std::optional<std::string>& text) {
     return std::nullopt;
 }
 
-// Makes a rename in `folder` durable.
-void syncFolder(const std::filesystem::path& folder) {
-    const int fd =
-        ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) {
-        throw IniFileError(folder.string() + ": cannot open: " + std::strerror(errno));
-    }
-    const int synced = ::fsync(fd);
-    const int error = errno;
-    ::close(fd);
-    if (synced != 0) {
-        throw IniFileError(folder.string() + ": cannot sync: " + std::strerror(error));
-    }
-}
-
 } // namespace
 
 RunningRequestFile::RunningRequestFile(const std::filesystem::path& exeDir)
     : path_(exeDir / fileName) {}
 
 void RunningRequestFile::store(const RunningRequest& request) const {
-    // The record is written whole beside the file and then replaces it in one step: a kill at
-    // any moment leaves the record before (or none) or this one, never a mix of the two, and a
-    // link planted at the path is replaced, never followed. A draft left by an earlier run must
-    // not lend this one its keys.
-    const std::filesystem::path draft = path_.string() + ".new";
-    std::error_code ignored;
-    std::filesystem::remove(draft, ignored);
-    IniFile file(draft, IniFile::Access::OwnerOnly, {.followLinks = false});
-    file.writeString(section, "path", request.requestPath.string());
-    file.writeString(section, "created", std::to_string(request.identity.createdMs));
-    file.writeString(section, "digest", request.identity.digest);
-    file.writeString(section, "lock", request.lockPath.string());
-    file.writeString(section, "lockTime", request.lockTime);
-    file.writeString(section, "type", std::to_string(request.transType));
-    file.writeString(section, "amount", numberText(request.amount));
+    // The whole record replaces the file in one step (see replaceOwnFile): a kill at any moment
+    // leaves the record before (or none) or this one, never a mix, and nothing is written
+    // through a link. A line end inside a value would add keys: CR, LF and NUL are dropped.
+    std::string text = std::string("[") + section + "]\r\n";
+    const auto add = [&text](const char* key, std::string value) {
+        std::erase_if(value, [](char c) { return c == '\r' || c == '\n' || c == '\0'; });
+        text += key;
+        text += '=';
+        text += value;
+        text += "\r\n";
+    };
+    add("path", request.requestPath.string());
+    add("created", std::to_string(request.identity.createdMs));
+    add("digest", request.identity.digest);
+    add("lock", request.lockPath.string());
+    add("lockTime", request.lockTime);
+    add("type", std::to_string(request.transType));
+    add("amount", numberText(request.amount));
     if (request.sent) {
-        file.writeString(section, "sent", numberText(request.sent->value()));
+        add("sent", numberText(request.sent->value()));
     }
-    file.writeString(section, "document", request.document ? "1" : "0");
-    file.writeString(section, "answered", request.answered ? "1" : "0");
-    file.writeString(section, "handOver", request.handOverBegun ? "1" : "0");
-    file.flush();
-    if (::rename(draft.c_str(), path_.c_str()) != 0) {
-        const int error = errno;
-        std::filesystem::remove(draft, ignored);
-        throw IniFileError(path_.string() + ": cannot replace: " + std::strerror(error));
+    add("document", request.document ? "1" : "0");
+    add("answered", request.answered ? "1" : "0");
+    add("handOver", request.handOverBegun ? "1" : "0");
+    std::string error;
+    if (!replaceOwnFile(path_, text, 0600, error)) {
+        throw IniFileError(error);
     }
-    syncFolder(path_.parent_path());
 }
 
 std::optional<RunningRequest> RunningRequestFile::load() const {

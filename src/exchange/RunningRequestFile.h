@@ -44,11 +44,9 @@ public:
 
     const std::filesystem::path& path() const { return path_; }
 
-    // Replaces the file by `request`, owner-only, in one step, and makes it durable: the record
-    // is written whole to a draft beside it, synced, and renamed over the path (whatever stood
-    // there, a link included, is replaced, never followed); the folder is synced before this
-    // returns. A kill leaves the earlier record or this one. Throws IniFileError when the file
-    // cannot be written.
+    // Replaces the file by `request`, owner-only, in one step, and makes it durable (see
+    // replaceOwnFile): a kill leaves the earlier record or this one, and nothing is written
+    // through a link. Throws IniFileError when the file cannot be written.
     void store(const RunningRequest& request) const;
     // The stored request; nothing when there is no file, or it cannot be read or is incomplete
     // (a write cut off before it was durable: the terminal had not been asked yet). A link, a

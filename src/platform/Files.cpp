@@ -57,21 +57,6 @@ WriterState probe(int fd) {
     return errno == EAGAIN ? WriterState::StillOpen : WriterState::Unknown;
 }
 
-bool writeAll(int fd, const char* data, std::size_t size) {
-    while (size > 0) {
-        const ssize_t n = ::write(fd, data, size);
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return false;
-        }
-        data += n;
-        size -= static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
 bool copyInto(int from, int to) {
     char buffer[65536];
     for (;;) {
@@ -85,7 +70,7 @@ bool copyInto(int from, int to) {
             }
             return false;
         }
-        if (!writeAll(to, buffer, static_cast<std::size_t>(n))) {
+        if (!writeAllTo(to, std::string_view(buffer, static_cast<std::size_t>(n)))) {
             return false;
         }
     }
@@ -244,7 +229,7 @@ bool writeOpened(const std::filesystem::path& path, OpenFor purpose, const std::
     if (!file.isOpen()) {
         return false;
     }
-    const bool written = writeAll(file.get(), bytes.data(), bytes.size());
+    const bool written = writeAllTo(file.get(), bytes);
     const int writeErr = errno;
     const bool closed = file.close();
     if (!written || !closed) {

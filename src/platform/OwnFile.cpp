@@ -114,3 +114,65 @@ OwnFileRead readOwnFile(const std::filesystem::path& path, std::string& bytes, s
         }
     }
 }
+
+bool writeAllTo(int fd, std::string_view bytes) {
+    const char* data = bytes.data();
+    std::size_t size = bytes.size();
+    while (size > 0) {
+        const ssize_t n = ::write(fd, data, size);
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return false;
+        }
+        data += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+bool replaceOwnFile(const std::filesystem::path& path, std::string_view bytes, mode_t mode,
+                    std::string& error) {
+    const std::filesystem::path draft = path.string() + ".new";
+    // A draft left by an earlier attempt (or anything planted there) goes first; should something
+    // be planted again in between, the open below refuses it.
+    ::unlink(draft.c_str());
+    FileDescriptor file = openOwnFile(draft, OpenFor::Writing, error, mode);
+    if (!file.isOpen()) {
+        return false;
+    }
+    const auto fail = [&](const char* what, int err) {
+        error = errnoText(what, draft, err);
+        file.close();
+        ::unlink(draft.c_str());
+        return false;
+    };
+    // An existing draft kept its own mode: the file must never be wider than asked.
+    if (::fchmod(file.get(), mode) != 0) {
+        return fail("cannot set the mode of", errno);
+    }
+    if (!writeAllTo(file.get(), bytes)) {
+        return fail("cannot write", errno);
+    }
+    if (::fsync(file.get()) != 0) {
+        return fail("cannot sync", errno);
+    }
+    if (!file.close()) {
+        return fail("cannot close", errno);
+    }
+    if (::rename(draft.c_str(), path.c_str()) != 0) {
+        const int err = errno;
+        ::unlink(draft.c_str());
+        error = errnoText("cannot replace", path, err);
+        return false;
+    }
+    const std::filesystem::path parent = path.parent_path();
+    const FileDescriptor folder(
+        ::open(parent.empty() ? "." : parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!folder.isOpen() || ::fsync(folder.get()) != 0) {
+        error = errnoText("cannot sync the folder of", path, errno);
+        return false;
+    }
+    return true;
+}

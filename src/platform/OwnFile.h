@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 // An open file descriptor, closed when it goes. Move-only.
 class FileDescriptor {
@@ -71,3 +72,15 @@ enum class OwnFileRead {
 // most that much is read: a longer file is TooLarge.
 OwnFileRead readOwnFile(const std::filesystem::path& path, std::string& bytes, std::string& error,
                         std::size_t maxBytes = 0, AtLink links = AtLink::Refuse);
+
+// Writes all of `bytes` to `fd` (a write cut short by a signal goes on); false on a write error,
+// errno telling which.
+bool writeAllTo(int fd, std::string_view bytes);
+
+// Replaces the file at `path` by `bytes` in one step and makes it durable: the bytes go to a
+// draft beside it (`path` + ".new", created afresh as openOwnFile creates a file, with `mode`),
+// which is synced and renamed over `path` (whatever stood there, a link included, is replaced,
+// never followed); then the folder is synced. A kill at any moment leaves the file before or
+// after, never a mix. False, with `error`, when a step fails; the draft does not stay.
+bool replaceOwnFile(const std::filesystem::path& path, std::string_view bytes, mode_t mode,
+                    std::string& error);

@@ -151,23 +151,55 @@ TEST_F(RequestEnd, AnAnswerThatCannotBeReadIsAnUnknownOutcome) {
     expectOnlyBox(unknownCaption, unknownText, warningFlags);
 }
 
-// The operator refused the signature of an approved purchase, and its refund failed: the
-// customer has paid and the register is told the request failed.
+// The operator refused the signature of an approved purchase, and its refund did not give the
+// money back: the customer has paid and the register is told the request failed. Where the
+// terminal took the refund and its answer was lost, whether the money went back is unknown.
 TEST_F(RequestEnd, ARefundThatFailsAfterARefusedSignatureLeavesAPaidSale) {
+    const std::string paid =
+        "Platba kartou 12.34 EUR bola schválená, ale spracovanie požiadavky sa "
+        "nepodarilo dokončiť.\r\n\r\nZákazník už zaplatil. Platbu neopakujte.";
+    const std::string refundUnknown =
+        "Platba kartou 12.34 EUR bola schválená a terminál prijal jej vrátenie, ale jeho odpoveď "
+        "sa nepodarilo prečítať.\r\nNie je známe, či zákazníkovi boli peniaze vrátené. "
+        "Skontrolujte poslednú transakciu na termináli.";
     const struct {
         const char* name;
         FakePrsk05Terminal::Step refund;
+        std::int16_t handOverFailure; // 0: no hand-over fails
         const char* code;
+        std::vector<std::string> boxes;
+        std::string text; // of the last box
     } refunds[] = {
-        {"the refund's frame is refused", {.nakFrame = true}, "-2004"},
+        {"the refund's frame is refused",
+         {.nakFrame = true},
+         0,
+         "-2004",
+         {"Overenie podpisu.", "Požiadavka schválenej platby zlyhala"},
+         paid},
         {"the refund's answer is lost with the link",
          {.answer = approvedAnswer, .closeMidAnswer = true},
-         "-2004"},
+         0,
+         "-2004",
+         {"Overenie podpisu.", "Neznámy výsledok vrátenia platby"},
+         refundUnknown},
+        // Declined (not repeated), then the declined slip does not go out.
+        {"the refund is declined",
+         {.answer = declinedAnswer},
+         PAY_ERR_CONNECT_TIMEOUT,
+         "-2000",
+         {"Overenie podpisu.", "Platba zamietnutá", "Požiadavka schválenej platby zlyhala"},
+         paid},
     };
     for (const auto& r : refunds) {
         SCOPED_TRACE(r.name);
         seen.shown.clear();
         std::filesystem::remove(answerPath());
+        const std::int16_t failure = r.handOverFailure;
+        handOver.during = [failure] {
+            if (failure != 0) {
+                throw payException("hand-over failed", failure);
+            }
+        };
         terminal.script({{.answer = detectAnswer}, {.answer = signedAnswer}, r.refund});
         writeRequest(purchaseRequest);
 
@@ -175,15 +207,40 @@ TEST_F(RequestEnd, ARefundThatFailsAfterARefusedSignatureLeavesAPaidSale) {
 
         ASSERT_TRUE(terminal.waitUntilDone());
         EXPECT_EQ(read(answerPath()), answerFor(r.code));
-        EXPECT_EQ(seen.captions(),
-                  (std::vector<std::string>{"Overenie podpisu.",
-                                            "Požiadavka schválenej platby zlyhala"}));
-        ASSERT_EQ(seen.shown.size(), 2u);
-        EXPECT_EQ(seen.shown[1].text.toStdString(),
-                  "Platba kartou 12.34 EUR bola schválená, ale spracovanie požiadavky sa "
-                  "nepodarilo dokončiť.\r\n\r\nZákazník už zaplatil. Platbu neopakujte.");
-        EXPECT_FALSE(seen.shown[1].lockHeld);
+        EXPECT_EQ(seen.captions(), r.boxes);
+        ASSERT_EQ(seen.shown.size(), r.boxes.size());
+        EXPECT_EQ(seen.shown.back().text.toStdString(), r.text);
+        EXPECT_FALSE(seen.shown.back().lockHeld);
     }
+}
+
+// Only the request's own operation can leave an answer owed: an earlier request whose answer was
+// lost, or a detection that fails on an unreadable answer, never makes a later failure one whose
+// outcome is unknown.
+TEST_F(RequestEnd, OnlyTheRequestsOwnOperationLeavesItsOutcomeUnknown) {
+    shortTerminalWaits(terminal.port());
+    terminal.script({{.answer = detectAnswer}, {.answer = approvedAnswer, .closeMidAnswer = true}});
+    writeRequest(purchaseRequest);
+    poller->timerFileTimer();
+    ASSERT_TRUE(terminal.waitUntilDone());
+    EXPECT_EQ(seen.captions(), std::vector<std::string>{unknownCaption.toStdString()});
+
+    // A request the register got wrong never reaches the terminal.
+    seen.shown.clear();
+    writeRequest(ecrRequest("PA", R"("print":0,"amount":"12.34")", "9.9.9"));
+    poller->timerFileTimer();
+    EXPECT_EQ(read(answerPath()).rfind("-2010\r\n", 0), 0u) << read(answerPath());
+    EXPECT_TRUE(seen.shown.empty());
+
+    // The detection's answer cannot be read: the payment never went out.
+    std::filesystem::remove(answerPath());
+    terminal.script({{.answer = fs("0|IX12|DT9876543|t2024-12-14T09:05:10")}});
+    writeRequest(purchaseRequest);
+    poller->timerFileTimer();
+    ASSERT_TRUE(terminal.waitUntilDone());
+    EXPECT_TRUE(holds(read(resultPath()), R"("errorCode":-2100,)")) << read(resultPath());
+    EXPECT_EQ(terminal.frames().size(), 3u) << "the detection's query was the last frame";
+    EXPECT_TRUE(seen.shown.empty());
 }
 
 class Ecr2RequestEnd : public RequestEnd {

@@ -429,6 +429,17 @@ void GpTerminal::recoverAfterLostLink(int type, const payException& lost,
     }
 }
 
+void GpTerminal::acknowledgeTakenTransaction() {
+    // The terminal learns that its transaction was taken. Its answer is read and checked
+    // already: a link that fails now changes nothing of what the terminal reported.
+    try {
+        dm_.sendByte(dm_.IdTCPClientTerm, static_cast<std::uint8_t>(ecr2::ACK));
+    } catch (const payException& error) {
+        writeLog("Taken transaction not acknowledged: " + error.messageAnsi(),
+                 HeaderConstants::LOG_ERROR);
+    }
+}
+
 void GpTerminal::recoverLostAnswer(int type, const payException& cause,
                                    const std::optional<GpTransactionIdentity>& before,
                                    DateTime sent) {
@@ -441,7 +452,7 @@ void GpTerminal::recoverLostAnswer(int type, const payException& cause,
                                          (RECOVERY_ROUNDS + 1) * std::int64_t{RECOVERY_PAUSE_MS};
         for (int rounds = RECOVERY_ROUNDS;; --rounds) {
             if (getLastInfo(type) && acceptableCandidate(type, before, sent)) {
-                dm_.sendByte(dm_.IdTCPClientTerm, static_cast<std::uint8_t>(ecr2::ACK));
+                acknowledgeTakenTransaction();
                 if (!parseResponse(type, responseText)) {
                     throw payException(cause.message(), cause.getCode());
                 }
@@ -594,8 +605,7 @@ bool GpTerminal::recoverInterruptedPayment(int type, double amount, std::optiona
             found = getLastInfo(type) && acceptableCandidate(type, before, *sent);
         }
         if (found) {
-            // As the lost-answer recovery does: the terminal learns the transaction was taken.
-            dm_.sendByte(dm_.IdTCPClientTerm, static_cast<std::uint8_t>(ecr2::ACK));
+            acknowledgeTakenTransaction();
         }
     } catch (const Exception& error) {
         writeLog("Last transaction not queried after a restart: " +

@@ -227,6 +227,9 @@ private:
     // the operator's No to going on verifying (or waiting for a query's answer) with its message.
     void recoverAfterLostLink(int type, const payException& lost,
                               const std::optional<GpTransactionIdentity>& before, DateTime sent);
+    // Sends the ACK that tells the terminal its reported transaction was taken; a failure is only
+    // logged.
+    void acknowledgeTakenTransaction();
     // The recovery's test of a queried transaction (see recoverLostAnswer); logs why a candidate
     // is refused.
     bool acceptableCandidate(int type, const std::optional<GpTransactionIdentity>& before,

@@ -411,6 +411,33 @@ TEST_F(Ecr2Run, AFailedWriteAfterTheAcknowledgement) {
     EXPECT_EQ(boxes.shown().at(0).caption, QStringLiteral("Timeout pri komunikácii s terminálom"));
 }
 
+// The recovery found the payment and read it; the ACK it sends the terminal afterwards fails.
+// What the terminal reported stands: the register gets the payment, not a broken link.
+TEST_F(Ecr2Run, AFoundPaymentStandsWhenItsAcknowledgementFails) {
+    shortWaits(false);
+    purchase(3); // an earlier transaction the terminal reports until the new one is booked
+    ASSERT_TRUE(terminal.waitUntilClosed());
+    std::filesystem::remove(dir / "out.json");
+    bool querySent = false;
+    int acksAfterQuery = 0;
+    FailingWritesLink link(hub, [&](std::string_view bytes) {
+        if (bytes.find("TRANS\\4\\") != std::string_view::npos) {
+            querySent = true;
+            return false;
+        }
+        // The ACKs of the query's announcement and of its answer, then the recovery's own: that
+        // one fails.
+        return querySent && bytes == "\x06" && ++acksAfterQuery == 3;
+    });
+    script({{.hangUpAfterAck = true}});
+    purchase();
+    EXPECT_EQ(acksAfterQuery, 3);
+    EXPECT_EQ(hub.result.acceptSts, 1);
+    EXPECT_DOUBLE_EQ(hub.result.amount, 12.5);
+    EXPECT_TRUE(resultFileWritten());
+    EXPECT_FALSE(hub.answerOutstanding);
+}
+
 // A fresh installation knows no earlier transaction: only the terminal's date keeps an older
 // transaction of the same amount from being taken as this payment. It must lie between 10
 // minutes before the frame went out and 10 minutes after now (the two clocks differ), also when
@@ -468,8 +495,7 @@ TEST_F(Ecr2Run, ARecoveryCycleAgainstATerminalThatRefusesTheLineIsBoundedInTime)
         ++questions;
         return IDNO;
     });
-    expectPayError([&] { purchase(); }, PAY_ERR_NO_TERMINAL,
-                   "Chyba overenia poslednej transakcie");
+    expectPayError([&] { purchase(); }, PAY_ERR_NO_TERMINAL, "Chyba overenia poslednej transakcie");
     const std::vector<std::int64_t>& sleeps = clock.sleeps;
     const auto pauses = std::count(sleeps.begin(), sleeps.end(), GpTerminal::RECOVERY_PAUSE_MS);
     // Each query waits 4 s (cardTimeout) of refusals, then the pause: a cycle of 4 s + 31 * 0.5 s
