@@ -335,7 +335,9 @@ void RequestPoller::runTick(OperationGuard& guard) {
     files_.appendFile(lockPath, logTimestamp(tickTime) + "\r\n", error);
 
     bool ok = false;
-    paid_.reset(); // an earlier request's payment never counts for this one
+    // An earlier request's payment and operation never count for this one.
+    paid_.reset();
+    operationType_ = ttNone;
     std::exception_ptr unhandled;
     try {
         setTrayStatus(texts().busyHint, TRAY_BUSY);
@@ -398,6 +400,7 @@ void RequestPoller::processRequest(bool& ok, const RunningRequestFile& file,
     };
     RequestSteps steps;
     steps.beforeTerminal = [&](int type, double amount) {
+        operationType_ = type;
         running.transType = type;
         running.amount = amount;
         running.sent = clock_.now();
@@ -459,8 +462,10 @@ void RequestPoller::reportUnknownError(const std::string& cause, OperationGuard&
 }
 
 void RequestPoller::warnOperator(int code, OperationGuard& guard) {
+    // A subtotal or closure whose answer was lost moved no money: nothing to warn of.
+    const bool owed = dm_.answerOutstanding && movesMoney(operationType_);
     const std::optional<OperatorBox> box =
-        requestEndBox({code, dm_.answerOutstanding, std::exchange(paid_, std::nullopt)});
+        requestEndBox({code, owed, std::exchange(paid_, std::nullopt)});
     if (!box) {
         return;
     }

@@ -14,6 +14,7 @@
 // Main thread only. The main window's timer slot forwards to timerFileTimer().
 #include "common/Digest.h" // sha256Hex: the digest of a RequestIdentity
 #include "exchange/RequestEndWarning.h"
+#include "hub/TransactionResult.h"
 #include "platform/Files.h"
 #include "platform/WriteWatch.h"
 
@@ -142,6 +143,8 @@ private:
     // The card payment this request took, from the terminal's approval until the request is
     // complete (or the payment refunded); taken by the error report.
     std::optional<PaidPayment> paid_;
+    // The operation the current request sent to the terminal (ttNone before it is sent).
+    int operationType_ = ttNone;
     bool interruptedChecked_ = false;
     std::set<std::string> settleLogged_; // folders whose fallback was logged
 };

@@ -214,6 +214,19 @@ TEST_F(RequestEnd, ARefundThatFailsAfterARefusedSignatureLeavesAPaidSale) {
     }
 }
 
+// A subtotal moves no money: its lost answer is the register's error alone.
+TEST_F(RequestEnd, ALostSubtotalIsNoPaymentToWarnOf) {
+    shortTerminalWaits(terminal.port());
+    terminal.script({{.answer = detectAnswer}, {.answer = approvedAnswer, .closeMidAnswer = true}});
+    writeRequest(ecrRequest("ST", R"("print":0)"));
+
+    poller->timerFileTimer();
+
+    ASSERT_TRUE(terminal.waitUntilDone());
+    EXPECT_EQ(read(answerPath()), answerFor("-2004"));
+    EXPECT_TRUE(seen.shown.empty());
+}
+
 // Only the request's own operation can leave an answer owed: an earlier request whose answer was
 // lost, or a detection that fails on an unreadable answer, never makes a later failure one whose
 // outcome is unknown.

@@ -43,8 +43,16 @@ bool operatorRepeatsVerification() {
     return showMessageBox(nullptr, caption, text, MB_YESNO | MB_ICONQUESTION | MB_TOPMOST) != IDNO;
 }
 
-std::string describe(const std::optional<GpTransactionIdentity>& identity) {
-    return identity ? identity->dateText + " / " + identity->seqNumber : std::string("(none)");
+std::string describe(const GpTransactionIdentity& identity) {
+    return identity.dateText + " / " + identity.seqNumber;
+}
+
+std::string describe(const std::vector<GpTransactionIdentity>& identities) {
+    std::string text;
+    for (const GpTransactionIdentity& identity : identities) {
+        text += (text.empty() ? "" : ", ") + describe(identity);
+    }
+    return text.empty() ? std::string("(none)") : text;
 }
 
 // The terminal's clock and this computer's differ: how far the terminal's date of a transaction
@@ -295,17 +303,20 @@ bool GpTerminal::doTransaction(int type, int flags, double amount, const std::st
 }
 
 void GpTerminal::exchangeAndRecover(int type, const std::string& frame) {
-    std::optional<GpTransactionIdentity> before;
+    std::vector<GpTransactionIdentity> earlier;
     DateTime sent = dm_.clock().now();
     try {
         if (!connectForExchange(dm_)) {
             return;
         }
         for (;;) {
-            // What the terminal's last transaction was before this frame went out, and when it
-            // went out: the recovery takes only a transaction that differs from the one and is
-            // dated near the other.
-            before = known_;
+            // What the terminal's last transactions were before this frame went out (the one
+            // known before the run, and a declined one before a repeat), and when it went out:
+            // the recovery takes only a transaction that is none of them and is dated near that
+            // moment.
+            if (known_ && std::find(earlier.begin(), earlier.end(), *known_) == earlier.end()) {
+                earlier.push_back(*known_);
+            }
             sent = dm_.clock().now();
             bool taken = false;
             responseText = upToFirstNul(exchangeFrame(frame, taken));
@@ -332,14 +343,14 @@ void GpTerminal::exchangeAndRecover(int type, const std::string& frame) {
             }
         }
     } catch (const Ecr2AnswerLost& lost) {
-        recoverAfterLostLink(type, lost, before, sent);
+        recoverAfterLostLink(type, lost, earlier, sent);
     } catch (const payException& error) {
         if (error.getCode() != PAY_ERR_OPERATOR_ABORT) {
             throw;
         }
         // The operator stopped waiting for the answer to a frame the terminal took.
         try {
-            recoverLostAnswer(type, error, before, sent);
+            recoverLostAnswer(type, error, earlier, sent);
         } catch (const payException& failed) {
             // The operator's answers stay his. A query that fails leaves the outcome unknown: a
             // broken link, however it failed (a failed write or reconnect included).
@@ -355,7 +366,7 @@ void GpTerminal::exchangeAndRecover(int type, const std::string& frame) {
     }
 }
 
-bool GpTerminal::acceptableCandidate(int type, const std::optional<GpTransactionIdentity>& before,
+bool GpTerminal::acceptableCandidate(int type, const std::vector<GpTransactionIdentity>& earlier,
                                      DateTime sent) const {
     const TransactionResult& result = dm_.result;
     const auto refuse = [&](const std::string& test, const std::string& expected,
@@ -368,14 +379,14 @@ bool GpTerminal::acceptableCandidate(int type, const std::optional<GpTransaction
     if (result.dateText.empty()) {
         return refuse("no timestamp", "a timestamp", "none");
     }
-    if (!before) {
+    if (earlier.empty()) {
         writeLog("Last transaction checked without an earlier one to compare: no transaction of "
                  "this terminal known",
                  HeaderConstants::LOG_INFO);
     }
     const GpTransactionIdentity found{result.dateText, result.seqNumber};
-    if (before && *before == found) {
-        return refuse("same transaction as before the request", "another than " + describe(before),
+    if (std::find(earlier.begin(), earlier.end(), found) != earlier.end()) {
+        return refuse("same transaction as before the request", "another than " + describe(earlier),
                       describe(found));
     }
     // Without cash back or a meal amount the terminal's amount is the one requested: an older
@@ -408,7 +419,7 @@ bool GpTerminal::acceptableCandidate(int type, const std::optional<GpTransaction
 }
 
 void GpTerminal::recoverAfterLostLink(int type, const payException& lost,
-                                      const std::optional<GpTransactionIdentity>& before,
+                                      const std::vector<GpTransactionIdentity>& earlier,
                                       DateTime sent) {
     writeLog("No complete answer after the terminal took the request (" + lost.messageAnsi() +
                  "): asking the terminal for its last transaction",
@@ -417,7 +428,7 @@ void GpTerminal::recoverAfterLostLink(int type, const payException& lost,
     // answer, or may bring nothing more at all: the queries go on a fresh one.
     dm_.disconnectTerminal();
     try {
-        recoverLostAnswer(type, lost, before, sent);
+        recoverLostAnswer(type, lost, earlier, sent);
     } catch (const payException& error) {
         // The terminal took the request and nothing it said tells what became of it: the outcome
         // is unknown, whether a query failed too or the operator stopped the verification (nobody
@@ -441,7 +452,7 @@ void GpTerminal::acknowledgeTakenTransaction() {
 }
 
 void GpTerminal::recoverLostAnswer(int type, const payException& cause,
-                                   const std::optional<GpTransactionIdentity>& before,
+                                   const std::vector<GpTransactionIdentity>& earlier,
                                    DateTime sent) {
     for (;;) {
         // A query may itself wait as long as an answer may take (a terminal that keeps refusing
@@ -451,7 +462,7 @@ void GpTerminal::recoverLostAnswer(int type, const payException& cause,
         const std::int64_t cycleBudget = std::int64_t{dm_.config().cardTimeout} +
                                          (RECOVERY_ROUNDS + 1) * std::int64_t{RECOVERY_PAUSE_MS};
         for (int rounds = RECOVERY_ROUNDS;; --rounds) {
-            if (getLastInfo(type) && acceptableCandidate(type, before, sent)) {
+            if (getLastInfo(type) && acceptableCandidate(type, earlier, sent)) {
                 acknowledgeTakenTransaction();
                 if (!parseResponse(type, responseText)) {
                     throw payException(cause.message(), cause.getCode());
@@ -588,7 +599,10 @@ bool GpTerminal::recoverInterruptedPayment(int type, double amount, std::optiona
     }
     // No answer of the cut-off payment was read, so the remembered identity is still the one
     // from before its frame went out.
-    const std::optional<GpTransactionIdentity> before = known_;
+    std::vector<GpTransactionIdentity> earlier;
+    if (known_) {
+        earlier.push_back(*known_);
+    }
     dm_.beginTransaction(type);
     request.type = type;
     request.amountText = ecr2AmountText(amount);
@@ -602,7 +616,7 @@ bool GpTerminal::recoverInterruptedPayment(int type, double amount, std::optiona
                      "is not known",
                      HeaderConstants::LOG_ERROR);
         } else {
-            found = getLastInfo(type) && acceptableCandidate(type, before, *sent);
+            found = getLastInfo(type) && acceptableCandidate(type, earlier, *sent);
         }
         if (found) {
             acknowledgeTakenTransaction();

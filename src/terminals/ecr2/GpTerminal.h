@@ -174,10 +174,11 @@ public:
 
     // The outcome of a request whose answer was lost (the operator stopped waiting, or no
     // complete answer came after the terminal took the frame): queries the terminal's last
-    // transaction (with `type` as the hint) until one passes the checks against `before`, `sent`
+    // transaction (with `type` as the hint) until one passes the checks against `earlier`, `sent`
     // and the current request, acknowledges it and reads it into the result record with `type`.
-    // The checks refuse an answer without a timestamp, the transaction `before` (the terminal's
-    // last one before the request), for a plain purchase or withdrawal another amount than
+    // The checks refuse an answer without a timestamp, the transactions `earlier` (the terminal's
+    // last ones before the frame went out: the one known before the request, and a declined one
+    // before its repeat), for a plain purchase or withdrawal another amount than
     // request.amountText, and a transaction the terminal dates before `sent` (the moment the
     // frame went out, hub clock) less 10 minutes or after now plus 10 minutes (the two clocks
     // differ). After each cycle of RECOVERY_ROUNDS + 1 queries (fewer when the queries are slow:
@@ -187,7 +188,7 @@ public:
     // without a complete answer closes the link (the next one connects afresh); writes no result
     // file.
     void recoverLostAnswer(int type, const payException& cause,
-                           const std::optional<GpTransactionIdentity>& before, DateTime sent);
+                           const std::vector<GpTransactionIdentity>& earlier, DateTime sent);
 
     // The field builders: each appends its type's fields to requestText and returns true.
     bool buildTotalsFields();   // 0, 9
@@ -226,13 +227,13 @@ private:
     // payment ends the run with -2004: a failing query (or reconnect) with the message of `lost`,
     // the operator's No to going on verifying (or waiting for a query's answer) with its message.
     void recoverAfterLostLink(int type, const payException& lost,
-                              const std::optional<GpTransactionIdentity>& before, DateTime sent);
+                              const std::vector<GpTransactionIdentity>& earlier, DateTime sent);
     // Sends the ACK that tells the terminal its reported transaction was taken; a failure is only
     // logged.
     void acknowledgeTakenTransaction();
     // The recovery's test of a queried transaction (see recoverLostAnswer); logs why a candidate
     // is refused.
-    bool acceptableCandidate(int type, const std::optional<GpTransactionIdentity>& before,
+    bool acceptableCandidate(int type, const std::vector<GpTransactionIdentity>& earlier,
                              DateTime sent) const;
     std::filesystem::path identityFile() const;
 

@@ -482,6 +482,26 @@ TEST_F(Ecr2Run, TheRecoveryTakesOnlyATransactionOfTheTimeTheFrameWentOut) {
     EXPECT_TRUE(resultFileWritten());
 }
 
+// A declined payment, repeated at the operator's word, and the repeat's answer lost: the
+// terminal still reports the transaction it had before the request (the declined one was never
+// booked). That older payment of the same amount is not the repeat's, although the declined
+// answer is the last one the driver read.
+TEST_F(Ecr2Run, ARepeatedPaymentIsNeverTheTransactionBeforeItsRequest) {
+    purchase(); // the earlier payment of the same amount: the terminal's last transaction
+    ASSERT_TRUE(terminal.waitUntilClosed());
+    const FakeEcr2Terminal::Transaction earlier = *terminal.lastTransaction();
+    std::filesystem::remove(dir / "out.json");
+    shortWaits();
+    script({{.approve = false, .records = false}, {.records = false, .hangUpAfterAck = true}});
+    boxes.queue(IDYES); // repeat the declined payment; then No to going on verifying
+    expectPayError([&] { purchase(); }, PAY_ERR_NO_TERMINAL, "Chyba overenia poslednej transakcie");
+    EXPECT_EQ(terminal.lastTransaction()->seqNumber, earlier.seqNumber);
+    EXPECT_EQ(terminal.queries(), 31);
+    EXPECT_EQ(count("(same transaction as before the request)"), 31u);
+    EXPECT_FALSE(resultFileWritten());
+    EXPECT_TRUE(hub.answerOutstanding);
+}
+
 // After the answer was lost, a terminal that refuses the line for every query makes each query
 // wait out the handshake's budget: the operator is asked once a cycle has taken that budget and
 // its own pauses, not after 31 such waits (an hour at the default timeouts, with the program
