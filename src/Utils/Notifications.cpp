@@ -13,9 +13,7 @@
 #include <QTimeZone>
 
 #include <sys/stat.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <stdexcept>
@@ -121,18 +119,7 @@ bool writeTextFile(const std::filesystem::path& path, const std::string& bytes, 
     if (!file.isOpen()) {
         return false;
     }
-    const int fd = file.get();
-    bool ok = !ownerOnly || ::fchmod(fd, 0600) == 0;
-    std::size_t done = 0;
-    while (ok && done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        ok = n > 0;
-        if (ok) {
-            done += static_cast<std::size_t>(n);
-        }
-    }
+    const bool ok =
+        (!ownerOnly || ::fchmod(file.get(), 0600) == 0) && writeAllTo(file.get(), bytes);
     return file.close() && ok;
 }

@@ -4,13 +4,11 @@
 #include "platform/OwnFile.h"
 #include "shared/Define.h"
 
-#include <cerrno>
 #include <cstdio>
 #include <mutex>
 #include <optional>
 #include <system_error>
 #include <thread>
-#include <unistd.h>
 
 namespace {
 
@@ -70,21 +68,7 @@ void appendRecord(const std::filesystem::path& path, BuildRecord buildRecord) {
     if (!file.isOpen()) {
         return;
     }
-    const int fd = file.get();
-    const std::string record = buildRecord();
-    const char* data = record.data();
-    std::size_t left = record.size();
-    while (left > 0) {
-        const ssize_t n = ::write(fd, data, left);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            break;
-        }
-        data += n;
-        left -= static_cast<std::size_t>(n);
-    }
+    writeAllTo(file.get(), buildRecord());
 }
 
 bool isSafeIdCharacter(char c) {
