@@ -171,6 +171,18 @@ std::optional<ProgramFixture::Window> ProgramFixture::trayIconWindow() const {
     return std::nullopt;
 }
 
+std::optional<ProgramFixture::Window>
+ProgramFixture::awaitTrayIcon(std::chrono::milliseconds patience) const {
+    std::optional<Window> icon;
+    eventually(
+        [&] {
+            icon = trayIconWindow();
+            return icon.has_value();
+        },
+        patience);
+    return icon;
+}
+
 std::string withFs(std::string text) {
     std::replace(text.begin(), text.end(), '|', '\x1c');
     return text;

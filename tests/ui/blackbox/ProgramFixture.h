@@ -42,6 +42,10 @@ protected:
                                        bool all = false) const;
     // The tray icon: a small visible window of the program.
     std::optional<Window> trayIconWindow() const;
+    // The tray icon once it is shown, waiting up to `patience` (a loaded machine docks it late);
+    // nothing when it did not appear. The window found is the one handed back: a second look
+    // could find none.
+    std::optional<Window> awaitTrayIcon(std::chrono::milliseconds patience) const;
     // Runs xdotool with the arguments on our display.
     std::string xdotool(const std::vector<std::string>& args) const;
 

@@ -34,9 +34,9 @@ TEST_F(ProgramTest, TrayIconAppearsAndTheTerminalIsDetected) {
     prepareProgram(terminalConfig());
     startProgram(lumira);
 
-    ASSERT_TRUE(eventually([this] { return trayIconWindow().has_value(); }, patience))
-        << "no tray icon";
-    const auto icon = *trayIconWindow();
+    const std::optional<Window> found = awaitTrayIcon(patience);
+    ASSERT_TRUE(found.has_value()) << "no tray icon";
+    const Window icon = *found;
     // Docked in the tray host's strip at the top right.
     EXPECT_LT(icon.y, 24);
     EXPECT_GT(icon.x, 1024 / 2);

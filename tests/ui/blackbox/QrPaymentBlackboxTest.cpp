@@ -97,14 +97,18 @@ protected:
     // The tray menu's QR payment item: fourth from the bottom when no terminal is configured
     // (above "Miravo", "Ukončenie programu" and "Konfigurácia programu").
     void openDialogFromMenu() {
-        const Window icon = *trayIconWindow();
+        const std::optional<Window> found = awaitTrayIcon(patience);
+        ASSERT_TRUE(found.has_value()) << "no tray icon";
+        const Window icon = *found;
         xdotool({"mousemove", std::to_string(icon.x + icon.width / 2),
                  std::to_string(icon.y + icon.height / 2), "click", "3"});
         ASSERT_TRUE(eventually([this] { return menuOpen(); }, patience)) << "no tray menu";
         xdotool({"key", "--delay", "100", "Up", "Up", "Up", "Up", "Return"});
     }
     void openDialogByDoubleClick() {
-        const Window icon = *trayIconWindow();
+        const std::optional<Window> found = awaitTrayIcon(patience);
+        ASSERT_TRUE(found.has_value()) << "no tray icon";
+        const Window icon = *found;
         xdotool({"mousemove", std::to_string(icon.x + icon.width / 2),
                  std::to_string(icon.y + icon.height / 2), "click", "--repeat", "2", "--delay",
                  "80", "1"});

@@ -34,7 +34,12 @@ protected:
 
     // "Konfigurácia programu", the last item of the tray menu.
     Window openSettings() {
-        const Window icon = *trayIconWindow();
+        const std::optional<Window> found = awaitTrayIcon(patience);
+        EXPECT_TRUE(found.has_value()) << "no tray icon";
+        if (!found) {
+            return {};
+        }
+        const Window icon = *found;
         xdotool({"mousemove", std::to_string(icon.x + icon.width / 2),
                  std::to_string(icon.y + icon.height / 2), "click", "3"});
         EXPECT_TRUE(eventually([this] { return menuOpen(); }, patience)) << "no tray menu";

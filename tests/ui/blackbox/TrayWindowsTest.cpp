@@ -45,7 +45,9 @@ protected:
     // Opens the tray menu and its terminal submenu (its first enabled item selected), then
     // presses `keys` there.
     void terminalMenu(const std::vector<std::string>& keys) {
-        const auto icon = *trayIconWindow();
+        const std::optional<Window> found = awaitTrayIcon(patience);
+        ASSERT_TRUE(found.has_value()) << "no tray icon";
+        const Window icon = *found;
         xdotool({"mousemove", std::to_string(icon.x + icon.width / 2),
                  std::to_string(icon.y + icon.height / 2), "click", "3"});
         ASSERT_TRUE(eventually(
