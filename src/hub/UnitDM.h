@@ -206,7 +206,8 @@ public:
     bool subtotalOrClosure(bool subtotal, bool print); // no driver: false
     bool getLastTransaction(int typeHint);             // no driver: false
     // GP: whether the payment a killed run had sent at `sent` is the terminal's last transaction
-    // (its result then written); every other type: false, with no exchange.
+    // (its result then in `result`; the result file is the caller's); every other type: false,
+    // with no exchange.
     bool recoverInterruptedPayment(int type, double amount, std::optional<DateTime> sent);
     bool getTransactionData(int recordIndex); // no driver: true
     // No driver: false. CSOB gets amount3 as its second amount (amount2 is not passed).

@@ -73,6 +73,10 @@ bool requestLine(TDM& dm) {
     }
 }
 
+bool linkGone(const payException& error) {
+    return error.getCode() == PAY_ERR_TCP_WRITE || error.getCode() == PAY_ERR_TCP_READ;
+}
+
 void closeLinkAfterFailure(TDM& dm, const payException& error) {
     switch (error.getCode()) {
     case PAY_ERR_TCP_WRITE:

@@ -36,6 +36,10 @@ inline constexpr std::chrono::milliseconds lineRequestPause{100};
 // False: no line (ENQ not sent, a silent read, or the time is up).
 bool requestLine(TDM& dm);
 
+// A write or read that found the link gone (-2002, -2003): once the terminal has taken the frame,
+// that is a broken link like any other, and the customer may have paid.
+bool linkGone(const payException& error);
+
 // After an exchange that ended in a broken link (-2002, -2003, -2004) or without an answer
 // (-2004, -2031), nobody knows what state the terminal's end of the connection is in (a terminal
 // stuck in the transaction answers nothing more on it): the terminal link is closed, so that the

@@ -1,6 +1,8 @@
 // Enter on a focused push button presses it, as Space does, whatever window holds the button: a
 // plain window, and a dialog with a default button of its own that must not be pressed as well.
 // The program sets this once for every window (the widget tests' main as the program's main).
+#include "EnterKeys.h"
+
 #include <QApplication>
 #include <QDialog>
 #include <QKeyEvent>
@@ -62,12 +64,8 @@ protected:
 };
 
 TEST_P(EnterOnAButton, ReturnAndKeypadEnterPressTheFocusedButtonOnce) {
-    const struct {
-        Qt::Key key;
-        Qt::KeyboardModifier modifier;
-    } enters[] = {{Qt::Key_Return, Qt::NoModifier}, {Qt::Key_Enter, Qt::KeypadModifier}};
-    for (const auto& enter : enters) {
-        SCOPED_TRACE(enter.key == Qt::Key_Return ? "Return" : "keypad Enter");
+    for (const EnterKey& enter : enterKeys) {
+        SCOPED_TRACE(enter.name);
         pressed = 0;
         defaultPressed = 0;
         focus(button);

@@ -4,6 +4,7 @@
 // sequence number's focus rule.
 #include "shell/windows/FormCancelation.h"
 
+#include "EnterKeys.h"
 #include "ModalDriver.h"
 #include "hub/InstallationSettings.h"
 #include "hub/RecordingDrivers.h"
@@ -180,12 +181,8 @@ TEST_F(FormCancelationTest, TheExpiryMaskSlashIsNotPartOfTheValue) {
 // once more presses the button: the question comes up, once. Return and the keypad's Enter alike.
 TEST_F(FormCancelationTest, KeyboardAloneEnterOnTheButtonAsksOnce) {
     make(2);
-    const struct {
-        Qt::Key key;
-        Qt::KeyboardModifier modifier;
-    } enters[] = {{Qt::Key_Return, Qt::NoModifier}, {Qt::Key_Enter, Qt::KeypadModifier}};
-    for (const auto& enter : enters) {
-        SCOPED_TRACE(enter.key == Qt::Key_Return ? "Return" : "keypad Enter");
+    for (const EnterKey& enter : enterKeys) {
+        SCOPED_TRACE(enter.name);
         const std::size_t before = boxes.shown().size();
         boxes.queue(IDNO);
         QWidget* focusBeforeLastEnter = nullptr;

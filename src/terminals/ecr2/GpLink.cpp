@@ -154,9 +154,7 @@ std::string GpTerminal::exchangeFrame(const std::string& frame, bool& taken) {
         throw payException(error.message(), PAY_ERR_NO_TERMINAL);
     } catch (const payException& error) {
         // A write or read that found the link gone after the terminal took the frame.
-        const bool linkGone =
-            error.getCode() == PAY_ERR_TCP_WRITE || error.getCode() == PAY_ERR_TCP_READ;
-        if (!taken || !linkGone) {
+        if (!taken || !linkGone(error)) {
             throw;
         }
         throw Ecr2AnswerLost(error.message(), error.getCode());

@@ -124,9 +124,7 @@ bool CsobTerminal::doTransaction(int type, std::uint32_t transNumber, std::int32
             } catch (const payException& error) {
                 // Once the terminal took the frame, a write or read that found the link gone
                 // is a broken link like any other: the customer may have paid.
-                const bool linkGone =
-                    error.getCode() == PAY_ERR_TCP_WRITE || error.getCode() == PAY_ERR_TCP_READ;
-                if (taken && linkGone) {
+                if (taken && linkGone(error)) {
                     throw payException(error.message(), PAY_ERR_NO_TERMINAL);
                 }
                 throw;

@@ -189,7 +189,7 @@ TEST(OwnFile, AReadIsBoundedAndTellsAMissingFileFromARefusedOne) {
     EXPECT_EQ(readOwnFile(dir / "dangling", bytes, error, 0, AtLink::Follow), OwnFileRead::Missing);
 }
 
-TEST(SpecialFiles, WritersOfOurFilesNeverWaitOnNorWriteIntoAFifo) {
+TEST(PlantedFiles, WritersOfOurFilesNeverWaitOnNorWriteIntoAFifo) {
     const std::vector<std::pair<const char*, bool (Files::*)(const std::filesystem::path&,
                                                              const std::string&, std::string&)>>
         writers = {{"writeFile", &Files::writeFile}, {"appendFile", &Files::appendFile}};
@@ -218,7 +218,7 @@ TEST(SpecialFiles, WritersOfOurFilesNeverWaitOnNorWriteIntoAFifo) {
     }
 }
 
-TEST(SpecialFiles, ACopyMoveRefusesASpecialFileAtItsTemporaryName) {
+TEST(PlantedFiles, ACopyMoveRefusesAFifoAtItsTemporaryName) {
     TempDir dir;
     writeFileBytes(dir / "status.bin", "answer");
     auto temp = dir / "info.txt";
@@ -236,7 +236,7 @@ TEST(SpecialFiles, ACopyMoveRefusesASpecialFileAtItsTemporaryName) {
     EXPECT_FALSE(std::filesystem::exists(dir / "info.txt"));
 }
 
-TEST(SpecialFiles, ASettingsFileMustBeARegularFile) {
+TEST(PlantedFiles, ASettingsFileMustBeARegularFile) {
     // A settings file may be a link (to the shop's shared copy), but what it names must be a
     // regular file.
     for (const Planted& kind : plantedKinds()) {
@@ -265,7 +265,7 @@ TEST(SpecialFiles, ASettingsFileMustBeARegularFile) {
     }
 }
 
-TEST(SpecialFiles, ALongSettingsFileIsReadWhole) {
+TEST(PlantedFiles, ALongSettingsFileIsReadWhole) {
     TempDir dir;
     std::string text = "[program]\r\n";
     while (text.size() < 200 * 1024) {

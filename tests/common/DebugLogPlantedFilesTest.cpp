@@ -15,7 +15,7 @@
 
 namespace {
 
-TEST(DebugLogSpecialFiles, AFifoAtTheLogOrTheJournalDropsTheRecordAtOnce) {
+TEST(DebugLogPlantedFiles, AFifoAtTheLogOrTheJournalDropsTheRecordAtOnce) {
     TempDir dir;
     FakeClock clock(*DateTime::fromParts({2025, 3, 5, 14, 25, 30, 0}));
     LogContext context;

@@ -24,7 +24,7 @@ bool isFifo(const std::filesystem::path& path) {
     return ::lstat(path.c_str(), &info) == 0 && S_ISFIFO(info.st_mode);
 }
 
-class SpecialFilesInTheProgram : public ProgramFixture {
+class PlantedFilesInTheProgram : public ProgramFixture {
 protected:
     std::filesystem::path request() const { return programDir / "request.txt"; }
     std::filesystem::path result() const { return programDir / "result.json"; }
@@ -96,7 +96,7 @@ protected:
     FakePrintManager printManager;
 };
 
-TEST_F(SpecialFilesInTheProgram, AFifoAtTheResultPathIsRefusedLikeAPlantedLink) {
+TEST_F(PlantedFilesInTheProgram, AFifoAtTheResultPathIsRefusedLikeAPlantedLink) {
     ASSERT_EQ(::mkfifo(result().c_str(), 0600), 0);
     startProgram();
     // The detection's own result comes after the detection was logged.
@@ -127,7 +127,7 @@ TEST_F(SpecialFilesInTheProgram, AFifoAtTheResultPathIsRefusedLikeAPlantedLink) 
     expectSigtermEnds();
 }
 
-TEST_F(SpecialFilesInTheProgram, AFifoAtTheRunningRecordIsNoRecord) {
+TEST_F(PlantedFilesInTheProgram, AFifoAtTheRunningRecordIsNoRecord) {
     ASSERT_EQ(::mkfifo(record().c_str(), 0600), 0);
     startProgram();
     expectPurchaseTaken(0);
@@ -140,7 +140,7 @@ TEST_F(SpecialFilesInTheProgram, AFifoAtTheRunningRecordIsNoRecord) {
     expectSigtermEnds();
 }
 
-TEST_F(SpecialFilesInTheProgram, ARunningRecordLargerThan64KiBIsIncomplete) {
+TEST_F(PlantedFilesInTheProgram, ARunningRecordLargerThan64KiBIsIncomplete) {
     // A record that names the request waiting at the start by its identity: read whole it would
     // be taken for a payment cut off by a kill, and the request never run. Past its 64 KiB it is
     // only zeros (a sparse file of 4 MiB).
