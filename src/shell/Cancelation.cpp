@@ -127,6 +127,18 @@ CancelationOutcome confirmCancelation(TDM& hub, PrinterAccess& printer,
                        MB_OK | MB_ICONWARNING);
         return CancelationOutcome::FocusTransId;
     }
+    // Only a GP storno sends the sequence number (its field is shown for nothing else).
+    if (entries.mode == MODE_STORNO && entries.terminalType == TerminalType::GP &&
+        entries.seqNumber.size() < minSeqNumberLength) {
+        const std::string length = std::to_string(minSeqNumberLength);
+        trayTaskDialog("Nesprávne sekvenčné číslo.",
+                       codepage::utf8To1250("Sekvenčné číslo '") + entries.seqNumber +
+                           codepage::utf8To1250("' má menej ako " + length + " znakov.\r\nZadajte "
+                                                "sekvenčné číslo s dĺžkou aspoň " + length +
+                                                " znakov."),
+                       MB_OK | MB_ICONWARNING);
+        return CancelationOutcome::FocusSeqNumber;
+    }
 
     const std::string question =
         refund ? codepage::utf8To1250("Ste si istý že chcete vrátiť platbu na účet karty ?\r\n\r\n"

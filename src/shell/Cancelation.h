@@ -20,7 +20,8 @@ enum CancelationMode : int {
 
 // The amount box's range: a typed value outside it is brought to the nearer bound.
 inline constexpr double maxCancelationAmount = 1500;
-// The sequence number the focus rule asks for (GP storno): at least this many characters.
+// The sequence number a GP storno asks for: at least this many characters. Checked when the
+// operator asks to process, never when the field is left: Tab always moves on.
 inline constexpr std::size_t minSeqNumberLength = 9;
 
 // What a showing of the window looks like. Texts are 8-bit (Windows-1250).
@@ -67,12 +68,14 @@ struct CancelationEntries {
 enum class CancelationOutcome {
     FocusAmount,  // stays open with the focus in the amount
     FocusTransId, // stays open with the focus in the transaction ID
+    FocusSeqNumber, // stays open with the focus in the sequence number
     Stay,         // stays open as it is (another operation holds the terminal)
     Close,
 };
 
-// ButtonSpracujTransakciuClick's work: the amount and the transaction ID are checked (a bad one
-// keeps the window open and sends nothing), the operator confirms, the refund or the storno runs
+// ButtonSpracujTransakciuClick's work: the amount, the transaction ID and, for a GP storno, the
+// sequence number's length are checked (a bad one is named in a box, keeps the window open and
+// sends nothing), the operator confirms, the refund or the storno runs
 // on the terminal and the receipts of its answer go to the print manager.
 CancelationOutcome confirmCancelation(TDM& hub, PrinterAccess& printer,
                                       const CancelationEntries& entries);

@@ -242,6 +242,54 @@ TEST_F(ConfirmCancelation, BadEntriesKeepTheWindowOpenAndSendNothing) {
     EXPECT_TRUE(printer.calls.empty());
 }
 
+// The GP storno's sequence number needs 9 characters: a shorter one (the terminal's prefilled
+// "000042" too) is refused when the operator asks to process, naming the field, before the
+// question; the other modes and terminals do not use the field and let it be.
+TEST_F(ConfirmCancelation, AShortSequenceNumberIsRefusedForAGpStornoOnly) {
+    const struct {
+        const char* name;
+        int type;
+        int mode;
+        const char* seqNumber;
+        CancelationOutcome outcome;
+    } cases[] = {
+        {"GP storno, prefilled 6 digits", 1, MODE_STORNO, "000042", CancelationOutcome::FocusSeqNumber},
+        {"GP storno, 8 characters", 1, MODE_STORNO, "12345678", CancelationOutcome::FocusSeqNumber},
+        {"GP storno, empty", 1, MODE_STORNO, "", CancelationOutcome::FocusSeqNumber},
+        {"GP storno, 9 characters", 1, MODE_STORNO, "123456789", CancelationOutcome::Close},
+        {"GP refund", 1, MODE_REFUND, "000042", CancelationOutcome::Close},
+        {"CSOB storno", 2, MODE_STORNO, "000042", CancelationOutcome::Close},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        typedHub(c.type);
+        if (c.outcome == CancelationOutcome::Close) {
+            boxes.queue(IDNO); // the question is answered No: nothing runs either way
+        }
+        CancelationEntries entries = csobRefund();
+        entries.terminalType = c.type;
+        entries.mode = c.mode;
+        entries.expiration = "1227";
+        entries.seqNumber = c.seqNumber;
+        const std::size_t before = boxes.shown().size();
+        EXPECT_EQ(confirm(entries), c.outcome);
+        ASSERT_EQ(boxes.shown().size(), before + 1);
+        const ShownBox& box = boxes.shown().back();
+        if (c.outcome == CancelationOutcome::FocusSeqNumber) {
+            EXPECT_EQ(box.caption, QString::fromUtf8("Nesprávne sekvenčné číslo."));
+            EXPECT_EQ(box.text, QString::fromUtf8("Sekvenčné číslo '") +
+                                    QString::fromLatin1(c.seqNumber) +
+                                    QString::fromUtf8("' má menej ako 9 znakov.\r\nZadajte "
+                                                      "sekvenčné číslo s dĺžkou aspoň 9 znakov."));
+            EXPECT_EQ(box.flags, MB_OK | MB_ICONWARNING);
+        } else {
+            EXPECT_EQ(box.caption, QString::fromUtf8("Spracovanie transakcie"));
+        }
+        EXPECT_TRUE(drivers.gp->calls.empty());
+        EXPECT_TRUE(drivers.csob->calls.empty());
+    }
+}
+
 TEST_F(ConfirmCancelation, AnswerNoClosesWithoutTheTerminal) {
     typedHub(2);
     boxes.queue(IDNO);

@@ -1,7 +1,7 @@
 // The storno/refund window as the operator works it: keys typed into its fields, its button, the
 // terminal reached through recording drivers. What its fields make of the typing is what these
-// tests look at: the amount's range, the transaction ID's length, the expiry's mask, the
-// sequence number's focus rule.
+// tests look at: the amount's range, the transaction ID's length, the expiry's mask, Tab that
+// always moves on, and the sequence number's length checked when the operator asks to process.
 #include "shell/windows/FormCancelation.h"
 
 #include "EnterKeys.h"
@@ -18,7 +18,6 @@
 #include <QApplication>
 #include <QDateEdit>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
 
@@ -214,45 +213,82 @@ TEST_F(FormCancelationTest, KeyboardAloneEnterOnTheButtonAsksOnce) {
     }
 }
 
-// Leaving a short sequence number for another field of the window puts the focus back; a sequence
-// number long enough is let go. The box step checks that a box opened meanwhile keeps its focus;
-// Qt never moves the focus into an inactive window, so that step holds even without the rule's
-// window check and guards only against the rule stealing focus from the box some other way.
-TEST_F(FormCancelationTest, TheSequenceNumberRuleHoldsInsideTheWindowOnly) {
-    make(1, [](TransactionResult& r) { r.seqNumber = "123"; });
-    QWidget* backToSeq = nullptr;
-    bool boxKeptTheFocus = false;
-    QWidget* afterLongEnough = nullptr;
-    operate(0, [&] {
-        QLineEdit* seq = field("EditSeqNumber");
-        QDateEdit* date = field<QDateEdit>("DateOrig");
-        seq->setFocus();
-        settle();
-        date->setFocus();
-        settle();
-        backToSeq = QApplication::focusWidget();
-
-        QMessageBox box(QMessageBox::Warning, QStringLiteral("Box"), QStringLiteral("text"),
-                        QMessageBox::Ok, form.get());
-        box.show();
-        box.activateWindow();
-        box.button(QMessageBox::Ok)->setFocus();
-        settle();
-        boxKeptTheFocus = QApplication::focusWidget() == box.button(QMessageBox::Ok);
-        box.close();
-        form->activateWindow();
-        EXPECT_TRUE(QTest::qWaitForWindowActive(form.get()));
-        settle();
-
-        seq->setFocus();
-        seq->setText(QStringLiteral("123456789"));
-        date->setFocus();
-        settle();
-        afterLongEnough = QApplication::focusWidget();
+// Tab and Shift+Tab always move on, from every field of the GP storno window whatever it holds:
+// the sequence number prefilled from the terminal ("000042", shorter than the 9 characters a
+// storno needs), an expiry half typed. Enter moves on from the sequence number too.
+TEST_F(FormCancelationTest, TabAndShiftTabAlwaysMoveOn) {
+    make(1, [](TransactionResult& r) {
+        r.amount = 10;
+        r.seqNumber = "000042";
     });
-    EXPECT_EQ(backToSeq, field("EditSeqNumber"));
-    EXPECT_TRUE(boxKeptTheFocus);
-    EXPECT_EQ(afterLongEnough, field<QDateEdit>("DateOrig"));
+    const struct {
+        const char* name;
+        const char* field;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+    } cases[] = {
+        {"Tab from the sequence number", "EditSeqNumber", Qt::Key_Tab, Qt::NoModifier},
+        {"Shift+Tab from the sequence number", "EditSeqNumber", Qt::Key_Backtab,
+         Qt::ShiftModifier},
+        {"Enter from the sequence number", "EditSeqNumber", Qt::Key_Return, Qt::NoModifier},
+        {"Tab from a half-typed expiry", "MaskEditExpiration", Qt::Key_Tab, Qt::NoModifier},
+        {"Shift+Tab from a half-typed expiry", "MaskEditExpiration", Qt::Key_Backtab,
+         Qt::ShiftModifier},
+    };
+    operate(0, [&] {
+        EXPECT_EQ(field("EditSeqNumber")->text(), QStringLiteral("000042"));
+        QTest::keyClicks(field("MaskEditExpiration"), QStringLiteral("12"));
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.name);
+            QLineEdit* from = field(c.field);
+            from->setFocus();
+            settle();
+            ASSERT_EQ(QApplication::focusWidget(), from);
+            QTest::keyClick(from, c.key, c.modifiers);
+            settle();
+            EXPECT_NE(QApplication::focusWidget(), from);
+            EXPECT_NE(QApplication::focusWidget(), nullptr);
+        }
+    });
+    EXPECT_TRUE(boxes.shown().empty());
+}
+
+// The sequence number's length is checked once, when the operator asks to process, the same way
+// for the mouse and the keyboard: the box names the field, the focus goes back into it, nothing
+// reaches the terminal.
+TEST_F(FormCancelationTest, AShortSequenceNumberIsRefusedWhenProcessedByMouseOrKeyboard) {
+    make(1, [](TransactionResult& r) {
+        r.amount = 10;
+        r.seqNumber = "000042";
+    });
+    for (const bool keyboard : {false, true}) {
+        SCOPED_TRACE(keyboard ? "Enter on the button" : "a click on the button");
+        const std::size_t before = boxes.shown().size();
+        QWidget* focusAfter = nullptr;
+        operate(0, [&] {
+            QTest::keyClicks(field("MaskEditExpiration"), QStringLiteral("1227"));
+            auto* button = field<QPushButton>("ButtonSpracujTransakciu");
+            if (keyboard) {
+                field("EditSeqNumber")->setFocus();
+                settle();
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+                settle();
+                ASSERT_EQ(QApplication::focusWidget(), button);
+                QTest::keyClick(button, Qt::Key_Return);
+            } else {
+                QTest::mouseClick(button, Qt::LeftButton);
+            }
+            settle();
+            focusAfter = QApplication::focusWidget();
+        });
+        ASSERT_EQ(boxes.shown().size(), before + 1) << "the refusal, and no question";
+        EXPECT_EQ(boxes.shown().back().caption, QString::fromUtf8("Nesprávne sekvenčné číslo."));
+        EXPECT_TRUE(boxes.shown().back().text.startsWith(
+            QString::fromUtf8("Sekvenčné číslo '000042'")))
+            << boxes.shown().back().text.toStdString();
+        EXPECT_EQ(focusAfter, field("EditSeqNumber"));
+        EXPECT_TRUE(drivers.gp->calls.empty());
+    }
 }
 
 } // namespace

@@ -6,7 +6,6 @@
 #include "shared/Exceptioncorvane.h"
 #include "shell/Cancelation.h"
 
-#include <QApplication>
 #include <QDate>
 #include <QDateEdit>
 #include <QFormLayout>
@@ -17,7 +16,6 @@
 #include <QPushButton>
 #include <QRegularExpressionValidator>
 #include <QScreen>
-#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -139,22 +137,11 @@ TFormCancelation::TFormCancelation(TDM& hub, PrinterAccess& printer, QWidget* pa
              EditAmount, EditVarSymbol, EditTransID, MaskEditExpiration, DateOrig, EditSeqNumber}) {
         field->installEventFilter(this);
     }
-    focusWatch_ =
-        connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) {
-            if (old == EditSeqNumber && now != EditSeqNumber) {
-                // The rule holds inside this window only: a box that takes the focus is let be.
-                if (now != nullptr && now->window() == this) {
-                    EditSeqNumberExit();
-                }
-            }
-        });
     setFixedWidth(300);
     FormCreate();
 }
 
-TFormCancelation::~TFormCancelation() {
-    disconnect(focusWatch_);
-}
+TFormCancelation::~TFormCancelation() = default;
 
 void TFormCancelation::FormCreate() {
     // 5 pixels from the top and the right edge of the screen.
@@ -195,8 +182,9 @@ bool TFormCancelation::eventFilter(QObject* watched, QEvent* event) {
     }
     const int key = static_cast<QKeyEvent*>(event)->key();
     const bool enter = key == Qt::Key_Return || key == Qt::Key_Enter;
-    if (watched == MaskEditExpiration && (enter || key == Qt::Key_Tab)) {
-        // On only with a whole expiry; otherwise the focus stays.
+    // Enter moves on, from the expiry only once it is whole. Tab is never held: what a field
+    // needs is checked when the operator asks to process.
+    if (enter && watched == MaskEditExpiration) {
         if (expirationDigits().size() >= 4) {
             focusNextChild();
         }
@@ -213,13 +201,6 @@ QString TFormCancelation::expirationDigits() const {
     QString digits = MaskEditExpiration->text();
     digits.remove(QRegularExpression(QStringLiteral("[^0-9]")));
     return digits;
-}
-
-void TFormCancelation::EditSeqNumberExit() {
-    if (isVisible() && PanelCancelation->isVisible() &&
-        static_cast<std::size_t>(EditSeqNumber->text().size()) < minSeqNumberLength) {
-        QTimer::singleShot(0, EditSeqNumber, [field = EditSeqNumber] { field->setFocus(); });
-    }
 }
 
 void TFormCancelation::clampAmount() {
@@ -262,6 +243,9 @@ void TFormCancelation::ButtonSpracujTransakciuClick() {
         break;
     case CancelationOutcome::FocusTransId:
         EditTransID->setFocus();
+        break;
+    case CancelationOutcome::FocusSeqNumber:
+        EditSeqNumber->setFocus();
         break;
     case CancelationOutcome::Stay:
         break;

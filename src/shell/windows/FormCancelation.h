@@ -36,7 +36,6 @@ private:
     void FormShow();
     void FormClose();
     void ButtonSpracujTransakciuClick();
-    void EditSeqNumberExit();
     // The amount brought into its range when the operator leaves it (a typed 2000 is 1500).
     void clampAmount();
     // The expiry's digits, without the slash the mask shows.
@@ -55,7 +54,4 @@ private:
     QDateEdit* DateOrig;
     QLineEdit* EditSeqNumber;
     QPushButton* ButtonSpracujTransakciu;
-    // The application's focus signal; cut in the destructor, as the base's destruction moves the
-    // focus while this part of the window is gone.
-    QMetaObject::Connection focusWatch_;
 };
