@@ -15,6 +15,7 @@
 #include "platform/TaskDialog.h"
 #include "platform/TrayStatus.h"
 #include "platform/qt/EnterPressesButton.h"
+#include "platform/qt/FocusReturnsToButton.h"
 #include "platform/qt/QtEventPump.h"
 #include "platform/qt/QtFileDialog.h"
 #include "platform/qt/QtMessageBox.h"
@@ -167,6 +168,7 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName(QStringLiteral("Lumira"));
     QApplication::setQuitOnLastWindowClosed(false);
     installEnterPressesButton(app);
+    installFocusReturnsToButton(app);
     UiServices services;
 
     QString failure;

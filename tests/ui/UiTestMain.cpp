@@ -1,6 +1,7 @@
 // The widget tests run offscreen: no display is needed and nothing shows. The application is set
 // up as the program's main sets it up for every window.
 #include "platform/qt/EnterPressesButton.h"
+#include "platform/qt/FocusReturnsToButton.h"
 
 #include <QApplication>
 
@@ -13,6 +14,7 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Lumira"));
     installEnterPressesButton(app);
+    installFocusReturnsToButton(app);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }
