@@ -1,41 +1,59 @@
-// Enter on a focused push button presses it, as Space does, whatever window holds the button: a
-// plain window, and a dialog with a default button of its own that must not be pressed as well.
-// The program sets this once for every window (the widget tests' main as the program's main).
+// Enter on a focused button presses it, as Space does, whatever window holds the button (a plain
+// window, and a dialog with a default button of its own that must not be pressed as well) and
+// whatever kind of button it is: a push button, or a tool button as the settings' panel headers
+// are. A check box keeps its own handling of Enter. The program sets this once for every window
+// (the widget tests' main as the program's main).
 #include "EnterKeys.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QDialog>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
 
 namespace {
 
 enum class Holder { plainWindow, dialog };
+enum class Kind { pushButton, toolButton };
 
-class EnterOnAButton : public ::testing::TestWithParam<Holder> {
+struct Setup {
+    Holder holder;
+    Kind kind;
+};
+
+class EnterOnAButton : public ::testing::TestWithParam<Setup> {
 protected:
     EnterOnAButton() {
-        if (GetParam() == Holder::dialog) {
+        if (GetParam().holder == Holder::dialog) {
             window = std::make_unique<QDialog>();
         } else {
             window = std::make_unique<QWidget>();
         }
         auto* layout = new QVBoxLayout(window.get());
         field = new QLineEdit(window.get());
-        button = new QPushButton(QStringLiteral("Button"), window.get());
+        if (GetParam().kind == Kind::toolButton) {
+            button = new QToolButton(window.get());
+        } else {
+            button = new QPushButton(window.get());
+        }
+        button->setText(QStringLiteral("Button"));
+        checkBox = new QCheckBox(QStringLiteral("Check"), window.get());
         defaultButton = new QPushButton(QStringLiteral("Default"), window.get());
         layout->addWidget(field);
         layout->addWidget(button);
+        layout->addWidget(checkBox);
         layout->addWidget(defaultButton);
         defaultButton->setDefault(true);
-        QObject::connect(button, &QPushButton::clicked, [this] { ++pressed; });
+        QObject::connect(button, &QAbstractButton::clicked, [this] { ++pressed; });
         QObject::connect(defaultButton, &QPushButton::clicked, [this] { ++defaultPressed; });
         QObject::connect(field, &QLineEdit::returnPressed, [this] { ++fieldEnters; });
         window->show();
@@ -56,7 +74,8 @@ protected:
 
     std::unique_ptr<QWidget> window;
     QLineEdit* field = nullptr;
-    QPushButton* button = nullptr;
+    QAbstractButton* button = nullptr;
+    QCheckBox* checkBox = nullptr;
     QPushButton* defaultButton = nullptr;
     int pressed = 0;
     int defaultPressed = 0;
@@ -108,13 +127,29 @@ TEST_P(EnterOnAButton, EnterInAFieldIsTheFieldsOwn) {
     QTest::keyClick(field, Qt::Key_Return);
     EXPECT_EQ(fieldEnters, 1);
     EXPECT_EQ(pressed, 0);
-    EXPECT_EQ(defaultPressed, GetParam() == Holder::dialog ? 1 : 0);
+    EXPECT_EQ(defaultPressed, GetParam().holder == Holder::dialog ? 1 : 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Holders, EnterOnAButton,
-                         ::testing::Values(Holder::plainWindow, Holder::dialog),
-                         [](const ::testing::TestParamInfo<Holder>& holder) {
-                             return holder.param == Holder::dialog ? "Dialog" : "PlainWindow";
-                         });
+// A check box is no button to press: Enter does not toggle it (Space does), and in a dialog it
+// goes on to the default button as before.
+TEST_P(EnterOnAButton, EnterOnACheckBoxIsTheCheckBoxsOwn) {
+    focus(checkBox);
+    QTest::keyClick(checkBox, Qt::Key_Return);
+    EXPECT_FALSE(checkBox->isChecked());
+    EXPECT_EQ(defaultPressed, GetParam().holder == Holder::dialog ? 1 : 0);
+    QTest::keyClick(checkBox, Qt::Key_Space);
+    EXPECT_TRUE(checkBox->isChecked());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Holders, EnterOnAButton,
+    ::testing::Values(Setup{Holder::plainWindow, Kind::pushButton},
+                      Setup{Holder::dialog, Kind::pushButton},
+                      Setup{Holder::plainWindow, Kind::toolButton},
+                      Setup{Holder::dialog, Kind::toolButton}),
+    [](const ::testing::TestParamInfo<Setup>& setup) {
+        return std::string(setup.param.holder == Holder::dialog ? "Dialog" : "PlainWindow") +
+               (setup.param.kind == Kind::toolButton ? "ToolButton" : "PushButton");
+    });
 
 } // namespace

@@ -2,8 +2,10 @@
 // headers, the test buttons and what the next Enter does after them.
 #include "SettingsFrameOverFiles.h"
 #include "fakes/LoopbackServer.h"
+#include "platform/qt/IcebergClassico.h"
 
 #include <QApplication>
+#include <QImage>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -98,6 +100,35 @@ TEST_F(SettingsKeyboard, TheEnterAfterATestDoesNotSave) {
                 << box.text.toStdString();
         }
     }
+}
+
+// Unlocking the settings puts the focus on the first panel header: Enter is the cashier's first
+// key there. Enter opens the focused header's panel as Space does (and closes it again), and the
+// header shows that it has the focus, in the program's style, also when the program put the
+// focus there.
+TEST_F(SettingsKeyboard, EnterOpensAPanelFromItsHeaderAndTheHeaderShowsTheFocus) {
+    for (TCategoryPanel* panel : frame->panels) {
+        SCOPED_TRACE(panel->objectName().toStdString());
+        header(panel)->setFocus();
+        QApplication::processEvents();
+        key(Qt::Key_Return);
+        EXPECT_TRUE(panel->expanded());
+        for (TCategoryPanel* other : frame->panels) {
+            EXPECT_TRUE(other == panel || !other->expanded()) << other->objectName().toStdString();
+        }
+        key(Qt::Key_Return);
+        EXPECT_FALSE(panel->expanded());
+    }
+
+    ASSERT_TRUE(applyIcebergClassico(frame.get()));
+    QToolButton* first = header(frame->panels[0]);
+    header(frame->panels[1])->setFocus();
+    QApplication::processEvents();
+    const QImage unfocused = first->grab().toImage();
+    first->setFocus();
+    QApplication::processEvents();
+    ASSERT_TRUE(first->hasFocus());
+    EXPECT_NE(first->grab().toImage(), unfocused) << "the focused header looks as before";
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QPushButton>
+#include <QToolButton>
 
 namespace {
 
@@ -11,9 +12,18 @@ bool isPlainEnter(const QKeyEvent& key) {
            (key.modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
 }
 
-// Sees every key event before its receiver does; hands a push button's Enter to the button as
-// Space, so that the button's own Space handling (down on the press, pressed on the release,
-// repeats ignored, nothing when disabled) is the one rule for both keys.
+// The buttons Enter presses: push buttons and tool buttons (the settings' panel headers are
+// such). Check boxes and radio buttons are buttons to Qt too, but Enter is no key of theirs.
+QAbstractButton* pressable(QObject* watched) {
+    if (auto* push = qobject_cast<QPushButton*>(watched)) {
+        return push;
+    }
+    return qobject_cast<QToolButton*>(watched);
+}
+
+// Sees every key event before its receiver does; hands a button's Enter to the button as Space,
+// so that the button's own Space handling (down on the press, pressed on the release, repeats
+// ignored, nothing when disabled) is the one rule for both keys.
 class EnterAsSpace final : public QObject {
 public:
     using QObject::QObject;
@@ -23,7 +33,7 @@ protected:
         if (event->type() != QEvent::KeyPress && event->type() != QEvent::KeyRelease) {
             return false;
         }
-        auto* button = qobject_cast<QPushButton*>(watched);
+        QAbstractButton* button = pressable(watched);
         const auto* key = static_cast<QKeyEvent*>(event);
         if (button == nullptr || !isPlainEnter(*key)) {
             return false;

@@ -119,6 +119,11 @@ TCategoryPanel::TCategoryPanel(const QString& name, const QString& caption, int 
     header_->setCheckable(true);
     header_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     header_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    // Unlocking the settings puts the focus here, and Tab walks the headers: the header with the
+    // focus is marked, whoever put the focus there (the style's own focus frame shows only after
+    // a key moved it, and the program's style sheet draws none).
+    header_->setStyleSheet(
+        QStringLiteral("QToolButton:focus { border: 2px solid palette(highlight); }"));
     layout->addWidget(header_);
     layout->addWidget(content_);
     setExpanded(false);
