@@ -15,6 +15,8 @@ packages=(
     libx11-dev
     # test peers: MQTT broker, serial pty pairs, QR decoding, a display with a tray host
     mosquitto socat zbar-tools xvfb trayer xdotool imagemagick
+    # a window manager for the black-box tests of what only shows under one
+    openbox
     # localedef sources: tests that switch to a decimal-comma locale
     locales
 )

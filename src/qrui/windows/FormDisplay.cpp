@@ -58,7 +58,10 @@ QImage qrImage(const QrBitmap& bitmap) {
 } // namespace
 
 TFormDisplay::TFormDisplay(const QrConfig& config, Clock& clock, QWidget* parent)
-    : QWidget(parent, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint),
+    // On top of the other windows, but never the one the keyboard goes to: the cashier keeps
+    // working the QR dialog (its "Preruš platbu" above all) while the customer looks here.
+    : QWidget(parent, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
+                          Qt::WindowDoesNotAcceptFocus),
       config_(config), clock_(clock) {
     FormCreate();
 }
@@ -70,6 +73,7 @@ void TFormDisplay::FormCreate() {
     setWindowTitle(QString::fromUtf8("Zákaznícky displej"));
     // A window of its own (its own taskbar entry), which never ends the program when it closes.
     setAttribute(Qt::WA_QuitOnClose, false);
+    setAttribute(Qt::WA_ShowWithoutActivating);
     paint(this, Qt::black, Qt::white);
     resize(390 + 2 * borderWidth, 260 + 2 * borderWidth);
 
@@ -156,10 +160,10 @@ void TFormDisplay::showWindow() {
     FitLabelFont(labelLine1, panel_Text);
     FitLabelFont(labelLine2, panel_Text);
     placePanels();
+    // Shown and raised, never activated (a raise restacks it and does not take the focus).
     show();
     raise();
     startCloseTimer();
-    activateWindow();
 }
 
 void TFormDisplay::startCloseTimer() {

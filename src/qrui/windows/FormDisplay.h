@@ -1,6 +1,7 @@
 #pragma once
 // The on-screen customer display: a frameless window that stays above the others, on the monitor
-// that faces the customer. It shows a coloured header, the QR code of the payment link with two
+// that faces the customer, and never takes the keyboard (it is shown without being activated and
+// accepts no focus). It shows a coloured header, the QR code of the payment link with two
 // large text lines beside it and a footer, or two text lines alone, and closes itself after the
 // time of the display. Created with the other windows and kept for the whole run; closing only
 // hides it.
@@ -35,7 +36,7 @@ public:
                   const std::string& line1, const std::string& line2, bool leftAligned,
                   int closeAfterMs) override;
     // FormShow: places and sizes the window by [DSPSCREEN], fits both lines' fonts, shows it in
-    // front of the other windows and starts the close timer.
+    // front of the other windows without activating it and starts the close timer.
     void showWindow() override;
     void startCloseTimer() override;
 

@@ -1,4 +1,5 @@
 #include "ProgramFixture.h"
+#include "WindowManagerProbe.h"
 
 #include "shared/CodePage.h"
 
@@ -28,9 +29,10 @@ ProgramFixture::ProgramFixture() {
 }
 
 ProgramFixture::~ProgramFixture() {
-    // The program first, then its tray host, then the display.
+    // The program first, then its tray host and window manager, then the display.
     lumira.stop();
     trayer.stop();
+    windowManager.stop();
     xvfb.stop();
 }
 
@@ -85,6 +87,19 @@ void ProgramFixture::startTray() {
         }
     }
     ASSERT_TRUE(up) << "trayer did not start";
+}
+
+void ProgramFixture::startWindowManager() {
+    const std::string openbox = findProgram("openbox");
+    ASSERT_FALSE(openbox.empty()) << "openbox is not installed";
+    windowManager.start({openbox, "--sm-disable"}, environment(), runtimeDir.path(),
+                        runtimeDir / "openbox.log");
+    ASSERT_TRUE(eventually(
+        [this] {
+            return windowManagerRunning(":" + std::to_string(display)) || !windowManager.running();
+        },
+        startWait));
+    ASSERT_TRUE(windowManager.running()) << "openbox ended; see " << runtimeDir / "openbox.log";
 }
 
 void ProgramFixture::prepareProgram(const std::string& configPay) {

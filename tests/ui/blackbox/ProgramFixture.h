@@ -21,6 +21,9 @@ protected:
     void startX();
     // The tray host, at the top right of the screen.
     void startTray();
+    // A window manager (openbox, as it comes), for what only shows under one: focus given to new
+    // windows, frames. Started before the program.
+    void startWindowManager();
     // The program's folder: the program, installation.ini, config_pay.ini.
     void prepareProgram(const std::string& configPay);
     void startProgram(ChildProcess& copy, const std::string& logName = "lumira.out");
@@ -54,6 +57,7 @@ protected:
     int display = -1;
     ChildProcess xvfb;
     ChildProcess trayer;
+    ChildProcess windowManager;
     ChildProcess lumira;
 };
 

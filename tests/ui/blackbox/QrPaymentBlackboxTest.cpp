@@ -64,6 +64,9 @@ protected:
         ASSERT_TRUE(service->connected());
 
         startX();
+        if (underWindowManager) {
+            startWindowManager();
+        }
         startTray();
         prepareProgram(config());
         // The client certificate's password comes with the installation.
@@ -296,6 +299,7 @@ protected:
     std::unique_ptr<Publisher> publisher;
     Window dialogWindow;
     std::size_t paymentShownAt = 0;
+    bool underWindowManager = false;
 };
 
 TEST_F(QrPaymentBlackbox, APaymentFromTheTrayMenuIsConfirmedByTheBank) {
@@ -342,6 +346,24 @@ TEST_F(QrPaymentBlackbox, APaymentWithAForgedHashIsRefused) {
     EXPECT_TRUE(eventually([&] { return statusColours(dialogWindow).red > 20; }, patience))
         << debugLog();
     EXPECT_EQ(statusColours(dialogWindow).green, 0);
+    EXPECT_TRUE(lumira.running());
+}
+
+// The customer display comes up on top while the cashier's keyboard stays in the dialog, also
+// under a window manager that gives new windows the focus: Tab reaches "Preruš platbu" (past the
+// QR check box, the protocol version and the message, the fields a payment leaves enabled) and
+// Enter stops the payment at once, without the bank's 90 seconds waited out.
+TEST_F(QrPaymentBlackbox, TheCashierStopsThePaymentByKeyboardWhileTheCustomerLooks) {
+    underWindowManager = true;
+    upToTheCustomer(true, "Return");
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_EQ(xdotool({"getwindowfocus"}), dialogWindow.id + "\n")
+        << "the keyboard left the dialog";
+
+    xdotool({"key", "--delay", "200", "Tab", "Tab", "Tab", "Return"});
+    EXPECT_TRUE(poleShowsAfterPayment(clearScreen + toLine1 + " Platba ZAMIETNUTA\r\n"))
+        << "the payment was not stopped";
+    EXPECT_TRUE(visibleWindows("--name", refusalBoxName).empty()) << "a stop is no refusal";
     EXPECT_TRUE(lumira.running());
 }
 
