@@ -92,14 +92,26 @@ void ProgramFixture::startTray() {
 void ProgramFixture::startWindowManager() {
     const std::string openbox = findProgram("openbox");
     ASSERT_FALSE(openbox.empty()) << "openbox is not installed";
-    windowManager.start({openbox, "--sm-disable"}, environment(), runtimeDir.path(),
-                        runtimeDir / "openbox.log");
-    ASSERT_TRUE(eventually(
-        [this] {
-            return windowManagerRunning(":" + std::to_string(display)) || !windowManager.running();
-        },
-        startWait));
-    ASSERT_TRUE(windowManager.running()) << "openbox ended; see " << runtimeDir / "openbox.log";
+    // Once seen to end right after its start on a loaded machine: as the tray host, a window
+    // manager that ended is started again (its log says why it ended).
+    bool up = false;
+    std::string logs;
+    for (int attempt = 1; attempt <= 3 && !up; ++attempt) {
+        const auto log = runtimeDir / ("openbox" + std::to_string(attempt) + ".log");
+        windowManager.start({openbox, "--sm-disable"}, environment(), runtimeDir.path(), log);
+        up = eventually(
+            [this] {
+                return windowManagerRunning(":" + std::to_string(display)) ||
+                       !windowManager.running();
+            },
+            startWait);
+        up = up && windowManager.running();
+        if (!up) {
+            windowManager.stop();
+            logs += readFileBytes(log);
+        }
+    }
+    ASSERT_TRUE(up) << "openbox did not start:\n" << logs;
 }
 
 void ProgramFixture::prepareProgram(const std::string& configPay) {

@@ -24,6 +24,9 @@ protected:
     void start(const std::string& payIni = config(),
                const std::string& qrIni = "[QR_CODE]\r\nQR_ENABLE=0\r\n") {
         startX();
+        if (underWindowManager) {
+            startWindowManager();
+        }
         startTray();
         prepareProgram(payIni);
         writeFileBytes(programDir / "miravo.ini", qrIni);
@@ -72,6 +75,11 @@ protected:
         args.insert(args.end(), names.begin(), names.end());
         xdotool(args);
     }
+    static std::vector<std::string> tabs(int count) {
+        return std::vector<std::string>(static_cast<std::size_t>(count), "Tab");
+    }
+
+    bool underWindowManager = false;
 };
 
 TEST_F(SettingsWindowBlackbox, TheLockKeepsTheFrameOutOfReachAndASavedScanTimeReachesTheFile) {
@@ -140,6 +148,46 @@ TEST_F(SettingsWindowBlackbox, ASaveWithoutEditsGivesBackBothFilesByteForByte) {
     EXPECT_EQ(readFileBytes(programDir / "config_pay.ini"),
               settingsFixtureAfterSave("config_pay.ini"));
     EXPECT_EQ(readFileBytes(programDir / "miravo.ini"), settingsFixtureAfterSave("miravo.ini"));
+    EXPECT_TRUE(lumira.running());
+}
+
+// The cashier types a new card timeout, tabs on to the page's "Test" and presses Enter: the
+// detection runs (no terminal type: it needs no terminal) and its box comes; Enter closes the
+// box, under a window manager that gives the settings window the keyboard back. The next Enter
+// presses "Test" again, never "Save Configuration": the file stays as it was.
+TEST_F(SettingsWindowBlackbox, TheEnterAfterATerminalTestDoesNotSave) {
+    underWindowManager = true;
+    start();
+    const std::string before = readFileBytes(programDir / "config_pay.ini");
+    const Window window = openSettings();
+    ASSERT_FALSE(window.id.empty());
+    xdotool({"type", "--delay", "50", "tajne12"});
+    keys({"Return"});
+    std::this_thread::sleep_for(settle);
+
+    // "Pay Terminal", four headers down, opened; on its page "Config" the card timeout comes
+    // after the page tabs, the terminal type, ID, host, port, protocol and the four timeouts
+    // before it.
+    keys({"Tab", "Tab", "Tab", "Tab", "space"});
+    keys(tabs(11));
+    keys({"ctrl+a"});
+    xdotool({"type", "--delay", "50", "45000"});
+    // "Test" after the control flag, seven check boxes, the seven payment check boxes, the VS
+    // mask, start and length and "Numbers only".
+    keys(tabs(20));
+    keys({"Return"});
+    const auto detectionShown = [this] {
+        return !visibleWindows("--name", "^Detekcia terminálu$").empty();
+    };
+    ASSERT_TRUE(eventually(detectionShown, patience)) << "no detection box";
+    keys({"Return"});
+    ASSERT_TRUE(eventually([&] { return !detectionShown(); }, patience)) << "the box stayed";
+    std::this_thread::sleep_for(settle);
+
+    keys({"Return"});
+    std::this_thread::sleep_for(settle);
+    EXPECT_FALSE(saveBoxShown()) << "saved by the Enter after the test";
+    EXPECT_EQ(readFileBytes(programDir / "config_pay.ini"), before);
     EXPECT_TRUE(lumira.running());
 }
 
