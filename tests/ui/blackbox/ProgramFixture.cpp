@@ -63,55 +63,45 @@ void ProgramFixture::startX() {
     display = std::stoi(number);
 }
 
+std::string ProgramFixture::startHelper(ChildProcess& child, const std::vector<std::string>& argv,
+                                        const std::string& name,
+                                        const std::function<bool()>& ready) {
+    // Under a heavily loaded machine the tray host was seen to end before it had created its
+    // window, and the window manager right after its start; a helper that ended is started
+    // again (its log says why it ended).
+    std::string logs;
+    for (int attempt = 1; attempt <= 3; ++attempt) {
+        const auto log = runtimeDir / (name + std::to_string(attempt) + ".log");
+        child.start(argv, environment(), runtimeDir.path(), log);
+        if (eventually([&] { return ready() || !child.running(); }, startWait) &&
+            child.running()) {
+            return {};
+        }
+        child.stop();
+        logs += readFileBytes(log);
+    }
+    return name + " did not start:\n" + logs;
+}
+
 void ProgramFixture::startTray() {
     const std::string trayerPath = findProgram("trayer");
     ASSERT_FALSE(trayerPath.empty()) << "trayer is not installed";
-    // Under a heavily loaded machine the tray host was seen to end before it had created its
-    // window; a host that ended is started again (its log says why it ended).
-    bool up = false;
-    for (int attempt = 1; attempt <= 3 && !up; ++attempt) {
-        trayer.start({trayerPath, "--edge", "top", "--align", "right", "--widthtype", "request",
-                      "--height", "24"},
-                     environment(), runtimeDir.path(),
-                     runtimeDir / ("trayer" + std::to_string(attempt) + ".log"));
-        // The tray host's windows exist once it runs (its strip is unmapped while it holds no
-        // icon).
-        up = eventually(
-            [this] {
-                return !visibleWindows("--classname", "trayer", true).empty() || !trayer.running();
-            },
-            startWait);
-        up = up && trayer.running();
-        if (!up) {
-            trayer.stop();
-        }
-    }
-    ASSERT_TRUE(up) << "trayer did not start";
+    // The tray host's windows exist once it runs (its strip is unmapped while it holds no icon).
+    const std::string failure = startHelper(
+        trayer,
+        {trayerPath, "--edge", "top", "--align", "right", "--widthtype", "request", "--height",
+         "24"},
+        "trayer", [this] { return !visibleWindows("--classname", "trayer", true).empty(); });
+    ASSERT_TRUE(failure.empty()) << failure;
 }
 
 void ProgramFixture::startWindowManager() {
     const std::string openbox = findProgram("openbox");
     ASSERT_FALSE(openbox.empty()) << "openbox is not installed";
-    // Once seen to end right after its start on a loaded machine: as the tray host, a window
-    // manager that ended is started again (its log says why it ended).
-    bool up = false;
-    std::string logs;
-    for (int attempt = 1; attempt <= 3 && !up; ++attempt) {
-        const auto log = runtimeDir / ("openbox" + std::to_string(attempt) + ".log");
-        windowManager.start({openbox, "--sm-disable"}, environment(), runtimeDir.path(), log);
-        up = eventually(
-            [this] {
-                return windowManagerRunning(":" + std::to_string(display)) ||
-                       !windowManager.running();
-            },
-            startWait);
-        up = up && windowManager.running();
-        if (!up) {
-            windowManager.stop();
-            logs += readFileBytes(log);
-        }
-    }
-    ASSERT_TRUE(up) << "openbox did not start:\n" << logs;
+    const std::string failure =
+        startHelper(windowManager, {openbox, "--sm-disable"}, "openbox",
+                    [this] { return windowManagerRunning(":" + std::to_string(display)); });
+    ASSERT_TRUE(failure.empty()) << failure;
 }
 
 void ProgramFixture::prepareProgram(const std::string& configPay) {

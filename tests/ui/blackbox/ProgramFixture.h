@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -51,6 +52,11 @@ protected:
     std::optional<Window> awaitTrayIcon(std::chrono::milliseconds patience) const;
     // Runs xdotool with the arguments on our display.
     std::string xdotool(const std::vector<std::string>& args) const;
+
+    // Starts a helper of the display (the tray host, the window manager) and waits until it is
+    // `ready`, up to three times; "" once it runs, else what went wrong with its logs.
+    std::string startHelper(ChildProcess& child, const std::vector<std::string>& argv,
+                            const std::string& name, const std::function<bool()>& ready);
 
     TempDir programDir;
     TempDir runtimeDir;
