@@ -131,11 +131,12 @@ CancelationOutcome confirmCancelation(TDM& hub, PrinterAccess& printer,
     if (entries.mode == MODE_STORNO && entries.terminalType == TerminalType::GP &&
         entries.seqNumber.size() < minSeqNumberLength) {
         const std::string length = std::to_string(minSeqNumberLength);
+        const std::string text = "' má menej ako " + length +
+                                 " znakov.\r\nZadajte sekvenčné číslo s dĺžkou aspoň " + length +
+                                 " znakov.";
         trayTaskDialog("Nesprávne sekvenčné číslo.",
                        codepage::utf8To1250("Sekvenčné číslo '") + entries.seqNumber +
-                           codepage::utf8To1250("' má menej ako " + length + " znakov.\r\nZadajte "
-                                                "sekvenčné číslo s dĺžkou aspoň " + length +
-                                                " znakov."),
+                           codepage::utf8To1250(text),
                        MB_OK | MB_ICONWARNING);
         return CancelationOutcome::FocusSeqNumber;
     }

@@ -66,10 +66,10 @@ struct CancelationEntries {
 
 // What the window does after its button.
 enum class CancelationOutcome {
-    FocusAmount,  // stays open with the focus in the amount
-    FocusTransId, // stays open with the focus in the transaction ID
+    FocusAmount,    // stays open with the focus in the amount
+    FocusTransId,   // stays open with the focus in the transaction ID
     FocusSeqNumber, // stays open with the focus in the sequence number
-    Stay,         // stays open as it is (another operation holds the terminal)
+    Stay,           // stays open as it is (another operation holds the terminal)
     Close,
 };
 

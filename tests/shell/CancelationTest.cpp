@@ -253,7 +253,8 @@ TEST_F(ConfirmCancelation, AShortSequenceNumberIsRefusedForAGpStornoOnly) {
         const char* seqNumber;
         CancelationOutcome outcome;
     } cases[] = {
-        {"GP storno, prefilled 6 digits", 1, MODE_STORNO, "000042", CancelationOutcome::FocusSeqNumber},
+        {"GP storno, prefilled 6 digits", 1, MODE_STORNO, "000042",
+         CancelationOutcome::FocusSeqNumber},
         {"GP storno, 8 characters", 1, MODE_STORNO, "12345678", CancelationOutcome::FocusSeqNumber},
         {"GP storno, empty", 1, MODE_STORNO, "", CancelationOutcome::FocusSeqNumber},
         {"GP storno, 9 characters", 1, MODE_STORNO, "123456789", CancelationOutcome::Close},

@@ -228,8 +228,7 @@ TEST_F(FormCancelationTest, TabAndShiftTabAlwaysMoveOn) {
         Qt::KeyboardModifiers modifiers;
     } cases[] = {
         {"Tab from the sequence number", "EditSeqNumber", Qt::Key_Tab, Qt::NoModifier},
-        {"Shift+Tab from the sequence number", "EditSeqNumber", Qt::Key_Backtab,
-         Qt::ShiftModifier},
+        {"Shift+Tab from the sequence number", "EditSeqNumber", Qt::Key_Backtab, Qt::ShiftModifier},
         {"Enter from the sequence number", "EditSeqNumber", Qt::Key_Return, Qt::NoModifier},
         {"Tab from a half-typed expiry", "MaskEditExpiration", Qt::Key_Tab, Qt::NoModifier},
         {"Shift+Tab from a half-typed expiry", "MaskEditExpiration", Qt::Key_Backtab,
@@ -283,8 +282,8 @@ TEST_F(FormCancelationTest, AShortSequenceNumberIsRefusedWhenProcessedByMouseOrK
         });
         ASSERT_EQ(boxes.shown().size(), before + 1) << "the refusal, and no question";
         EXPECT_EQ(boxes.shown().back().caption, QString::fromUtf8("Nesprávne sekvenčné číslo."));
-        EXPECT_TRUE(boxes.shown().back().text.startsWith(
-            QString::fromUtf8("Sekvenčné číslo '000042'")))
+        EXPECT_TRUE(
+            boxes.shown().back().text.startsWith(QString::fromUtf8("Sekvenčné číslo '000042'")))
             << boxes.shown().back().text.toStdString();
         EXPECT_EQ(focusAfter, field("EditSeqNumber"));
         EXPECT_TRUE(drivers.gp->calls.empty());

@@ -68,8 +68,7 @@ TEST_F(SettingsKeyboard, TheEnterAfterATestDoesNotSave) {
     } cases[] = {
         {SettingsPanel::terminal, "EditCardTimeout", "BtnConnect",
          QString::fromUtf8("Detekcia terminálu")},
-        {SettingsPanel::lz3900, "EditEsciResponse", "BtnRbTest",
-         QStringLiteral("RB4700 info")},
+        {SettingsPanel::lz3900, "EditEsciResponse", "BtnRbTest", QStringLiteral("RB4700 info")},
     };
     const std::string before = file("config_pay.ini");
     for (const auto& c : cases) {

@@ -1,7 +1,7 @@
 #pragma once
 // The storno/refund window: the amount and, by mode and terminal type, the fields that identify
 // the original payment. It presents; what it shows and what its button does is decided by the
-// core (hub/tray/Cancelation.h).
+// core (shell/Cancelation.h).
 #include <QDialog>
 
 class QDateEdit;

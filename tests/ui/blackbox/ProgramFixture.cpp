@@ -73,8 +73,7 @@ std::string ProgramFixture::startHelper(ChildProcess& child, const std::vector<s
     for (int attempt = 1; attempt <= 3; ++attempt) {
         const auto log = runtimeDir / (name + std::to_string(attempt) + ".log");
         child.start(argv, environment(), runtimeDir.path(), log);
-        if (eventually([&] { return ready() || !child.running(); }, startWait) &&
-            child.running()) {
+        if (eventually([&] { return ready() || !child.running(); }, startWait) && child.running()) {
             return {};
         }
         child.stop();

@@ -21,9 +21,9 @@ namespace {
 
 enum class Press { mouse, space, enter };
 
-class ButtonKeepsFocus : public ::testing::Test {
+class FocusReturnsToButtonTest : public ::testing::Test {
 protected:
-    ButtonKeepsFocus() {
+    FocusReturnsToButtonTest() {
         auto* layout = new QVBoxLayout(&window);
         field = new QLineEdit(&window);
         panel = new QWidget(&window);
@@ -68,7 +68,7 @@ protected:
     int saved = 0;
 };
 
-TEST_F(ButtonKeepsFocus, TheButtonHasTheFocusBackAfterItsWork) {
+TEST_F(FocusReturnsToButtonTest, TheButtonHasTheFocusBackAfterItsWork) {
     const struct {
         const char* name;
         bool wholePanel; // the panel around it is disabled, not the button itself
@@ -102,7 +102,8 @@ TEST_F(ButtonKeepsFocus, TheButtonHasTheFocusBackAfterItsWork) {
                 ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
             }
             EXPECT_EQ(QApplication::focusWidget(), work);
-            whileWorking = [] {}; // the next Enter: on the button again, it does nothing now
+            whileWorking = [] {
+            }; // the next Enter: on the button again, it does nothing now
             if (QApplication::focusWidget() != nullptr) {
                 QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
             }
@@ -112,7 +113,7 @@ TEST_F(ButtonKeepsFocus, TheButtonHasTheFocusBackAfterItsWork) {
 }
 
 // The operator who moves on by hand while the button works keeps the focus where they put it.
-TEST_F(ButtonKeepsFocus, AFocusMovedByHandMeanwhileStays) {
+TEST_F(FocusReturnsToButtonTest, AFocusMovedByHandMeanwhileStays) {
     whileWorking = [&] {
         work->setEnabled(false);
         QTest::mouseClick(field, Qt::LeftButton);
@@ -123,7 +124,7 @@ TEST_F(ButtonKeepsFocus, AFocusMovedByHandMeanwhileStays) {
 }
 
 // A tool button (the settings' panel headers are such) is one of these buttons as well.
-TEST_F(ButtonKeepsFocus, AToolButtonToo) {
+TEST_F(FocusReturnsToButtonTest, AToolButtonToo) {
     auto* tool = new QToolButton(panel);
     panel->layout()->addWidget(tool);
     tool->setFocusPolicy(Qt::StrongFocus);
