@@ -215,7 +215,8 @@ TEST_F(FormCancelationTest, KeyboardAloneEnterOnTheButtonAsksOnce) {
 
 // Tab and Shift+Tab always move on, from every field of the GP storno window whatever it holds:
 // the sequence number prefilled from the terminal ("000042", shorter than the 9 characters a
-// storno needs), an expiry half typed. Enter moves on from the sequence number too.
+// storno needs), an expiry half typed, the date (whose parts are no stops of their own). Enter
+// moves on from the sequence number too.
 TEST_F(FormCancelationTest, TabAndShiftTabAlwaysMoveOn) {
     make(1, [](TransactionResult& r) {
         r.amount = 10;
@@ -233,13 +234,15 @@ TEST_F(FormCancelationTest, TabAndShiftTabAlwaysMoveOn) {
         {"Tab from a half-typed expiry", "MaskEditExpiration", Qt::Key_Tab, Qt::NoModifier},
         {"Shift+Tab from a half-typed expiry", "MaskEditExpiration", Qt::Key_Backtab,
          Qt::ShiftModifier},
+        {"Tab from the date", "DateOrig", Qt::Key_Tab, Qt::NoModifier},
+        {"Shift+Tab from the date", "DateOrig", Qt::Key_Backtab, Qt::ShiftModifier},
     };
     operate(0, [&] {
         EXPECT_EQ(field("EditSeqNumber")->text(), QStringLiteral("000042"));
         QTest::keyClicks(field("MaskEditExpiration"), QStringLiteral("12"));
         for (const auto& c : cases) {
             SCOPED_TRACE(c.name);
-            QLineEdit* from = field(c.field);
+            QWidget* from = field<QWidget>(c.field);
             from->setFocus();
             settle();
             ASSERT_EQ(QApplication::focusWidget(), from);

@@ -182,8 +182,14 @@ bool TFormCancelation::eventFilter(QObject* watched, QEvent* event) {
     }
     const int key = static_cast<QKeyEvent*>(event)->key();
     const bool enter = key == Qt::Key_Return || key == Qt::Key_Enter;
-    // Enter moves on, from the expiry only once it is whole. Tab is never held: what a field
-    // needs is checked when the operator asks to process.
+    // Tab and Shift+Tab always move on to the next field: what a field needs is checked when the
+    // operator asks to process. The date's parts are no stops of their own (the date edit would
+    // walk them first).
+    if (watched == DateOrig && (key == Qt::Key_Tab || key == Qt::Key_Backtab)) {
+        focusNextPrevChild(key == Qt::Key_Tab);
+        return true;
+    }
+    // Enter moves on, from the expiry only once it is whole.
     if (enter && watched == MaskEditExpiration) {
         if (expirationDigits().size() >= 4) {
             focusNextChild();
