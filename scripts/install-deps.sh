@@ -9,6 +9,8 @@ packages=(
     g++ cmake ninja-build pkg-config
     # libraries
     qt6-base-dev qt6-serialport-dev libssl-dev libcurl4-openssl-dev libmosquitto-dev libzint-dev
+    # Qt's own texts in Slovak (qtbase_sk.qm), loaded at start
+    qt6-translations-l10n
     # tests
     libgtest-dev libgmock-dev openssl
     # black-box tests read the program's windows through the X clipboard

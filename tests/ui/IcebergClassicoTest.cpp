@@ -23,8 +23,14 @@ TEST(IcebergClassicoTest, EveryKindOfControlIsDrawnGreyedWhenDisabled) {
         const char* kind;
         std::function<QWidget*(QWidget*)> make;
     } kinds[] = {
-        {"push button", [](QWidget* p) { return new QPushButton(QStringLiteral("Test"), p); }},
-        {"line edit", [](QWidget* p) { return new QLineEdit(QStringLiteral("127.0.0.1"), p); }},
+        {"push button",
+         [](QWidget* p) {
+             return new QPushButton(QStringLiteral("Test"), p);
+         }},
+        {"line edit",
+         [](QWidget* p) {
+             return new QLineEdit(QStringLiteral("127.0.0.1"), p);
+         }},
         {"tool button",
          [](QWidget* p) {
              auto* b = new QToolButton(p);
@@ -32,8 +38,13 @@ TEST(IcebergClassicoTest, EveryKindOfControlIsDrawnGreyedWhenDisabled) {
              return b;
          }},
         {"radio button",
-         [](QWidget* p) { return new QRadioButton(QStringLiteral("COM1"), p); }},
-        {"check box", [](QWidget* p) { return new QCheckBox(QStringLiteral("Debug"), p); }},
+         [](QWidget* p) {
+             return new QRadioButton(QStringLiteral("COM1"), p);
+         }},
+        {"check box",
+         [](QWidget* p) {
+             return new QCheckBox(QStringLiteral("Debug"), p);
+         }},
         {"combo box",
          [](QWidget* p) {
              auto* c = new QComboBox(p);
@@ -53,7 +64,8 @@ TEST(IcebergClassicoTest, EveryKindOfControlIsDrawnGreyedWhenDisabled) {
         window.show();
         // The disabled one's text is clearly lighter than the enabled one's.
         EXPECT_GT(darkestDrawnColour(disabled).lightness(),
-                  darkestDrawnColour(enabled).lightness() + 40) << k.kind;
+                  darkestDrawnColour(enabled).lightness() + 40)
+            << k.kind;
     }
 }
 
