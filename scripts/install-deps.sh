@@ -17,6 +17,8 @@ packages=(
     libx11-dev
     # test peers: MQTT broker, serial pty pairs, QR decoding, a display with a tray host
     mosquitto socat zbar-tools xvfb trayer xdotool imagemagick
+    # a window manager: the windows with their frames must fit the screen
+    openbox
     # localedef sources: tests that switch to a decimal-comma locale
     locales
 )

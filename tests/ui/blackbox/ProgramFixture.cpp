@@ -28,19 +28,20 @@ ProgramFixture::ProgramFixture() {
 }
 
 ProgramFixture::~ProgramFixture() {
-    // The program first, then its tray host, then the display.
+    // The program first, then its tray host and window manager, then the display.
     lumira.stop();
     trayer.stop();
+    windowManager.stop();
     xvfb.stop();
 }
 
-void ProgramFixture::startX() {
+void ProgramFixture::startX(int width, int height) {
     int fds[2];
     ASSERT_EQ(::pipe2(fds, O_CLOEXEC), 0);
     const std::string xvfbPath = findProgram("Xvfb");
     ASSERT_FALSE(xvfbPath.empty()) << "Xvfb is not installed";
     xvfb.start({xvfbPath, "-displayfd", std::to_string(fds[1]), "-nolisten", "tcp", "-screen", "0",
-                "1024x768x24"},
+                std::to_string(width) + "x" + std::to_string(height) + "x24"},
                {}, runtimeDir.path(), runtimeDir / "xvfb.log", fds[1]);
     ::close(fds[1]);
     std::string number;
@@ -59,6 +60,19 @@ void ProgramFixture::startX() {
     ::close(fds[0]);
     ASSERT_NE(number.find('\n'), std::string::npos) << "Xvfb did not tell its display";
     display = std::stoi(number);
+}
+
+void ProgramFixture::startWindowManager() {
+    const std::string openboxPath = findProgram("openbox");
+    ASSERT_FALSE(openboxPath.empty()) << "openbox is not installed";
+    // Openbox runs its start-up command once it manages the screen.
+    const auto ready = runtimeDir / "openbox.ready";
+    windowManager.start({openboxPath, "--sm-disable", "--startup", "touch " + ready.string()},
+                        environment(), runtimeDir.path(), runtimeDir / "openbox.log");
+    ASSERT_TRUE(eventually(
+        [&] { return std::filesystem::exists(ready) || !windowManager.running(); }, startWait));
+    ASSERT_TRUE(windowManager.running())
+        << "openbox ended: " << readFileBytes(runtimeDir / "openbox.log");
 }
 
 void ProgramFixture::startTray() {

@@ -17,8 +17,11 @@ protected:
     ProgramFixture();
     ~ProgramFixture() override;
 
-    // An X server on a free display (Xvfb picks it and tells us).
-    void startX();
+    // An X server on a free display (Xvfb picks it and tells us), its screen `width` × `height`.
+    void startX(int width = 1024, int height = 768);
+    // A window manager (openbox): windows get a frame with a title bar, placed within the work
+    // area. Without one, windows are bare, where the program puts them.
+    void startWindowManager();
     // The tray host, at the top right of the screen.
     void startTray();
     // The program's folder: the program, installation.ini, config_pay.ini.
@@ -53,6 +56,7 @@ protected:
     TempDir runtimeDir;
     int display = -1;
     ChildProcess xvfb;
+    ChildProcess windowManager;
     ChildProcess trayer;
     ChildProcess lumira;
 };
