@@ -23,6 +23,7 @@
 #include <QComboBox>
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QListView>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -262,6 +263,13 @@ TEST(QtFileDialogTest, QtsOwnTextsAreSlovak) {
     const QAbstractItemModel* model = list->model();
     EXPECT_EQ(model->headerData(0, Qt::Horizontal).toString(), QStringLiteral("Názov"));
     EXPECT_EQ(model->headerData(1, Qt::Horizontal).toString(), QStringLiteral("Veľkosť"));
+
+    // The places at the left ("Počítač", the home folder) are shown in full.
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    auto* places = dialog.findChild<QListView*>(QStringLiteral("sidebar"));
+    ASSERT_NE(places, nullptr);
+    EXPECT_GE(places->viewport()->width(), places->sizeHintForColumn(0));
 }
 
 TEST(QtFileDialogTest, ReturnsTheChosenFilesFullNameOrNothing) {
