@@ -9,13 +9,15 @@ packages=(
     g++ cmake ninja-build pkg-config
     # libraries
     qt6-base-dev qt6-serialport-dev libssl-dev libcurl4-openssl-dev libmosquitto-dev libzint-dev
+    # Qt's own texts in Slovak (qtbase_sk.qm), loaded at start
+    qt6-translations-l10n
     # tests
     libgtest-dev libgmock-dev openssl
     # black-box tests read the program's windows through the X clipboard
     libx11-dev
     # test peers: MQTT broker, serial pty pairs, QR decoding, a display with a tray host
     mosquitto socat zbar-tools xvfb trayer xdotool imagemagick
-    # a window manager for the black-box tests of what only shows under one
+    # a window manager: the black-box tests of what only shows under one (frames, focus)
     openbox
     # localedef sources: tests that switch to a decimal-comma locale
     locales

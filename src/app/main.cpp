@@ -19,6 +19,7 @@
 #include "platform/qt/QtEventPump.h"
 #include "platform/qt/QtFileDialog.h"
 #include "platform/qt/QtMessageBox.h"
+#include "platform/qt/QtTranslation.h"
 #include "platform/qt/SignalPipe.h"
 #include "platform/qt/SingleInstance.h"
 #include "printing/DocumentHandOver.h"
@@ -167,6 +168,10 @@ int main(int argc, char** argv) {
     QApplication app(qtArgc, argv);
     QApplication::setApplicationName(QStringLiteral("Lumira"));
     QApplication::setQuitOnLastWindowClosed(false);
+    if (!installQtSlovakTexts(app)) {
+        std::fprintf(stderr,
+                     "Qt's Slovak translation is not installed: Qt's own texts stay English\n");
+    }
     installEnterPressesButton(app);
     installFocusReturnsToButton(app);
     UiServices services;

@@ -3,6 +3,8 @@
 // and its own event loop that leaves other windows usable.
 #include "qrui/windows/FormMiravo.h"
 
+#include "DrawnColours.h"
+
 #include "hub/Qrconfig.h"
 #include "qrui/ScriptedQrDialogServices.h"
 #include "shared/Exceptioncorvane.h"
@@ -101,6 +103,18 @@ TEST_F(FormMiravoTest, TheWindowAndWhatAShowingResets) {
     EXPECT_EQ(dialog.ComboBoxPayMe->currentIndex(), 0);
     EXPECT_FALSE(dialog.imgQr->pixmap().isNull());
     EXPECT_EQ(dialog.ButtonSpracujPlatbu->text(), "Spracuj platbu");
+}
+
+// The cancel button, disabled until a payment runs, does not look like the payment button
+// beside it.
+TEST_F(FormMiravoTest, TheDisabledCancelButtonIsDrawnGreyed) {
+    open();
+    ASSERT_FALSE(dialog.ButtonCancel->isEnabled());
+    ASSERT_TRUE(dialog.ButtonSpracujPlatbu->isEnabled());
+    const QColor cancel = darkestDrawnColour(dialog.ButtonCancel);
+    const QColor pay = darkestDrawnColour(dialog.ButtonSpracujPlatbu);
+    EXPECT_GT(cancel.lightness(), pay.lightness() + 40)
+        << cancel.name().toStdString() << " " << pay.name().toStdString();
 }
 
 TEST_F(FormMiravoTest, TheAmountBoxAndEnter) {

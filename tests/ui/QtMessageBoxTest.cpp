@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 namespace {
 
 QMessageBox* asBox(QWidget* widget) {
@@ -149,6 +151,36 @@ TEST(QtTaskDialog, TitleAndTextArePlainAndTheWindowNamesTheProgram) {
     EXPECT_EQ(mainText, QStringLiteral("Nesprávne heslo"));
     EXPECT_EQ(informative, QStringLiteral("<i>Chyba</i>"));
     EXPECT_EQ(informativeFormat, Qt::PlainText);
+}
+
+// A short text is shown on one line, in the title's bold and in the text under it: the box is as
+// wide as its texts.
+TEST(QtTaskDialog, AShortTextIsNotWrapped) {
+    // Each label's text against the room it has: the text's width in its font.
+    struct Shown {
+        QString text;
+        int room = 0;
+        int needed = 0;
+    };
+    std::vector<Shown> shown;
+    whenModal([](QWidget* w) { return asBox(w) != nullptr; },
+              [&](QWidget* w) {
+                  QMessageBox* box = asBox(w);
+                  for (const char* name : {"qt_msgbox_label", "qt_msgbox_informativelabel"}) {
+                      auto* label = box->findChild<QLabel*>(QString::fromLatin1(name));
+                      ASSERT_NE(label, nullptr) << name;
+                      shown.push_back({label->text(), label->contentsRect().width(),
+                                       label->fontMetrics().horizontalAdvance(label->text())});
+                  }
+                  box->buttons().first()->click();
+              });
+    QtTaskDialog service;
+    service.show(nullptr, "Nesprávne heslo", "Chyba pri zadaní hesla.", TaskDialogType::warning,
+                 MB_OK);
+    ASSERT_EQ(shown.size(), 2u);
+    for (const Shown& s : shown) {
+        EXPECT_GE(s.room, s.needed) << s.text.toStdString();
+    }
 }
 
 } // namespace

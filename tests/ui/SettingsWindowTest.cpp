@@ -20,14 +20,19 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QListView>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QTabWidget>
 #include <QTest>
 #include <QToolButton>
+#include <QTreeView>
 
 #include <gtest/gtest.h>
 
@@ -246,6 +251,27 @@ TEST(QtFileDialogTest, OpensWhereAskedWithTheChosenFilterAndSlovakTexts) {
     }
 }
 
+// Qt's own texts in the dialog (its file list's columns) are Slovak too: the program loads Qt's
+// Slovak translation at start, as the widget tests do.
+TEST(QtFileDialogTest, QtsOwnTextsAreSlovak) {
+    QFileDialog dialog;
+    prepareOpenFileDialog(dialog, OpenFileRequest{QStringLiteral("Nalistujte"),
+                                                  QStringLiteral("všetky súbory (*)"), 1, QString(),
+                                                  QString()});
+    auto* list = dialog.findChild<QTreeView*>(QStringLiteral("treeView"));
+    ASSERT_NE(list, nullptr);
+    const QAbstractItemModel* model = list->model();
+    EXPECT_EQ(model->headerData(0, Qt::Horizontal).toString(), QStringLiteral("Názov"));
+    EXPECT_EQ(model->headerData(1, Qt::Horizontal).toString(), QStringLiteral("Veľkosť"));
+
+    // The places at the left ("Počítač", the home folder) are shown in full.
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    auto* places = dialog.findChild<QListView*>(QStringLiteral("sidebar"));
+    ASSERT_NE(places, nullptr);
+    EXPECT_GE(places->viewport()->width(), places->sizeHintForColumn(0));
+}
+
 TEST(QtFileDialogTest, ReturnsTheChosenFilesFullNameOrNothing) {
     TempDir dir;
     const auto file = dir / "termin.json";
@@ -270,9 +296,29 @@ TEST(QtFileDialogTest, ReturnsTheChosenFilesFullNameOrNothing) {
 
 // ---- The frame's width ----
 
+namespace {
+
+// Each item of a combo box is shown in full in the box's text field.
+void expectItemsFit(QComboBox* combo, const QString& where) {
+    QStyleOptionComboBox option;
+    option.initFrom(combo);
+    option.editable = combo->isEditable();
+    const QRect field = combo->style()->subControlRect(QStyle::CC_ComboBox, &option,
+                                                       QStyle::SC_ComboBoxEditField, combo);
+    for (int i = 0; i < combo->count(); ++i) {
+        const int iconRoom = combo->itemIcon(i).isNull() ? 0 : combo->iconSize().width() + 4;
+        EXPECT_LE(combo->fontMetrics().horizontalAdvance(combo->itemText(i)) + iconRoom,
+                  field.width())
+            << where.toStdString() << ": " << combo->objectName().toStdString() << " cuts \""
+            << combo->itemText(i).toStdString() << '"';
+    }
+}
+
+} // namespace
+
 // Every panel open in turn, every page of its page controls shown: the frame fits the window's
-// width. No control reaches past the right edge of the visible area (none is cut off) and there
-// is no horizontal scroll bar; scrolling is vertical only.
+// width. No control reaches past the right edge of the visible area (none is cut off), no combo
+// box cuts its items, and there is no horizontal scroll bar; scrolling is vertical only.
 TEST_F(SettingsWindowTest, EveryPanelAndPageFitsTheWindowsWidth) {
     make("[program]\npsw=heslo1\n");
     inSettings([&](TFormMain& f) {
@@ -304,6 +350,9 @@ TEST_F(SettingsWindowTest, EveryPanelAndPageFitsTheWindowsWidth) {
                         EXPECT_LE(right, width)
                             << where.toStdString() << ": " << w->objectName().toStdString() << " ("
                             << w->metaObject()->className() << ") is cut off";
+                        if (auto* combo = qobject_cast<QComboBox*>(w)) {
+                            expectItemsFit(combo, where);
+                        }
                     }
                 }
             }

@@ -2,6 +2,7 @@
 // up as the program's main sets it up for every window.
 #include "platform/qt/EnterPressesButton.h"
 #include "platform/qt/FocusReturnsToButton.h"
+#include "platform/qt/QtTranslation.h"
 
 #include <QApplication>
 
@@ -13,6 +14,7 @@ int main(int argc, char** argv) {
     ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Lumira"));
+    installQtSlovakTexts(app);
     installEnterPressesButton(app);
     installFocusReturnsToButton(app);
     ::testing::InitGoogleTest(&argc, argv);

@@ -8,7 +8,8 @@
 
 namespace {
 
-// Cool, light blues on white, dark slate text.
+// Cool, light blues on white, dark slate text; a disabled control greys out (lighter text,
+// flat face, faint border), as the platform draws one.
 const char* const icebergSheet = R"(
 QWidget { background-color: #eef4f9; color: #1d2b36; }
 QStatusBar { background-color: #d8e6f1; border-top: 1px solid #a9c3d8; }
@@ -21,6 +22,9 @@ QPushButton, QToolButton { background-color: qlineargradient(x1:0, y1:0, x2:0, y
                            border: 1px solid #8fb0c9; border-radius: 3px; padding: 4px 12px; }
 QPushButton:hover, QToolButton:hover { border-color: #3f7bab; }
 QPushButton:pressed, QToolButton:pressed { background-color: #c3d8ea; }
+QWidget:disabled { color: #8a9aa6; }
+QLineEdit:disabled { background-color: #f2f6f9; border-color: #bccdda; }
+QPushButton:disabled, QToolButton:disabled { background-color: #e4ecf2; border-color: #bccdda; }
 QMenu { background-color: #f7fbfe; border: 1px solid #8fb0c9; padding: 2px; }
 QMenu::item { padding: 4px 24px 4px 24px; }
 QMenu::item:selected { background-color: #cfe1f0; color: #10202c; }

@@ -3,6 +3,7 @@
 #include "platform/ExeDir.h"
 
 #include <QFileDialog>
+#include <QListView>
 
 void prepareOpenFileDialog(QFileDialog& dialog, const OpenFileRequest& request) {
     dialog.setOption(QFileDialog::DontUseNativeDialog, true);
@@ -23,6 +24,11 @@ void prepareOpenFileDialog(QFileDialog& dialog, const OpenFileRequest& request) 
     dialog.setDirectory(openFileFolder(request, QString::fromStdString(executableDir().string())));
     if (!request.fileName.isEmpty()) {
         dialog.selectFile(request.fileName);
+    }
+    // Qt's list of places starts narrower than their Slovak names ("Počítač"): never narrower
+    // than its widest entry.
+    if (auto* places = dialog.findChild<QListView*>(QStringLiteral("sidebar"))) {
+        places->setMinimumWidth(places->sizeHintForColumn(0) + 2 * places->frameWidth());
     }
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 // The open-file dialog on QFileDialog. Qt's own dialog (not the desktop's) so that it carries
-// our Slovak texts (Qt's translation is not loaded) and looks the same everywhere.
+// our Slovak texts (where Qt's own translation has other words) and looks the same everywhere.
 #include "platform/FileDialog.h"
 
 class QFileDialog;

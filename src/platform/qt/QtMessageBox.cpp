@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QWidget>
 
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -160,6 +161,12 @@ int QtTaskDialog::show(void* owner, const QString& title, const QString& text, T
         // QMessageBox leaves the informative text's format to Qt's guess: plain, always.
         if (auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"))) {
             label->setTextFormat(Qt::PlainText);
+            // QMessageBox sizes itself to the title and wraps the text under it at its longest
+            // word: a short text would break after a word or two. It gets the width of its
+            // lines, up to the width at which QMessageBox wraps long texts itself.
+            constexpr int widestUnwrapped = 500;
+            label->setMinimumWidth(
+                std::min(label->fontMetrics().size(0, text).width(), widestUnwrapped));
         }
     }
     box.exec();

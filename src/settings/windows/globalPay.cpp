@@ -89,7 +89,9 @@ QWidget* page(QTabWidget* tabs, const char* name, const QString& caption, QFormL
     return widget;
 }
 
-// A combo box asks for the width of its longest item; here it takes what the row gives it.
+// A combo box whose items are not known in advance (ports, monitors, colours kept as numbers)
+// asks for no more than a few characters and takes what the row gives it: one long item must
+// not widen the frame.
 void narrowCombo(QComboBox* combo) {
     combo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     combo->setMinimumContentsLength(6);
@@ -177,7 +179,9 @@ QComboBox* TFrameGlobalPay::list(QFormLayout* layout, const char* name, const QS
     auto* c = new QComboBox(layout->parentWidget());
     c->setObjectName(QString::fromLatin1(name));
     c->addItems(items);
-    narrowCombo(c);
+    // Fixed choices: never narrower than the longest, so none is shown cut off (a row too narrow
+    // for the box puts it under its label).
+    c->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     layout->addRow(label, c);
     indices_.emplace_back(c, member);
     return c;

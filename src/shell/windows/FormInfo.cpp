@@ -1,15 +1,14 @@
 #include "shell/windows/FormInfo.h"
 
+#include "platform/qt/ScreenHighWindow.h"
 #include "shared/CodePage.h"
 #include "shell/InfoReport.h"
 #include "shell/TrayDialogs.h"
 
 #include <QFontDatabase>
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QScreen>
 #include <QVBoxLayout>
 
 TFormInfo::TFormInfo(QWidget* parent) : QDialog(parent) {
@@ -62,12 +61,8 @@ TFormInfo::TFormInfo(QWidget* parent) : QDialog(parent) {
 }
 
 void TFormInfo::FormCreate() {
-    // At the right edge of the screen, 420 pixels wide, as high as the screen.
-    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-        const QRect area = screen->geometry();
-        setFixedSize(420, area.height());
-        move(area.right() + 1 - 420, area.top());
-    }
+    // At the right edge of the screen, 420 pixels wide, as high as the screen (frame included).
+    keepScreenHighAtRightEdge(*this, 420);
 }
 
 void TFormInfo::showInformation(const std::string& caption, const std::string& report) {

@@ -1,18 +1,17 @@
 #include "shell/windows/FormPrehlad.h"
 
 #include "hub/UnitDM.h"
+#include "platform/qt/ScreenHighWindow.h"
 #include "shared/CodePage.h"
 #include "shell/TrayCommands.h"
 #include "shell/TrayDialogs.h"
 
 #include <QFontDatabase>
 #include <QGridLayout>
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QScreen>
 #include <QVBoxLayout>
 
 namespace {
@@ -80,14 +79,8 @@ TFormPrehlad::TFormPrehlad(TDM& hub, QWidget* parent) : QDialog(parent), hub_(hu
 }
 
 void TFormPrehlad::FormCreate() {
-    // At the right edge of the work area, 400 pixels wide, as high as the screen.
-    const QScreen* screen = QGuiApplication::primaryScreen();
-    if (screen == nullptr) {
-        return;
-    }
-    const QRect area = screen->availableGeometry();
-    resize(400, screen->geometry().height());
-    move(area.right() + 1 - 400, area.top());
+    // At the right edge of the work area, 400 pixels wide, as high as it (frame included).
+    keepScreenHighAtRightEdge(*this, 400);
 }
 
 void TFormPrehlad::clearReport() {

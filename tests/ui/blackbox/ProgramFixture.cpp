@@ -36,13 +36,13 @@ ProgramFixture::~ProgramFixture() {
     xvfb.stop();
 }
 
-void ProgramFixture::startX() {
+void ProgramFixture::startX(int width, int height) {
     int fds[2];
     ASSERT_EQ(::pipe2(fds, O_CLOEXEC), 0);
     const std::string xvfbPath = findProgram("Xvfb");
     ASSERT_FALSE(xvfbPath.empty()) << "Xvfb is not installed";
     xvfb.start({xvfbPath, "-displayfd", std::to_string(fds[1]), "-nolisten", "tcp", "-screen", "0",
-                "1024x768x24"},
+                std::to_string(width) + "x" + std::to_string(height) + "x24"},
                {}, runtimeDir.path(), runtimeDir / "xvfb.log", fds[1]);
     ::close(fds[1]);
     std::string number;

@@ -18,12 +18,13 @@ protected:
     ProgramFixture();
     ~ProgramFixture() override;
 
-    // An X server on a free display (Xvfb picks it and tells us).
-    void startX();
+    // An X server on a free display (Xvfb picks it and tells us), its screen `width` × `height`.
+    void startX(int width = 1024, int height = 768);
     // The tray host, at the top right of the screen.
     void startTray();
     // A window manager (openbox, as it comes), for what only shows under one: focus given to new
-    // windows, frames. Started before the program.
+    // windows, frames with a title bar placed within the work area. Without one, windows are
+    // bare, where the program puts them. Started before the program.
     void startWindowManager();
     // The program's folder: the program, installation.ini, config_pay.ini.
     void prepareProgram(const std::string& configPay);
@@ -62,8 +63,8 @@ protected:
     TempDir runtimeDir;
     int display = -1;
     ChildProcess xvfb;
-    ChildProcess trayer;
     ChildProcess windowManager;
+    ChildProcess trayer;
     ChildProcess lumira;
 };
 

@@ -3,6 +3,7 @@
 // through the clipboard, what they do from the fake terminal.
 #include "Clipboard.h"
 #include "ProgramFixture.h"
+#include "WindowProperties.h"
 
 #include "fakes/FakePrintManager.h"
 #include "fakes/FakePrsk05Terminal.h"
@@ -20,12 +21,18 @@ class TrayWindowsTest : public ProgramFixture {
 protected:
     // The program with a PRSK05 terminal and the print manager (its slips stay on the terminal:
     // control_flag 0); the storno item on, the other refund items off. Started and detected.
-    void start(std::vector<FakePrsk05Terminal::Step> afterDetection) {
+    // With `framed`, on a 1280 × 800 screen under openbox (title bars, a work area).
+    void start(std::vector<FakePrsk05Terminal::Step> afterDetection, bool framed = false) {
         std::vector<FakePrsk05Terminal::Step> steps{
             {.answer = withFs("0|DT9876543|t2024-12-14T09:05:10|I17")}};
         steps.insert(steps.end(), afterDetection.begin(), afterDetection.end());
         terminal.script(steps);
-        startX();
+        if (framed) {
+            startX(screenWidth, screenHeight);
+            startWindowManager();
+        } else {
+            startX();
+        }
         startTray();
         prepareProgram("[program]\r\ndebug=1\r\nprnEnable=1\r\nstartTimeout=100\r\ncancel=1\r\n"
                        "refund=0\r\nrefundLast=0\r\ninput_file=" +
@@ -45,6 +52,14 @@ protected:
     // Opens the tray menu and its terminal submenu (its first enabled item selected), then
     // presses `keys` there.
     void terminalMenu(const std::vector<std::string>& keys) {
+        // Servisná podpora, Info nastavenia programu, Platobný terminál: its submenu.
+        std::vector<std::string> all{"Down", "Down", "Down", "Right"};
+        all.insert(all.end(), keys.begin(), keys.end());
+        trayMenu(all);
+    }
+
+    // Opens the tray menu (nothing selected) and presses `keys` there.
+    void trayMenu(const std::vector<std::string>& keys) {
         const std::optional<Window> found = awaitTrayIcon(patience);
         ASSERT_TRUE(found.has_value()) << "no tray icon";
         const Window icon = *found;
@@ -54,8 +69,7 @@ protected:
             [this] { return visibleWindows("--classname", "lumira").size() >= 2; }, patience))
             << "no menu";
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
-        // Servisná podpora, Info nastavenia programu, Platobný terminál: its submenu.
-        std::vector<std::string> args{"key", "--delay", "150", "Down", "Down", "Down", "Right"};
+        std::vector<std::string> args{"key", "--delay", "150"};
         args.insert(args.end(), keys.begin(), keys.end());
         xdotool(args);
     }
@@ -99,9 +113,71 @@ protected:
                       environment());
     }
 
+    // The window with its frame lies in the work area the window manager publishes: its title
+    // bar and every button at its bottom are on the screen. Gives the window's inside.
+    ScreenRect expectFramedInsideWorkArea(const Window& window, const std::string& what) {
+        const std::string screen = ":" + std::to_string(display);
+        const std::vector<long> area = cardinalProperty(screen, "", "_NET_WORKAREA");
+        const std::optional<ScreenRect> inside = windowOnScreen(screen, window.id);
+        std::vector<long> frame;
+        // The frame extents come with the window's frame.
+        eventually(
+            [&] {
+                frame = cardinalProperty(screen, window.id, "_NET_FRAME_EXTENTS");
+                return frame.size() == 4;
+            },
+            std::chrono::seconds(10));
+        if (area.size() < 4 || !inside || frame.size() != 4) {
+            ADD_FAILURE() << what << ": no work area, window or frame";
+            return {};
+        }
+        // Frame: left, right, top, bottom; work area: x, y, width, height.
+        const long left = inside->x - frame[0], right = inside->x + inside->width + frame[1];
+        const long top = inside->y - frame[2], bottom = inside->y + inside->height + frame[3];
+        EXPECT_GE(left, area[0]) << what;
+        EXPECT_LE(right, area[0] + area[2]) << what;
+        EXPECT_GE(top, area[1]) << what;
+        EXPECT_LE(bottom, area[1] + area[3]) << what;
+        EXPECT_GT(frame[2], 0) << what << ": a title bar";
+        // As high as the work area, frame included, as the two windows are placed.
+        EXPECT_EQ(bottom - top, area[3]) << what;
+        return *inside;
+    }
+
+    static constexpr int screenWidth = 1280;
+    static constexpr int screenHeight = 800;
+
     FakePrsk05Terminal terminal;
     FakePrintManager printManager;
 };
+
+// Under a window manager the information window and the report window, both as high as the
+// screen, fit it with their frames: no title bar pushes their buttons off the bottom. The report's
+// OK button is clicked where it is drawn.
+TEST_F(TrayWindowsTest, TheScreenHighWindowsFitTheScreenWithTheirFrames) {
+    const auto totals = withFs("0|vOBRAT TERMINALU\\n SUMA 0.00 EUR\\n");
+    start({{.answer = totals}, {.answer = totals}}, true);
+
+    trayMenu({"Down", "Down", "Return"}); // Info nastavenia programu
+    const Window info = focusedWindow("^Info lumira$");
+    ASSERT_FALSE(info.id.empty());
+    expectFramedInsideWorkArea(info, "information window");
+    keys({"Escape"});
+    ASSERT_TRUE(eventually([this] { return visibleWindows("--name", "^Info lumira$").empty(); },
+                           std::chrono::seconds(20)));
+
+    terminalMenu({"Down", "Down", "Return"}); // Zobraz obraty Terminálu
+    const Window report = focusedWindow("^Obraty terminálu$");
+    ASSERT_FALSE(report.id.empty());
+    const ScreenRect inside = expectFramedInsideWorkArea(report, "report window");
+    // OK sits centred in the bottom strip of the window (66 pixels high).
+    xdotool({"mousemove", std::to_string(inside.x + inside.width / 2),
+             std::to_string(inside.y + inside.height - 33), "click", "1"});
+    EXPECT_TRUE(eventually([this] { return visibleWindows("--name", "^Obraty").empty(); },
+                           std::chrono::seconds(20)))
+        << "OK was not where the window shows it";
+    EXPECT_TRUE(lumira.running());
+}
 
 // "Zobraz obraty Terminálu": the report window comes up titled with the turnover and shows what
 // the terminal answered to its subtotal.

@@ -1,0 +1,51 @@
+#include "WindowProperties.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
+std::vector<long> cardinalProperty(const std::string& display, const std::string& windowId,
+                                   const std::string& property) {
+    Display* x = XOpenDisplay(display.c_str());
+    if (x == nullptr) {
+        return {};
+    }
+    const Window window =
+        windowId.empty() ? DefaultRootWindow(x) : static_cast<Window>(std::stoul(windowId));
+    std::vector<long> values;
+    Atom type = None;
+    int format = 0;
+    unsigned long items = 0;
+    unsigned long left = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(x, window, XInternAtom(x, property.c_str(), False), 0, 64, False,
+                           XA_CARDINAL, &type, &format, &items, &left, &data) == Success &&
+        data != nullptr) {
+        // Xlib hands 32-bit items over as longs.
+        if (type == XA_CARDINAL && format == 32) {
+            const auto* numbers = reinterpret_cast<const long*>(data);
+            values.assign(numbers, numbers + items);
+        }
+        XFree(data);
+    }
+    XCloseDisplay(x);
+    return values;
+}
+
+std::optional<ScreenRect> windowOnScreen(const std::string& display, const std::string& windowId) {
+    Display* x = XOpenDisplay(display.c_str());
+    if (x == nullptr) {
+        return std::nullopt;
+    }
+    const auto window = static_cast<Window>(std::stoul(windowId));
+    std::optional<ScreenRect> rect;
+    XWindowAttributes attributes;
+    int left = 0;
+    int top = 0;
+    Window child = 0;
+    if (XGetWindowAttributes(x, window, &attributes) != 0 &&
+        XTranslateCoordinates(x, window, DefaultRootWindow(x), 0, 0, &left, &top, &child) != 0) {
+        rect = ScreenRect{left, top, attributes.width, attributes.height};
+    }
+    XCloseDisplay(x);
+    return rect;
+}
