@@ -2,6 +2,7 @@
 // link planted at a path we write is never followed, our own lock file never stays behind, and
 // an approved payment whose result file cannot be written is put in front of the operator.
 #include "exchange/ExchangeFixture.h"
+#include "shared/Define.h"
 #include "support/FifoWatchdog.h"
 
 #include <gtest/gtest.h>
@@ -185,6 +186,42 @@ TEST_F(ExchangeFiles, AnUnwrittenResultOfADeclinedPaymentOrAnErrorShowsNoSuchBox
     EXPECT_EQ(read(answerPath()).rfind("-2", 0), 0u) << read(answerPath());
     EXPECT_TRUE(resultBoxes().empty());
     hub->setFiles(systemFiles());
+}
+
+// A user who may write the request folder but not read installation.ini links the request path
+// to it. The program reads what the link names and, with the debug switch on, logs the request's
+// bytes: the settings password and the scramble key reach the debug log, which must then be as
+// private as installation.ini itself.
+TEST_F(ExchangeFiles, SecretsReadThroughALinkedRequestStayOwnerOnly) {
+    const std::string password = "Heslo-7f3a91";
+    const std::string key = "0123456789abcdef";
+    writeFileBytes(dir / "installation.ini", "[security]\nsettings_password=" + password +
+                                                 "\nscramble_key=" + key + "\n");
+    std::filesystem::permissions(dir / "installation.ini", std::filesystem::perms(0600));
+    std::filesystem::create_symlink(dir / "installation.ini", requestPath());
+    hub->retargetPrintManagerLink("127.0.0.1", nobody.port());
+    poller->timerFileTimer();
+
+    ASSERT_TRUE(holds(debugLog(), password)) << "the scenario: the request's bytes were logged";
+    struct stat log {};
+    ASSERT_EQ(::stat(debugLogFile().c_str(), &log), 0);
+    EXPECT_EQ(log.st_mode & 07777, 0600u);
+    // Nothing the program wrote that its group or other users can read holds either secret.
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(dir.path())) {
+        struct stat info {};
+        if (::lstat(entry.path().c_str(), &info) != 0 || !S_ISREG(info.st_mode) ||
+            (info.st_mode & 0044) == 0) {
+            continue;
+        }
+        const std::string bytes = read(entry.path());
+        EXPECT_FALSE(holds(bytes, password) || holds(bytes, key)) << entry.path();
+    }
+
+    // A log found with another mode keeps it.
+    std::filesystem::permissions(debugLogFile(), std::filesystem::perms(0640));
+    writeLog("one more record", HeaderConstants::LOG_ERROR);
+    ASSERT_EQ(::stat(debugLogFile().c_str(), &log), 0);
+    EXPECT_EQ(log.st_mode & 07777, 0640u);
 }
 
 } // namespace
