@@ -190,8 +190,9 @@ void writeJournalRecord(const LogContext& context, const std::string& text) {
     const DateTimeParts today = now.parts();
     const std::filesystem::path path =
         journalPath(context.exeDir, copy.journalTerminalId, today.year, today.month);
-    appendRecord(
-        path, 0644, [&] { return "\r\n>>> [ " + dateTimeToText(DT_NOW, now) + " ] <<<\r\n\r\n" + text; });
+    appendRecord(path, 0644, [&] {
+        return "\r\n>>> [ " + dateTimeToText(DT_NOW, now) + " ] <<<\r\n\r\n" + text;
+    });
 }
 
 } // namespace

@@ -51,9 +51,9 @@ public:
     virtual FileInfo stat(const std::filesystem::path& path) = 0;
     virtual FileInfo lstat(const std::filesystem::path& path) = 0;
 
-    // Opens read-only (openOwnFile, links followed: never waiting) and takes flock(LOCK_EX |
-    // LOCK_NB). Anything but a regular file (FIFO, device, folder) counts as "cannot open".
-    // On failure: a closed HeldFile and `error` says why.
+    // Opens read-only (openOwnFile, links followed: never waiting on a special file) and takes
+    // flock(LOCK_EX | LOCK_NB). Anything but a regular file (FIFO, device, folder) counts as
+    // "cannot open". On failure: a closed HeldFile and `error` says why.
     virtual HeldFile openHeld(const std::filesystem::path& path, std::string& error) = 0;
     // The lease probe on `file`: a write lease taken and released at once. Only EAGAIN means
     // StillOpen; a refused probe (EACCES, EINVAL, ...) is Unknown. SIGIO, which a lease holder

@@ -6,7 +6,8 @@
 // planted there, a FIFO (whose open would wait for a partner for good, holding the main thread,
 // the lock and the program's end), a device that never ends (/dev/zero), a folder. Every such
 // open goes through here: it never follows a link at the path (unless told to, for the settings
-// files an installer may link), never waits, and hands back only a regular file.
+// files an installer may link), never waits on anything but a regular file, and hands back only
+// a regular file.
 #include <sys/types.h>
 
 #include <cstddef>
@@ -50,13 +51,15 @@ enum class OpenFor {
 // A link at the path itself: refused, or (settings files only) followed to what it names.
 enum class AtLink { Refuse, Follow };
 
-// Opens `path` for `purpose` without waiting (O_NONBLOCK) and, unless `links` says Follow,
-// without following a link at the path (O_NOFOLLOW); a created file gets `mode` (less the
-// umask). What was opened must be a regular file (checked on the open descriptor, so nothing can
-// be swapped in between): anything else is closed again unread and unwritten. A file opened for
-// writing is emptied only once it is known to be a regular file. On failure the descriptor is
-// closed and `error` names the path and the reason; `errno` is ENOENT (or ENOTDIR) for a
-// missing file.
+// Opens `path` for `purpose`. What stands at the path is first looked at without opening it
+// (O_PATH; unless `links` says Follow, with O_NOFOLLOW, so that a link is looked at itself):
+// anything but a regular file is refused at once, unread and unwritten. The regular file looked
+// at is then opened through that look (/proc/self/fd), so nothing swapped in between is opened;
+// this open waits as the open of any regular file does (a kernel lease that another process
+// holds on it, on a network share or by a reader that takes leases, is broken first). Writing
+// empties the file only then. A missing file is created exclusively, with `mode` (less the
+// umask). On failure the descriptor is closed and `error` names the path and the reason; `errno`
+// is ENOENT (or ENOTDIR) for a missing file.
 FileDescriptor openOwnFile(const std::filesystem::path& path, OpenFor purpose, std::string& error,
                            mode_t mode = 0644, AtLink links = AtLink::Refuse);
 

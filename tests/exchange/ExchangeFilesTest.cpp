@@ -4,6 +4,7 @@
 #include "exchange/ExchangeFixture.h"
 #include "shared/Define.h"
 #include "support/FifoWatchdog.h"
+#include "support/LeaseHolder.h"
 
 #include <gtest/gtest.h>
 
@@ -188,6 +189,18 @@ TEST_F(ExchangeFiles, AnUnwrittenResultOfADeclinedPaymentOrAnErrorShowsNoSuchBox
     hub->setFiles(systemFiles());
 }
 
+// A reader that holds a lease on the result file (a network share, an indexer) gives it back
+// when the kernel tells it of our open; the open waits for that instead of failing.
+TEST_F(ExchangeFiles, AResultFileUnderALeaseIsWrittenOnceTheLeaseIsGivenBack) {
+    writeFileBytes(resultPath(), "the previous result");
+    LeaseHolder reader(resultPath());
+    ASSERT_TRUE(reader.holding());
+    runPurchase();
+    EXPECT_TRUE(reader.gaveBack());
+    EXPECT_TRUE(holds(read(resultPath()), R"({"accepted":1,"amount":"12.34")"));
+    EXPECT_TRUE(boxes.shown().empty());
+}
+
 // A user who may write the request folder but not read installation.ini links the request path
 // to it. The program reads what the link names and, with the debug switch on, logs the request's
 // bytes: the settings password and the scramble key reach the debug log, which must then be as
@@ -195,8 +208,8 @@ TEST_F(ExchangeFiles, AnUnwrittenResultOfADeclinedPaymentOrAnErrorShowsNoSuchBox
 TEST_F(ExchangeFiles, SecretsReadThroughALinkedRequestStayOwnerOnly) {
     const std::string password = "Heslo-7f3a91";
     const std::string key = "0123456789abcdef";
-    writeFileBytes(dir / "installation.ini", "[security]\nsettings_password=" + password +
-                                                 "\nscramble_key=" + key + "\n");
+    writeFileBytes(dir / "installation.ini",
+                   "[security]\nsettings_password=" + password + "\nscramble_key=" + key + "\n");
     std::filesystem::permissions(dir / "installation.ini", std::filesystem::perms(0600));
     std::filesystem::create_symlink(dir / "installation.ini", requestPath());
     hub->retargetPrintManagerLink("127.0.0.1", nobody.port());
