@@ -154,14 +154,34 @@ bool writeAllTo(int fd, std::string_view bytes) {
     return true;
 }
 
+namespace {
+
+// Syncs the folder that holds `path`, so that a file created or renamed there stays.
+bool syncFolderOf(const std::filesystem::path& path, std::string& error) {
+    const std::filesystem::path parent = path.parent_path();
+    const FileDescriptor folder(
+        ::open(parent.empty() ? "." : parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!folder.isOpen() || ::fsync(folder.get()) != 0) {
+        error = errnoText("cannot sync the folder of", path, errno);
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
 bool replaceOwnFile(const std::filesystem::path& path, std::string_view bytes, mode_t mode,
-                    std::string& error) {
+                    std::string& error, Replacing how) {
     const std::filesystem::path draft = path.string() + ".new";
-    // A draft left by an earlier attempt (or anything planted there) goes first; should something
-    // be planted again in between, the open below refuses it.
+    // A draft left by an earlier attempt (or anything planted there) goes first, and the draft is
+    // then created afresh: a file at its name, a hard link to another file above all, is never
+    // opened (it would be emptied, its mode changed). One that cannot be removed, or is planted
+    // again in between, fails the replacement.
     ::unlink(draft.c_str());
-    FileDescriptor file = openOwnFile(draft, OpenFor::Writing, error, mode);
+    FileDescriptor file(
+        ::open(draft.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
     if (!file.isOpen()) {
+        error = errnoText("cannot create", draft, errno);
         return false;
     }
     const auto fail = [&](const char* what, int err) {
@@ -170,14 +190,15 @@ bool replaceOwnFile(const std::filesystem::path& path, std::string_view bytes, m
         ::unlink(draft.c_str());
         return false;
     };
-    // An existing draft kept its own mode: the file must never be wider than asked.
-    if (::fchmod(file.get(), mode) != 0) {
+    struct stat existing {};
+    if (how.keepMode && ::lstat(path.c_str(), &existing) == 0 && S_ISREG(existing.st_mode) &&
+        ::fchmod(file.get(), existing.st_mode & 07777) != 0) {
         return fail("cannot set the mode of", errno);
     }
     if (!writeAllTo(file.get(), bytes)) {
         return fail("cannot write", errno);
     }
-    if (::fsync(file.get()) != 0) {
+    if (how.sync && ::fsync(file.get()) != 0) {
         return fail("cannot sync", errno);
     }
     if (!file.close()) {
@@ -189,12 +210,17 @@ bool replaceOwnFile(const std::filesystem::path& path, std::string_view bytes, m
         error = errnoText("cannot replace", path, err);
         return false;
     }
-    const std::filesystem::path parent = path.parent_path();
-    const FileDescriptor folder(
-        ::open(parent.empty() ? "." : parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!folder.isOpen() || ::fsync(folder.get()) != 0) {
-        error = errnoText("cannot sync the folder of", path, errno);
+    return !how.sync || syncFolderOf(path, error);
+}
+
+bool syncOwnFile(const std::filesystem::path& path, std::string& error) {
+    const FileDescriptor file = openOwnFile(path, OpenFor::Reading, error);
+    if (!file.isOpen()) {
         return false;
     }
-    return true;
+    if (::fsync(file.get()) != 0) {
+        error = errnoText("cannot sync", path, errno);
+        return false;
+    }
+    return syncFolderOf(path, error);
 }

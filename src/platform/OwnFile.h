@@ -80,10 +80,26 @@ OwnFileRead readOwnFile(const std::filesystem::path& path, std::string& bytes, s
 // errno telling which.
 bool writeAllTo(int fd, std::string_view bytes);
 
-// Replaces the file at `path` by `bytes` in one step and makes it durable: the bytes go to a
-// draft beside it (`path` + ".new", created afresh as openOwnFile creates a file, with `mode`),
-// which is synced and renamed over `path` (whatever stood there, a link included, is replaced,
-// never followed); then the folder is synced. A kill at any moment leaves the file before or
-// after, never a mix. False, with `error`, when a step fails; the draft does not stay.
+// How replaceOwnFile leaves the new file.
+struct Replacing {
+    // The file keeps the mode of the regular file it replaces, exactly; otherwise (and where
+    // there was none) it gets the `mode` it was created with, less the umask.
+    bool keepMode = false;
+    // Durable when the call returns: the draft is synced before the rename, the folder after.
+    // Without, the caller makes it durable later (syncOwnFile), after a series of replacements.
+    bool sync = true;
+};
+
+// Replaces the file at `path` by `bytes` in one step: the bytes go to a draft beside it (`path` +
+// ".new"; a leftover there is removed first and the draft created exclusively, with `mode` less
+// the umask, so nothing found at that name is ever written), which is renamed over `path`
+// (whatever stood there, a link included, is replaced, never followed). A kill at any moment
+// leaves the file before or after, never a mix. False, with `error`, when a step fails; the
+// draft does not stay.
 bool replaceOwnFile(const std::filesystem::path& path, std::string_view bytes, mode_t mode,
-                    std::string& error);
+                    std::string& error, Replacing how = {});
+
+// Makes the file at `path` durable: its bytes (it is opened as openOwnFile opens it for reading:
+// never through a link, never a special file) and its name in its folder. False, with `error`,
+// when it cannot be opened or synced.
+bool syncOwnFile(const std::filesystem::path& path, std::string& error);
