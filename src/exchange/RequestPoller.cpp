@@ -317,7 +317,7 @@ void RequestPoller::runTick(OperationGuard& guard) {
     }
     // Declared before everything that ends the request, so it goes last: a kill before the
     // request file is deleted must still find the record at the next start.
-    const RunningRequestFile runningFile(config.exeDir);
+    const RunningRequestFile runningFile(config.exeDir, files_);
     const RunningRequestFile::RemovalAtEnd runningEnds(runningFile);
     std::string error;
     if (!infoPath.empty()) {

@@ -71,7 +71,8 @@ public:
 
     // Rewrites the result file ([program] output_path, a relative one under the program's
     // folder) with the document of `result` (see exchange/ResultJson.h), through files(), never
-    // through a link at that path. A file that cannot be opened or is not written completely
+    // through a link at that path, and makes it durable (synced) before it returns. A file that
+    // cannot be opened or is not written completely
     // leaves an error record in the debug log, and when the result is an approved operation that
     // moved money (purchase, refund, reversal, withdrawal, cancellation, cash back) a
     // warning box naming the file and the amount; the caller is not stopped (the operation has

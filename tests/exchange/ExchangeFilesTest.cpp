@@ -189,6 +189,77 @@ TEST_F(ExchangeFiles, AnUnwrittenResultOfADeclinedPaymentOrAnErrorShowsNoSuchBox
     hub->setFiles(systemFiles());
 }
 
+// What reaches the result file, the answer file and the running record, in order.
+class RecordingFiles final : public PosixFiles {
+public:
+    bool writeFile(const std::filesystem::path& path, const std::string& bytes,
+                   std::string& error) override {
+        calls.push_back("write " + path.filename().string());
+        return PosixFiles::writeFile(path, bytes, error);
+    }
+    bool appendFile(const std::filesystem::path& path, const std::string& bytes,
+                    std::string& error) override {
+        calls.push_back("append " + path.filename().string());
+        return PosixFiles::appendFile(path, bytes, error);
+    }
+    bool syncFile(const std::filesystem::path& path, std::string& error) override {
+        calls.push_back("sync " + path.filename().string());
+        return PosixFiles::syncFile(path, error);
+    }
+    bool replaceFile(const std::filesystem::path& path, std::string_view bytes, mode_t mode,
+                     std::string& error) override {
+        const bool answered = bytes.find("answered=1") != std::string_view::npos;
+        calls.push_back("replace " + path.filename().string() + (answered ? " answered" : ""));
+        return PosixFiles::replaceFile(path, bytes, mode, error);
+    }
+    // The position of the first call `call` from `from` on; calls.size() when there is none.
+    std::size_t find(const std::string& call, std::size_t from = 0) const {
+        for (std::size_t i = from; i < calls.size(); ++i) {
+            if (calls[i] == call) {
+                return i;
+            }
+        }
+        return calls.size();
+    }
+    std::vector<std::string> calls;
+};
+
+// After a power cut the restart trusts what the record says was written: the register's files
+// are on the disk before the record's mark says so.
+TEST_F(ExchangeFiles, TheAnswersAreSyncedBeforeTheRecordSaysTheyWereWritten) {
+    RecordingFiles recording;
+    hub->setFiles(recording);
+    RequestPoller own(*hub, clock, recording, handOver, timer);
+    hub->retargetPrintManagerLink("127.0.0.1", nobody.port());
+    for (const std::string& answer : {approvedAnswer, declinedAnswer}) {
+        SCOPED_TRACE(answer);
+        recording.calls.clear();
+        terminal.script({{.answer = detectAnswer}, {.answer = answer}});
+        writeRequest(purchaseRequest);
+        own.timerFileTimer();
+        ASSERT_TRUE(terminal.waitUntilDone());
+
+        const std::string name = resultPath().filename().string();
+        const std::size_t mark = recording.find("replace running_request.ini answered");
+        ASSERT_LT(mark, recording.calls.size()) << "the record's mark";
+        std::size_t lastWrite = recording.calls.size();
+        for (std::size_t i = 0; i < mark; ++i) {
+            if (recording.calls[i] == "write " + name) {
+                lastWrite = i;
+            }
+        }
+        ASSERT_LT(lastWrite, mark) << "the driver's result";
+        EXPECT_LT(recording.find("sync " + name, lastWrite), mark);
+        // The declined payment's line answer, written after the mark, is made durable as well.
+        const std::size_t append = recording.find("append info.txt");
+        if (append < recording.calls.size()) {
+            EXPECT_LT(recording.find("sync info.txt", append), recording.calls.size());
+        }
+    }
+    EXPECT_TRUE(exists(answerPath())) << "the declined payment's line answer was written";
+    hub->setFiles(systemFiles());
+}
+
 // A reader that holds a lease on the result file (a network share, an indexer) gives it back
 // when the kernel tells it of our open; the open waits for that instead of failing.
 TEST_F(ExchangeFiles, AResultFileUnderALeaseIsWrittenOnceTheLeaseIsGivenBack) {
