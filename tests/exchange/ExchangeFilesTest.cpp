@@ -260,6 +260,31 @@ TEST_F(ExchangeFiles, TheAnswersAreSyncedBeforeTheRecordSaysTheyWereWritten) {
     hub->setFiles(systemFiles());
 }
 
+// Without the running record a kill during a payment goes unnoticed by the next start, which
+// may run the request again: the operator learns that the protection is off, once per start,
+// and the shop's payments go on.
+TEST_F(ExchangeFiles, ARecordThatCannotBeWrittenIsToldOnceAndThePaymentsRun) {
+    const auto record = dir / "running_request.ini";
+    std::filesystem::create_directories(record / "kept");
+    hub->retargetPrintManagerLink("127.0.0.1", nobody.port());
+    for (int request = 1; request <= 2; ++request) {
+        SCOPED_TRACE(request);
+        terminal.script({{.answer = detectAnswer}, {.answer = approvedAnswer}});
+        writeRequest(purchaseRequest);
+        poller->timerFileTimer();
+        ASSERT_TRUE(terminal.waitUntilDone());
+        EXPECT_TRUE(holds(read(resultPath()), R"({"accepted":1,"amount":"12.34")"));
+        EXPECT_FALSE(exists(requestPath()));
+    }
+    EXPECT_EQ(terminal.frames().size(), 4u) << "both paid";
+    ASSERT_EQ(boxes.shown().size(), 1u);
+    const ShownBox& box = boxes.shown().front();
+    EXPECT_EQ(box.caption, QString::fromUtf8("Ochrana platieb pri páde programu je vypnutá"));
+    EXPECT_TRUE(holds(box.text, record.string())) << box.text.toStdString();
+    EXPECT_TRUE(holds(box.text, "Is a directory")) << "why: " << box.text.toStdString();
+    EXPECT_EQ(box.flags & MB_ICONMASK, MB_ICONWARNING);
+}
+
 // A reader that holds a lease on the result file (a network share, an indexer) gives it back
 // when the kernel tells it of our open; the open waits for that instead of failing.
 TEST_F(ExchangeFiles, AResultFileUnderALeaseIsWrittenOnceTheLeaseIsGivenBack) {
