@@ -2,6 +2,7 @@
 
 #include "common/OpenSslProviders.h"
 #include "platform/MessageBox.h"
+#include "platform/OwnFile.h"
 #include "shared/CodePage.h"
 #include "shared/Exceptioncorvane.h"
 
@@ -19,8 +20,6 @@
 #include <algorithm>
 #include <array>
 #include <climits>
-#include <fstream>
-#include <iterator>
 #include <memory>
 
 namespace {
@@ -251,12 +250,12 @@ bool parsePkcs12(ClientCredentials& credentials, const std::string& dataText,
 }
 
 std::string readAuthXmlData(const std::filesystem::path& path) {
-    std::ifstream file(path, std::ios::binary);
+    // A link is followed (an installation may keep the file elsewhere), but what it names must
+    // be a regular file of a credentials file's size: a FIFO would hold the caller for good, a
+    // device never ends.
     std::string bytes;
-    if (file) {
-        bytes.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-    }
-    if (!file || file.bad()) {
+    std::string error;
+    if (readOwnFile(path, bytes, error, maxAuthXmlSize, AtLink::Follow) != OwnFileRead::Read) {
         throw Exception(QStringLiteral("Súbor s certifikátom sa nedá prečítať."));
     }
 

@@ -6,6 +6,7 @@
 // and cash-register ids cut out of the certificate's common name.
 #include <openssl/types.h>
 
+#include <cstddef>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -47,8 +48,13 @@ bool loadClientCredentials(ClientCredentials& credentials, const std::filesystem
 
 // The steps of the load, for its tests.
 
+// The most of a credentials file that is read: a container with its chain, as Base64, is a few
+// kilobytes.
+inline constexpr std::size_t maxAuthXmlSize = 1024 * 1024;
+
 // The text of the root's first child element "Data"; raises Exception with a message the
-// operator can read when the file cannot be read, is not well-formed, has no root element, no
+// operator can read when the file cannot be read (also anything but a regular file, a link
+// followed, and a file longer than maxAuthXmlSize), is not well-formed, has no root element, no
 // such child, or a "Data" that is not one plain text node.
 std::string readAuthXmlData(const std::filesystem::path& path);
 // Decodes `dataText`, stores it in pkcs12Data, opens it with `password` and fills the

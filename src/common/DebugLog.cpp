@@ -58,13 +58,13 @@ const std::string& prefixOf(int kind) {
     return HeaderConstants::logKindPrefixes[static_cast<std::size_t>(kind)];
 }
 
-// Opens for append (created with mode 0644 when missing; never through a link planted at the
-// path, never waiting on a FIFO there), writes the record built after opening and closes. Every
-// failure drops the record without a word.
+// Opens for append (created with `mode` when missing, an existing file keeps its own; never
+// through a link planted at the path, never waiting on a FIFO there), writes the record built
+// after opening and closes. Every failure drops the record without a word.
 template <typename BuildRecord>
-void appendRecord(const std::filesystem::path& path, BuildRecord buildRecord) {
+void appendRecord(const std::filesystem::path& path, mode_t mode, BuildRecord buildRecord) {
     std::string error;
-    const FileDescriptor file = openOwnFile(path, OpenFor::Appending, error);
+    const FileDescriptor file = openOwnFile(path, OpenFor::Appending, error, mode);
     if (!file.isOpen()) {
         return;
     }
@@ -164,7 +164,9 @@ void writeLogRecord(const LogContext& context, const std::string& message, int k
     if (kind != HeaderConstants::LOG_ERROR && !copy.debug) {
         return;
     }
-    appendRecord(path, [&] {
+    // Owner-only: a record can hold whatever the program read (a request file may be a link
+    // to installation.ini), so the log is as private as the program's secrets.
+    appendRecord(path, 0600, [&] {
         // The time is taken once the file is open, as close as possible to the write.
         return "\r\n>>> " + prefixOf(kind) + dateTimeToText(DT_NOW, clockOf(context).now()) +
                " TID: " + copy.terminalId + " PrgVer: " + HeaderConstants::programVersion + "\r\n" +
@@ -188,8 +190,9 @@ void writeJournalRecord(const LogContext& context, const std::string& text) {
     const DateTimeParts today = now.parts();
     const std::filesystem::path path =
         journalPath(context.exeDir, copy.journalTerminalId, today.year, today.month);
-    appendRecord(
-        path, [&] { return "\r\n>>> [ " + dateTimeToText(DT_NOW, now) + " ] <<<\r\n\r\n" + text; });
+    appendRecord(path, 0644, [&] {
+        return "\r\n>>> [ " + dateTimeToText(DT_NOW, now) + " ] <<<\r\n\r\n" + text;
+    });
 }
 
 } // namespace

@@ -2,8 +2,9 @@
 // The debug log beside the program and the monthly journal of card slips. Both are append-only
 // files in Windows-1250, opened, written and closed for every record so that a record is on
 // disk when the call returns and other programs can read the files at any time. Neither writer
-// reports a failure: a record that cannot be written is dropped. Like the program's other files
-// they are created with mode 0644 and never written through a link planted at their path, nor
+// reports a failure: a record that cannot be written is dropped. The journal is created with
+// mode 0644, the debug log owner-only (0600: its records may hold whatever the program read);
+// a file found there keeps its mode. Neither is written through a link planted at its path, nor
 // into a FIFO, device or folder there (such a record is dropped as one whose file cannot be
 // opened, at once).
 #include "platform/Clock.h"

@@ -52,8 +52,11 @@ std::string writeErrorAnswer(Files& files, const std::filesystem::path& path, st
                              DateTime now) {
     const std::string text = errorAnswerText(code, now);
     if (!path.empty()) {
+        // Synced like the result file: a restart trusts what the register was given.
         std::string error;
-        files.appendFile(path, text, error);
+        if (files.appendFile(path, text, error)) {
+            files.syncFile(path, error);
+        }
     }
     return text;
 }

@@ -20,9 +20,9 @@ std::string formatFixed(double value, std::int16_t decimals);
 // and a closing ETX byte. 113 bytes for -2030.
 std::string errorAnswerText(std::int16_t code, DateTime now);
 
-// Appends the error answer of `code` to `path` (created when missing; existing bytes kept) and
-// returns its text. A file that cannot be written (an empty path, a missing folder) is skipped
-// without a report: the result file carries the error as well.
+// Appends the error answer of `code` to `path` (created when missing; existing bytes kept),
+// makes it durable, and returns its text. A file that cannot be written (an empty path, a missing
+// folder) is skipped without a report: the result file carries the error as well.
 std::string writeErrorAnswer(Files& files, const std::filesystem::path& path, std::int16_t code,
                              DateTime now);
 

@@ -9,6 +9,7 @@
 #include "exchange/RequestEndWarning.h"
 #include "exchange/RequestExecution.h"
 #include "exchange/RunningRequestFile.h"
+#include "exchange/UnprotectedRunWarning.h"
 #include "hub/Journal.h"
 #include "hub/OperationGuard.h"
 #include "hub/UnitDM.h"
@@ -317,7 +318,7 @@ void RequestPoller::runTick(OperationGuard& guard) {
     }
     // Declared before everything that ends the request, so it goes last: a kill before the
     // request file is deleted must still find the record at the next start.
-    const RunningRequestFile runningFile(config.exeDir);
+    const RunningRequestFile runningFile(config.exeDir, files_);
     const RunningRequestFile::RemovalAtEnd runningEnds(runningFile);
     std::string error;
     if (!infoPath.empty()) {
@@ -375,6 +376,7 @@ void RequestPoller::runTick(OperationGuard& guard) {
     // as well.
     files_.removePlanted(lockPath, error);
     deleteProcessedFile(lockPath.string(), false, true);
+    warnUnprotected(runningFile, guard);
     if (unhandled) {
         std::rethrow_exception(unhandled);
     }
@@ -396,6 +398,9 @@ void RequestPoller::processRequest(bool& ok, const RunningRequestFile& file,
             // payments; only a kill during this request would go unnoticed at the next start.
             writeLog(std::string("Running request not stored: ") + error.what(),
                      HeaderConstants::LOG_ERROR);
+            if (!unprotectedWarned_ && !unprotectedReason_) {
+                unprotectedReason_ = error.what();
+            }
         }
     };
     RequestSteps steps;
@@ -449,6 +454,18 @@ void RequestPoller::processRequest(bool& ok, const RunningRequestFile& file,
     }
     paid_.reset(); // the request is complete: the register knows of the payment
     trayStatusService().setTrayImage(TRAY_IDLE);
+}
+
+void RequestPoller::warnUnprotected(const RunningRequestFile& file, OperationGuard& guard) {
+    if (!unprotectedReason_) {
+        return;
+    }
+    unprotectedWarned_ = true;
+    const OperatorBox box = unprotectedRunBox(file.path(), *std::exchange(unprotectedReason_, {}));
+    writeLog("Operator warned: " + box.caption, HeaderConstants::LOG_ERROR);
+    // The box waits for the operator; the request has ended.
+    guard.release();
+    showMessageBox(nullptr, box.caption, box.text, box.flags);
 }
 
 void RequestPoller::reportPayError(const payException& error, OperationGuard& guard) {

@@ -117,6 +117,9 @@ private:
     void reportPayError(const payException& error, OperationGuard& guard);
     void reportUnknownError(const std::string& cause, OperationGuard& guard);
     void warnOperator(int code, OperationGuard& guard);
+    // The box that the running record could not be written (exchange/UnprotectedRunWarning.h),
+    // once per start, after the request that found it.
+    void warnUnprotected(const RunningRequestFile& file, OperationGuard& guard);
     void reportEscaped(const std::string& message);
     RequestIdentity identityOf(const std::string& path);
     bool settled(const FileInfo& info);
@@ -146,6 +149,9 @@ private:
     // The operation the current request sent to the terminal (ttNone before it is sent).
     int operationType_ = ttNone;
     bool interruptedChecked_ = false;
+    // Why this request's record could not be written, until the operator is told.
+    std::optional<std::string> unprotectedReason_;
+    bool unprotectedWarned_ = false;
     std::set<std::string> settleLogged_; // folders whose fallback was logged
 };
 

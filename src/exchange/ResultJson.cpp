@@ -127,10 +127,12 @@ void warnUnwrittenApproval(const std::string& path, double amount) {
 
 void TDM::writeResultJson() {
     // The file is emptied before the document is built, so that no reader takes the previous
-    // operation's document for this one's. A file that cannot be written does not stop the
-    // caller (the operation behind the result has already run), but it is logged as an error:
-    // a register without its result is what a service technician must be able to trace. A link
-    // planted at the path is refused like a file that cannot be opened (never followed).
+    // operation's document for this one's. Once written it is synced: the running record's mark
+    // that the register has its answer, which a restart trusts, comes after. A file that cannot be
+    // written does not stop the caller (the operation behind the result has already run), but it is
+    // logged as an error: a register without its result is what a service technician must be able
+    // to trace. A link planted at the path is refused like a file that cannot be opened (never
+    // followed).
     const std::string path = pathInProgramFolder(config().exeDir, config().outputPath).string();
     std::string error;
     const bool opened = files().writeFile(path, std::string(), error);
@@ -152,6 +154,9 @@ void TDM::writeResultJson() {
         written = files().writeFile(path, bytes, error);
         if (!written) {
             writeLog("Result file not written completely: " + path, HeaderConstants::LOG_ERROR);
+        } else if (!files().syncFile(path, error)) {
+            // The register has it; only a power cut now could take it back.
+            writeLog("Result file not synced: " + error, HeaderConstants::LOG_ERROR);
         }
     }
     if (!written && approvedMoneyOperation(result)) {

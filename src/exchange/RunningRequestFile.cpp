@@ -1,8 +1,8 @@
 #include "exchange/RunningRequestFile.h"
 
 #include "common/DebugLog.h"
+#include "platform/Files.h"
 #include "platform/IniFile.h"
-#include "platform/OwnFile.h"
 #include "shared/Define.h"
 
 #include <charconv>
@@ -44,8 +44,8 @@ std::optional<bool> flagFrom(const std::optional<std::string>& text) {
 
 } // namespace
 
-RunningRequestFile::RunningRequestFile(const std::filesystem::path& exeDir)
-    : path_(exeDir / fileName) {}
+RunningRequestFile::RunningRequestFile(const std::filesystem::path& exeDir, Files& files)
+    : path_(exeDir / fileName), files_(files) {}
 
 void RunningRequestFile::store(const RunningRequest& request) const {
     // The whole record replaces the file in one step (see replaceOwnFile): a kill at any moment
@@ -73,7 +73,7 @@ void RunningRequestFile::store(const RunningRequest& request) const {
     add("answered", request.answered ? "1" : "0");
     add("handOver", request.handOverBegun ? "1" : "0");
     std::string error;
-    if (!replaceOwnFile(path_, text, 0600, error)) {
+    if (!files_.replaceFile(path_, text, 0600, error)) {
         throw IniFileError(error);
     }
 }

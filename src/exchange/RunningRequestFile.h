@@ -8,6 +8,7 @@
 // A file found at start names a request that was cut off.
 #include "exchange/RequestPoller.h"
 #include "platform/DateTime.h"
+#include "platform/Files.h"
 
 #include <cstddef>
 #include <filesystem>
@@ -40,7 +41,8 @@ public:
     // The most of the file that is read; a longer one is no record.
     static constexpr std::size_t maxSize = 64 * 1024;
 
-    explicit RunningRequestFile(const std::filesystem::path& exeDir);
+    // Written through `files` (the system's unless a test injects its own).
+    explicit RunningRequestFile(const std::filesystem::path& exeDir, Files& files = systemFiles());
 
     const std::filesystem::path& path() const { return path_; }
 
@@ -70,4 +72,5 @@ public:
 
 private:
     std::filesystem::path path_;
+    Files& files_;
 };

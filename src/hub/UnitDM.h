@@ -71,11 +71,11 @@ public:
 
     // Rewrites the result file ([program] output_path, a relative one under the program's
     // folder) with the document of `result` (see exchange/ResultJson.h), through files(), never
-    // through a link at that path. A file that cannot be opened or is not written completely
-    // leaves an error record in the debug log, and when the result is an approved operation that
-    // moved money (purchase, refund, reversal, withdrawal, cancellation, cash back) a
-    // warning box naming the file and the amount; the caller is not stopped (the operation has
-    // run).
+    // through a link at that path, and makes it durable (synced) before it returns. A file that
+    // cannot be opened or is not written completely leaves an error record in the debug log, and
+    // when the result is an approved operation that moved money (purchase, refund, reversal,
+    // withdrawal, cancellation, cash back) a warning box naming the file and the amount; the
+    // caller is not stopped (the operation has run).
     void writeResultJson();
 
     // The clock the hub was built with: the drivers date their answers and count their waits by it.

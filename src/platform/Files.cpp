@@ -251,6 +251,15 @@ bool PosixFiles::appendFile(const std::filesystem::path& path, const std::string
     return writeOpened(path, OpenFor::Appending, bytes, error);
 }
 
+bool PosixFiles::syncFile(const std::filesystem::path& path, std::string& error) {
+    return syncOwnFile(path, error);
+}
+
+bool PosixFiles::replaceFile(const std::filesystem::path& path, std::string_view bytes, mode_t mode,
+                             std::string& error) {
+    return replaceOwnFile(path, bytes, mode, error);
+}
+
 Files& systemFiles() {
     static PosixFiles files;
     return files;

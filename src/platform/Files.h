@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 struct FileInfo {
     bool exists = false;
@@ -51,9 +52,9 @@ public:
     virtual FileInfo stat(const std::filesystem::path& path) = 0;
     virtual FileInfo lstat(const std::filesystem::path& path) = 0;
 
-    // Opens read-only (openOwnFile, links followed: never waiting) and takes flock(LOCK_EX |
-    // LOCK_NB). Anything but a regular file (FIFO, device, folder) counts as "cannot open".
-    // On failure: a closed HeldFile and `error` says why.
+    // Opens read-only (openOwnFile, links followed: never waiting on a special file) and takes
+    // flock(LOCK_EX | LOCK_NB). Anything but a regular file (FIFO, device, folder) counts as
+    // "cannot open". On failure: a closed HeldFile and `error` says why.
     virtual HeldFile openHeld(const std::filesystem::path& path, std::string& error) = 0;
     // The lease probe on `file`: a write lease taken and released at once. Only EAGAIN means
     // StillOpen; a refused probe (EACCES, EINVAL, ...) is Unknown. SIGIO, which a lease holder
@@ -87,6 +88,12 @@ public:
     // cannot be opened (as writeFile) or not everything was written.
     virtual bool appendFile(const std::filesystem::path& path, const std::string& bytes,
                             std::string& error) = 0;
+    // Makes a written file durable, its bytes and its name (syncOwnFile): a reader trusted to
+    // find it after a power cut finds it whole. False when it cannot be opened or synced.
+    virtual bool syncFile(const std::filesystem::path& path, std::string& error) = 0;
+    // Replaces `path` by `bytes` in one step, durably (replaceOwnFile, with `mode`).
+    virtual bool replaceFile(const std::filesystem::path& path, std::string_view bytes, mode_t mode,
+                             std::string& error) = 0;
 };
 
 // The files service on this machine's file system.
@@ -106,6 +113,9 @@ public:
                    std::string& error) override;
     bool appendFile(const std::filesystem::path& path, const std::string& bytes,
                     std::string& error) override;
+    bool syncFile(const std::filesystem::path& path, std::string& error) override;
+    bool replaceFile(const std::filesystem::path& path, std::string_view bytes, mode_t mode,
+                     std::string& error) override;
 
     // Tests: answer Unknown without probing, as where leases are refused.
     void setLeaseProbeEnabled(bool enabled) { leaseProbe_ = enabled; }

@@ -3,13 +3,11 @@
 #include "platform/OwnFile.h"
 #include "platform/StrictInteger.h"
 
-#include <atomic>
 #include <cerrno>
 #include <charconv>
 #include <cstdint>
 #include <system_error>
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -96,48 +94,6 @@ std::string describe(const std::filesystem::path& path, const char* what, int er
            std::error_code(error, std::generic_category()).message();
 }
 
-// The file that a write really replaces: the target of a symbolic link, so that a linked ini
-// stays a link to the updated file.
-std::filesystem::path realTarget(const std::filesystem::path& path) {
-    std::error_code ec;
-    if (std::filesystem::is_symlink(path, ec)) {
-        auto resolved = std::filesystem::weakly_canonical(path, ec);
-        if (!ec) {
-            return resolved;
-        }
-    }
-    return path;
-}
-
-void writeAll(int fd, const std::string& data, const std::filesystem::path& path) {
-    std::size_t done = 0;
-    while (done < data.size()) {
-        const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            throw IniFileError(describe(path, "write", errno));
-        }
-        done += static_cast<std::size_t>(n);
-    }
-}
-
-void syncPath(const std::filesystem::path& path, int flags) {
-    const int fd = ::open(path.c_str(), flags | O_CLOEXEC);
-    if (fd < 0) {
-        throw IniFileError(describe(path, "open for sync", errno));
-    }
-    const int rc = ::fsync(fd);
-    const int error = errno;
-    ::close(fd);
-    if (rc != 0) {
-        throw IniFileError(describe(path, "sync", error));
-    }
-}
-
-std::atomic<unsigned> tempCounter{0};
-
 } // namespace
 
 std::optional<int> parseIniInteger(std::string_view text) {
@@ -156,7 +112,7 @@ std::optional<int> parseIniInteger(std::string_view text) {
 }
 
 IniFile::IniFile(std::filesystem::path path, Access access, Reading reading)
-    : path_(std::move(path)), access_(access) {
+    : path_(std::move(path)), access_(access), followLinks_(reading.followLinks) {
     std::string content;
     std::string error;
     switch (readOwnFile(path_, content, error, reading.maxBytes,
@@ -320,41 +276,20 @@ void IniFile::store(const std::vector<Line>& lines) const {
         content += line.end;
     }
 
-    const std::filesystem::path target = realTarget(path_);
+    const std::filesystem::path target = writtenPath();
     struct stat existing {};
-    const bool exists = ::stat(target.c_str(), &existing) == 0;
-    if (exists && ::access(target.c_str(), W_OK) != 0) {
+    if (::lstat(target.c_str(), &existing) == 0 && S_ISREG(existing.st_mode) &&
+        ::access(target.c_str(), W_OK) != 0) {
         throw IniFileError(describe(target, "not writable", errno));
     }
-
-    // The new content goes to a sibling file first and then replaces the old file in one step.
-    // A secret file never exists, not even for a moment, with a wider mode than owner-only.
-    const std::filesystem::path temp = target.string() + ".tmp-" + std::to_string(::getpid()) +
-                                       "-" + std::to_string(tempCounter++);
-    const mode_t createMode = (access_ == Access::OwnerOnly || exists) ? 0600 : 0666;
-    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, createMode);
-    if (fd < 0) {
-        throw IniFileError(describe(target, "cannot create", errno));
-    }
-    try {
-        if (exists && access_ == Access::Shared && ::fchmod(fd, existing.st_mode & 07777) != 0) {
-            throw IniFileError(describe(target, "cannot keep the file mode", errno));
-        }
-        writeAll(fd, content, target);
-    } catch (...) {
-        ::close(fd);
-        ::unlink(temp.c_str());
-        throw;
-    }
-    if (::close(fd) != 0) {
-        const int error = errno;
-        ::unlink(temp.c_str());
-        throw IniFileError(describe(target, "close", error));
-    }
-    if (::rename(temp.c_str(), target.c_str()) != 0) {
-        const int error = errno;
-        ::unlink(temp.c_str());
-        throw IniFileError(describe(target, "cannot replace", error));
+    // The new content replaces the old file in one step (a completed draft renamed over it). A
+    // secret file never exists, not even for a moment, with a wider mode than owner-only; a
+    // shared one keeps the mode it was given. Made durable by flush().
+    std::string error;
+    const bool ownerOnly = access_ == Access::OwnerOnly;
+    if (!replaceOwnFile(target, content, ownerOnly ? 0600 : 0666, error,
+                        {.keepMode = !ownerOnly, .sync = false})) {
+        throw IniFileError(error);
     }
 }
 
@@ -362,8 +297,25 @@ void IniFile::flush() {
     if (!written_) {
         return;
     }
-    const std::filesystem::path target = realTarget(path_);
-    syncPath(target, O_RDONLY);
-    auto folder = target.parent_path();
-    syncPath(folder.empty() ? std::filesystem::path(".") : folder, O_RDONLY | O_DIRECTORY);
+    std::string error;
+    if (!syncOwnFile(writtenPath(), error)) {
+        throw IniFileError(error);
+    }
+}
+
+std::filesystem::path IniFile::writtenPath() const {
+    // A settings file the installer linked (to the shop's shared copy) stays a link to the
+    // updated file. A file kept as the program's own state is never written through a link: one
+    // planted at its path is replaced.
+    if (!followLinks_) {
+        return path_;
+    }
+    std::error_code ec;
+    if (std::filesystem::is_symlink(path_, ec)) {
+        auto resolved = std::filesystem::weakly_canonical(path_, ec);
+        if (!ec) {
+            return resolved;
+        }
+    }
+    return path_;
 }

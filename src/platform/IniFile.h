@@ -41,10 +41,11 @@ public:
 // a decimal value outside 32 bits - is no whole number: empty.
 std::optional<int> parseIniInteger(std::string_view text);
 
-// How an IniFile is read. A settings file may be a link (to the shop's shared copy) and as long
-// as its author made it. A file the program keeps as its own state is never read through a
-// link, and may have a bound: a longer file cannot be read. Either way only a regular file is
-// read, and never waited on (a FIFO, a device, a folder cannot be read).
+// How an IniFile is read. A settings file may be a link (to the shop's shared copy, which its
+// writes then replace) and as long as its author made it. A file the program keeps as its own
+// state is never read or written through a link (a link planted at its path is replaced by the
+// next write), and may have a bound: a longer file cannot be read. Either way only a regular
+// file is read or synced, and never waited on (a FIFO, a device, a folder cannot be read).
 struct IniFileReading {
     bool followLinks = true;
     std::size_t maxBytes = 0; // 0: no bound
@@ -108,9 +109,12 @@ private:
     static std::string usualEnd(const std::vector<Line>& lines);
     static void insertLine(std::vector<Line>& lines, std::size_t at, std::string text);
     void store(const std::vector<Line>& lines) const;
+    // The file a write replaces: the path, or where a settings file's link leads.
+    std::filesystem::path writtenPath() const;
 
     std::filesystem::path path_;
     Access access_;
+    bool followLinks_;
     std::vector<Line> lines_;
     bool written_ = false;
 };

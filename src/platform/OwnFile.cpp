@@ -31,52 +31,74 @@ std::string errnoText(const char* what, const std::filesystem::path& path, int e
     return std::string(what) + " " + path.string() + ": " + std::strerror(err);
 }
 
-int openFlags(OpenFor purpose, AtLink links) {
-    // O_NOCTTY: a terminal device at the path must not become the program's terminal.
-    int flags = O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
-    if (links == AtLink::Refuse) {
-        flags |= O_NOFOLLOW;
-    }
+// The flags that open the file once it is known to be a regular one. O_NOCTTY: should a
+// terminal device be swapped in all the same, it never becomes the program's terminal.
+int reopenFlags(OpenFor purpose) {
+    const int flags = O_CLOEXEC | O_NOCTTY;
     switch (purpose) {
     case OpenFor::Reading:
         return flags | O_RDONLY;
     case OpenFor::Writing:
-        // Not O_TRUNC: emptying waits until the file is known to be a regular one.
-        return flags | O_WRONLY | O_CREAT;
+        return flags | O_WRONLY | O_TRUNC;
     case OpenFor::Appending:
-        return flags | O_WRONLY | O_CREAT | O_APPEND;
+        return flags | O_WRONLY | O_APPEND;
     }
     return flags | O_RDONLY;
+}
+
+FileDescriptor failed(FileDescriptor file, std::string& error, std::string text, int err) {
+    error = std::move(text);
+    file.close();
+    errno = err;
+    return file;
 }
 
 } // namespace
 
 FileDescriptor openOwnFile(const std::filesystem::path& path, OpenFor purpose, std::string& error,
                            mode_t mode, AtLink links) {
-    FileDescriptor file(::open(path.c_str(), openFlags(purpose, links), mode));
-    if (!file.isOpen()) {
-        const int err = errno;
-        error = errnoText(purpose == OpenFor::Reading ? "cannot open" : "cannot create", path, err);
-        errno = err;
+    const int noFollow = links == AtLink::Refuse ? O_NOFOLLOW : 0;
+    const char* failing = purpose == OpenFor::Reading ? "cannot open" : "cannot create";
+    // A missing file is created exclusively, as a fresh regular file. Should something appear at
+    // the path in between, it is looked at as below (a few times: with links followed, a link to
+    // nothing is never created through and stays in the way).
+    for (int attempt = 0;; ++attempt) {
+        // O_PATH opens nothing for reading or writing: it never waits (a FIFO's partner, a
+        // lease), never touches a device, and with O_NOFOLLOW gives the link itself. It only
+        // names the file, so that what is opened below is the very file looked at here.
+        FileDescriptor named(::open(path.c_str(), O_PATH | O_CLOEXEC | noFollow));
+        if (!named.isOpen()) {
+            const int err = errno;
+            if (err != ENOENT || purpose == OpenFor::Reading || attempt == 3) {
+                return failed(std::move(named), error, errnoText(failing, path, err), err);
+            }
+            FileDescriptor created(
+                ::open(path.c_str(), reopenFlags(purpose) | O_CREAT | O_EXCL | O_NOFOLLOW, mode));
+            if (created.isOpen()) {
+                return created;
+            }
+            const int createErr = errno;
+            if (createErr != EEXIST) {
+                return failed(std::move(created), error, errnoText(failing, path, createErr),
+                              createErr);
+            }
+            continue; // somebody else was first: look at what is there now
+        }
+        struct stat st {};
+        if (::fstat(named.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
+            return failed(std::move(named), error, "not a regular file: " + path.string(), EINVAL);
+        }
+        // The regular file looked at, opened through its descriptor: a file swapped in at the
+        // path since is not the one opened. This open waits as any open of a regular file does
+        // (a lease another process holds is broken first), and only a writer empties the file.
+        const std::string self = "/proc/self/fd/" + std::to_string(named.get());
+        FileDescriptor file(::open(self.c_str(), reopenFlags(purpose)));
+        if (!file.isOpen()) {
+            const int err = errno;
+            return failed(std::move(file), error, errnoText(failing, path, err), err);
+        }
         return file;
     }
-    struct stat st {};
-    if (::fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
-        error = "not a regular file: " + path.string();
-        file.close();
-        errno = EINVAL;
-        return file;
-    }
-    // A regular file: from here on it behaves as one opened without O_NONBLOCK.
-    const int flags = ::fcntl(file.get(), F_GETFL);
-    if (flags < 0 || ::fcntl(file.get(), F_SETFL, flags & ~O_NONBLOCK) != 0 ||
-        (purpose == OpenFor::Writing && ::ftruncate(file.get(), 0) != 0)) {
-        const int err = errno;
-        error = errnoText("cannot prepare", path, err);
-        file.close();
-        errno = err;
-    }
-    return file;
 }
 
 OwnFileRead readOwnFile(const std::filesystem::path& path, std::string& bytes, std::string& error,
@@ -132,14 +154,34 @@ bool writeAllTo(int fd, std::string_view bytes) {
     return true;
 }
 
+namespace {
+
+// Syncs the folder that holds `path`, so that a file created or renamed there stays.
+bool syncFolderOf(const std::filesystem::path& path, std::string& error) {
+    const std::filesystem::path parent = path.parent_path();
+    const FileDescriptor folder(
+        ::open(parent.empty() ? "." : parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!folder.isOpen() || ::fsync(folder.get()) != 0) {
+        error = errnoText("cannot sync the folder of", path, errno);
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
 bool replaceOwnFile(const std::filesystem::path& path, std::string_view bytes, mode_t mode,
-                    std::string& error) {
+                    std::string& error, Replacing how) {
     const std::filesystem::path draft = path.string() + ".new";
-    // A draft left by an earlier attempt (or anything planted there) goes first; should something
-    // be planted again in between, the open below refuses it.
+    // A draft left by an earlier attempt (or anything planted there) goes first, and the draft is
+    // then created afresh: a file at its name, a hard link to another file above all, is never
+    // opened (it would be emptied, its mode changed). One that cannot be removed, or is planted
+    // again in between, fails the replacement.
     ::unlink(draft.c_str());
-    FileDescriptor file = openOwnFile(draft, OpenFor::Writing, error, mode);
+    FileDescriptor file(
+        ::open(draft.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
     if (!file.isOpen()) {
+        error = errnoText("cannot create", draft, errno);
         return false;
     }
     const auto fail = [&](const char* what, int err) {
@@ -148,14 +190,15 @@ bool replaceOwnFile(const std::filesystem::path& path, std::string_view bytes, m
         ::unlink(draft.c_str());
         return false;
     };
-    // An existing draft kept its own mode: the file must never be wider than asked.
-    if (::fchmod(file.get(), mode) != 0) {
+    struct stat existing {};
+    if (how.keepMode && ::lstat(path.c_str(), &existing) == 0 && S_ISREG(existing.st_mode) &&
+        ::fchmod(file.get(), existing.st_mode & 07777) != 0) {
         return fail("cannot set the mode of", errno);
     }
     if (!writeAllTo(file.get(), bytes)) {
         return fail("cannot write", errno);
     }
-    if (::fsync(file.get()) != 0) {
+    if (how.sync && ::fsync(file.get()) != 0) {
         return fail("cannot sync", errno);
     }
     if (!file.close()) {
@@ -167,12 +210,17 @@ bool replaceOwnFile(const std::filesystem::path& path, std::string_view bytes, m
         error = errnoText("cannot replace", path, err);
         return false;
     }
-    const std::filesystem::path parent = path.parent_path();
-    const FileDescriptor folder(
-        ::open(parent.empty() ? "." : parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!folder.isOpen() || ::fsync(folder.get()) != 0) {
-        error = errnoText("cannot sync the folder of", path, errno);
+    return !how.sync || syncFolderOf(path, error);
+}
+
+bool syncOwnFile(const std::filesystem::path& path, std::string& error) {
+    const FileDescriptor file = openOwnFile(path, OpenFor::Reading, error);
+    if (!file.isOpen()) {
         return false;
     }
-    return true;
+    if (::fsync(file.get()) != 0) {
+        error = errnoText("cannot sync", path, errno);
+        return false;
+    }
+    return syncFolderOf(path, error);
 }

@@ -6,7 +6,8 @@
 // planted there, a FIFO (whose open would wait for a partner for good, holding the main thread,
 // the lock and the program's end), a device that never ends (/dev/zero), a folder. Every such
 // open goes through here: it never follows a link at the path (unless told to, for the settings
-// files an installer may link), never waits, and hands back only a regular file.
+// files an installer may link), never waits on anything but a regular file, and hands back only
+// a regular file.
 #include <sys/types.h>
 
 #include <cstddef>
@@ -50,13 +51,15 @@ enum class OpenFor {
 // A link at the path itself: refused, or (settings files only) followed to what it names.
 enum class AtLink { Refuse, Follow };
 
-// Opens `path` for `purpose` without waiting (O_NONBLOCK) and, unless `links` says Follow,
-// without following a link at the path (O_NOFOLLOW); a created file gets `mode` (less the
-// umask). What was opened must be a regular file (checked on the open descriptor, so nothing can
-// be swapped in between): anything else is closed again unread and unwritten. A file opened for
-// writing is emptied only once it is known to be a regular file. On failure the descriptor is
-// closed and `error` names the path and the reason; `errno` is ENOENT (or ENOTDIR) for a
-// missing file.
+// Opens `path` for `purpose`. What stands at the path is first looked at without opening it
+// (O_PATH; unless `links` says Follow, with O_NOFOLLOW, so that a link is looked at itself):
+// anything but a regular file is refused at once, unread and unwritten. The regular file looked
+// at is then opened through that look (/proc/self/fd), so nothing swapped in between is opened;
+// this open waits as the open of any regular file does (a kernel lease that another process
+// holds on it, on a network share or by a reader that takes leases, is broken first). Writing
+// empties the file only then. A missing file is created exclusively, with `mode` (less the
+// umask). On failure the descriptor is closed and `error` names the path and the reason; `errno`
+// is ENOENT (or ENOTDIR) for a missing file.
 FileDescriptor openOwnFile(const std::filesystem::path& path, OpenFor purpose, std::string& error,
                            mode_t mode = 0644, AtLink links = AtLink::Refuse);
 
@@ -77,10 +80,26 @@ OwnFileRead readOwnFile(const std::filesystem::path& path, std::string& bytes, s
 // errno telling which.
 bool writeAllTo(int fd, std::string_view bytes);
 
-// Replaces the file at `path` by `bytes` in one step and makes it durable: the bytes go to a
-// draft beside it (`path` + ".new", created afresh as openOwnFile creates a file, with `mode`),
-// which is synced and renamed over `path` (whatever stood there, a link included, is replaced,
-// never followed); then the folder is synced. A kill at any moment leaves the file before or
-// after, never a mix. False, with `error`, when a step fails; the draft does not stay.
+// How replaceOwnFile leaves the new file.
+struct Replacing {
+    // The file keeps the mode of the regular file it replaces, exactly; otherwise (and where
+    // there was none) it gets the `mode` it was created with, less the umask.
+    bool keepMode = false;
+    // Durable when the call returns: the draft is synced before the rename, the folder after.
+    // Without, the caller makes it durable later (syncOwnFile), after a series of replacements.
+    bool sync = true;
+};
+
+// Replaces the file at `path` by `bytes` in one step: the bytes go to a draft beside it (`path` +
+// ".new"; a leftover there is removed first and the draft created exclusively, with `mode` less
+// the umask, so nothing found at that name is ever written), which is renamed over `path`
+// (whatever stood there, a link included, is replaced, never followed). A kill at any moment
+// leaves the file before or after, never a mix. False, with `error`, when a step fails; the
+// draft does not stay.
 bool replaceOwnFile(const std::filesystem::path& path, std::string_view bytes, mode_t mode,
-                    std::string& error);
+                    std::string& error, Replacing how = {});
+
+// Makes the file at `path` durable: its bytes (it is opened as openOwnFile opens it for reading:
+// never through a link, never a special file) and its name in its folder. False, with `error`,
+// when it cannot be opened or synced.
+bool syncOwnFile(const std::filesystem::path& path, std::string& error);

@@ -2,11 +2,15 @@
 
 #include "common/Base64.h"
 #include "shared/CodePage.h"
+#include "shared/Exceptioncorvane.h"
+#include "support/BoundedChild.h"
 #include "support/RunOpenssl.h"
 #include "support/ScriptedMessageBox.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 #include <map>
 #include <memory>
@@ -282,6 +286,32 @@ TEST_F(ClientCredentialsTest, FileFaultsShowTheirMessageInAWarningBox) {
         }
         EXPECT_FALSE(loadClientCredentials(credentials, path, password, false));
         EXPECT_EQ(boxes.shown().size(), 1u) << "no box without showErrors";
+    }
+}
+
+// A FIFO in CERT would hold the start (or the settings window) for good, a link to a device that
+// never ends would eat the memory: both, and a file past 1 MiB, cannot be read.
+TEST_F(ClientCredentialsTest, OnlyARegularFileOfAtMost1MiBIsRead) {
+    const auto fifo = files_ / "fifo.xml";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const auto device = files_ / "device.xml";
+    std::filesystem::create_symlink("/dev/zero", device);
+    const auto large = xmlFile(std::string(1024 * 1024 + 1, ' '));
+    for (const auto& path : {fifo, device, large}) {
+        SCOPED_TRACE(path);
+        const auto outcome = inChildWithin(std::chrono::seconds(10), [&] {
+            if (loadClientCredentials(credentials, path, password, false)) {
+                return std::string("loaded");
+            }
+            try {
+                readAuthXmlData(path);
+            } catch (const Exception& error) {
+                return error.message().toStdString();
+            }
+            return std::string("read");
+        });
+        ASSERT_TRUE(outcome.has_value()) << "waited";
+        EXPECT_EQ(*outcome, "Súbor s certifikátom sa nedá prečítať.");
     }
 }
 

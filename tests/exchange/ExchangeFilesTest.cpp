@@ -2,7 +2,9 @@
 // link planted at a path we write is never followed, our own lock file never stays behind, and
 // an approved payment whose result file cannot be written is put in front of the operator.
 #include "exchange/ExchangeFixture.h"
+#include "shared/Define.h"
 #include "support/FifoWatchdog.h"
+#include "support/LeaseHolder.h"
 
 #include <gtest/gtest.h>
 
@@ -185,6 +187,150 @@ TEST_F(ExchangeFiles, AnUnwrittenResultOfADeclinedPaymentOrAnErrorShowsNoSuchBox
     EXPECT_EQ(read(answerPath()).rfind("-2", 0), 0u) << read(answerPath());
     EXPECT_TRUE(resultBoxes().empty());
     hub->setFiles(systemFiles());
+}
+
+// What reaches the result file, the answer file and the running record, in order.
+class RecordingFiles final : public PosixFiles {
+public:
+    bool writeFile(const std::filesystem::path& path, const std::string& bytes,
+                   std::string& error) override {
+        calls.push_back("write " + path.filename().string());
+        return PosixFiles::writeFile(path, bytes, error);
+    }
+    bool appendFile(const std::filesystem::path& path, const std::string& bytes,
+                    std::string& error) override {
+        calls.push_back("append " + path.filename().string());
+        return PosixFiles::appendFile(path, bytes, error);
+    }
+    bool syncFile(const std::filesystem::path& path, std::string& error) override {
+        calls.push_back("sync " + path.filename().string());
+        return PosixFiles::syncFile(path, error);
+    }
+    bool replaceFile(const std::filesystem::path& path, std::string_view bytes, mode_t mode,
+                     std::string& error) override {
+        const bool answered = bytes.find("answered=1") != std::string_view::npos;
+        calls.push_back("replace " + path.filename().string() + (answered ? " answered" : ""));
+        return PosixFiles::replaceFile(path, bytes, mode, error);
+    }
+    // The position of the first call `call` from `from` on; calls.size() when there is none.
+    std::size_t find(const std::string& call, std::size_t from = 0) const {
+        for (std::size_t i = from; i < calls.size(); ++i) {
+            if (calls[i] == call) {
+                return i;
+            }
+        }
+        return calls.size();
+    }
+    std::vector<std::string> calls;
+};
+
+// After a power cut the restart trusts what the record says was written: the register's files
+// are on the disk before the record's mark says so.
+TEST_F(ExchangeFiles, TheAnswersAreSyncedBeforeTheRecordSaysTheyWereWritten) {
+    RecordingFiles recording;
+    hub->setFiles(recording);
+    RequestPoller own(*hub, clock, recording, handOver, timer);
+    hub->retargetPrintManagerLink("127.0.0.1", nobody.port());
+    for (const std::string& answer : {approvedAnswer, declinedAnswer}) {
+        SCOPED_TRACE(answer);
+        recording.calls.clear();
+        terminal.script({{.answer = detectAnswer}, {.answer = answer}});
+        writeRequest(purchaseRequest);
+        own.timerFileTimer();
+        ASSERT_TRUE(terminal.waitUntilDone());
+
+        const std::string name = resultPath().filename().string();
+        const std::size_t mark = recording.find("replace running_request.ini answered");
+        ASSERT_LT(mark, recording.calls.size()) << "the record's mark";
+        std::size_t lastWrite = recording.calls.size();
+        for (std::size_t i = 0; i < mark; ++i) {
+            if (recording.calls[i] == "write " + name) {
+                lastWrite = i;
+            }
+        }
+        ASSERT_LT(lastWrite, mark) << "the driver's result";
+        EXPECT_LT(recording.find("sync " + name, lastWrite), mark);
+        // The declined payment's line answer, written after the mark, is made durable as well.
+        const std::size_t append = recording.find("append info.txt");
+        if (append < recording.calls.size()) {
+            EXPECT_LT(recording.find("sync info.txt", append), recording.calls.size());
+        }
+    }
+    EXPECT_TRUE(exists(answerPath())) << "the declined payment's line answer was written";
+    hub->setFiles(systemFiles());
+}
+
+// Without the running record a kill during a payment goes unnoticed by the next start, which
+// may run the request again: the operator learns that the protection is off, once per start,
+// and the shop's payments go on.
+TEST_F(ExchangeFiles, ARecordThatCannotBeWrittenIsToldOnceAndThePaymentsRun) {
+    const auto record = dir / "running_request.ini";
+    std::filesystem::create_directories(record / "kept");
+    hub->retargetPrintManagerLink("127.0.0.1", nobody.port());
+    for (int request = 1; request <= 2; ++request) {
+        SCOPED_TRACE(request);
+        terminal.script({{.answer = detectAnswer}, {.answer = approvedAnswer}});
+        writeRequest(purchaseRequest);
+        poller->timerFileTimer();
+        ASSERT_TRUE(terminal.waitUntilDone());
+        EXPECT_TRUE(holds(read(resultPath()), R"({"accepted":1,"amount":"12.34")"));
+        EXPECT_FALSE(exists(requestPath()));
+    }
+    EXPECT_EQ(terminal.frames().size(), 4u) << "both paid";
+    ASSERT_EQ(boxes.shown().size(), 1u);
+    const ShownBox& box = boxes.shown().front();
+    EXPECT_EQ(box.caption, QString::fromUtf8("Ochrana platieb pri páde programu je vypnutá"));
+    EXPECT_TRUE(holds(box.text, record.string())) << box.text.toStdString();
+    EXPECT_TRUE(holds(box.text, "Is a directory")) << "why: " << box.text.toStdString();
+    EXPECT_EQ(box.flags & MB_ICONMASK, MB_ICONWARNING);
+}
+
+// A reader that holds a lease on the result file (a network share, an indexer) gives it back
+// when the kernel tells it of our open; the open waits for that instead of failing.
+TEST_F(ExchangeFiles, AResultFileUnderALeaseIsWrittenOnceTheLeaseIsGivenBack) {
+    writeFileBytes(resultPath(), "the previous result");
+    LeaseHolder reader(resultPath());
+    ASSERT_TRUE(reader.holding());
+    runPurchase();
+    EXPECT_TRUE(reader.gaveBack());
+    EXPECT_TRUE(holds(read(resultPath()), R"({"accepted":1,"amount":"12.34")"));
+    EXPECT_TRUE(boxes.shown().empty());
+}
+
+// A user who may write the request folder but not read installation.ini links the request path
+// to it. The program reads what the link names and, with the debug switch on, logs the request's
+// bytes: the settings password and the scramble key reach the debug log, which must then be as
+// private as installation.ini itself.
+TEST_F(ExchangeFiles, SecretsReadThroughALinkedRequestStayOwnerOnly) {
+    const std::string password = "Heslo-7f3a91";
+    const std::string key = "0123456789abcdef";
+    writeFileBytes(dir / "installation.ini",
+                   "[security]\nsettings_password=" + password + "\nscramble_key=" + key + "\n");
+    std::filesystem::permissions(dir / "installation.ini", std::filesystem::perms(0600));
+    std::filesystem::create_symlink(dir / "installation.ini", requestPath());
+    hub->retargetPrintManagerLink("127.0.0.1", nobody.port());
+    poller->timerFileTimer();
+
+    ASSERT_TRUE(holds(debugLog(), password)) << "the scenario: the request's bytes were logged";
+    struct stat log {};
+    ASSERT_EQ(::stat(debugLogFile().c_str(), &log), 0);
+    EXPECT_EQ(log.st_mode & 07777, 0600u);
+    // Nothing the program wrote that its group or other users can read holds either secret.
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(dir.path())) {
+        struct stat info {};
+        if (::lstat(entry.path().c_str(), &info) != 0 || !S_ISREG(info.st_mode) ||
+            (info.st_mode & 0044) == 0) {
+            continue;
+        }
+        const std::string bytes = read(entry.path());
+        EXPECT_FALSE(holds(bytes, password) || holds(bytes, key)) << entry.path();
+    }
+
+    // A log found with another mode keeps it.
+    std::filesystem::permissions(debugLogFile(), std::filesystem::perms(0640));
+    writeLog("one more record", HeaderConstants::LOG_ERROR);
+    ASSERT_EQ(::stat(debugLogFile().c_str(), &log), 0);
+    EXPECT_EQ(log.st_mode & 07777, 0640u);
 }
 
 } // namespace

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <grp.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -263,6 +264,65 @@ TEST(PlantedFiles, ASettingsFileMustBeARegularFile) {
         EXPECT_EQ(outcome->rfind("refused: ", 0), 0u) << *outcome;
         EXPECT_NE(outcome->find(path.string()), std::string::npos) << "names the file";
     }
+}
+
+// The replaced file's draft, planted as a hard link to another file where the program cannot
+// remove it (a folder it may not write): opened in place, that file would be emptied and its
+// mode changed. The program runs as another user than the planter here (root would remove it).
+TEST(OwnFile, AReplacementNeverWritesADraftItDidNotCreate) {
+    TempDir dir;
+    const uid_t user = 65534; // nobody
+    const auto folder = dir / "program";
+    std::filesystem::create_directory(folder);
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0711), 0);
+    ASSERT_EQ(::chmod(folder.c_str(), 0755), 0);
+    writeFileBytes(folder / "victim", "keep");
+    ASSERT_EQ(::chown((folder / "victim").c_str(), user, user), 0);
+    ASSERT_EQ(::chmod((folder / "victim").c_str(), 0644), 0);
+    ASSERT_EQ(::link((folder / "victim").c_str(), (folder / "state.new").c_str()), 0);
+
+    const auto outcome = inChildWithin(bound, [&] {
+        if (::setgroups(0, nullptr) != 0 || ::setgid(user) != 0 || ::setuid(user) != 0) {
+            return std::string("no user");
+        }
+        std::string error;
+        return replaceOwnFile(folder / "state", "new", 0600, error) ? std::string("replaced")
+                                                                    : "failed: " + error;
+    });
+    ASSERT_TRUE(outcome.has_value());
+    EXPECT_EQ(outcome->rfind("failed: ", 0), 0u) << *outcome;
+    EXPECT_EQ(readFileBytes(folder / "victim"), "keep");
+    struct stat info {};
+    ASSERT_EQ(::stat((folder / "victim").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0644u);
+}
+
+// A settings file read as the program's own state (no link followed) is saved the same way: a
+// link planted at its path after it was read is replaced, never written through; and a FIFO
+// found there when the file is made durable is refused, never waited on.
+TEST(PlantedFiles, ASettingsFileIsSavedWithoutFollowingOrWaitingOnWhatWasPlanted) {
+    TempDir dir;
+    const auto path = dir / "state.ini";
+    writeFileBytes(dir / "victim", "keep");
+    IniFile own(path, IniFile::Access::OwnerOnly, {.followLinks = false});
+    std::filesystem::create_symlink(dir / "victim", path);
+    own.writeString("a", "k", "v");
+    EXPECT_EQ(readFileBytes(dir / "victim"), "keep");
+    EXPECT_FALSE(std::filesystem::is_symlink(path));
+    EXPECT_EQ(readFileBytes(path), "[a]\r\nk=v\r\n");
+
+    std::filesystem::remove(path);
+    ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+    const auto outcome = inChildWithin(bound, [&] {
+        try {
+            own.flush();
+            return std::string("flushed");
+        } catch (const IniFileError& error) {
+            return std::string("refused: ") + error.what();
+        }
+    });
+    ASSERT_TRUE(outcome.has_value()) << "waited on the FIFO";
+    EXPECT_EQ(outcome->rfind("refused: ", 0), 0u) << *outcome;
 }
 
 TEST(PlantedFiles, ALongSettingsFileIsReadWhole) {

@@ -9,6 +9,7 @@
 #include "shell/ProgramStart.h"
 #include "shell/TrayCommands.h"
 #include "shell/TrayDoubles.h"
+#include "support/BoundedChild.h"
 
 #include <gtest/gtest.h>
 
@@ -16,7 +17,10 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <thread>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -64,6 +68,37 @@ TEST(ReadServiceOrg, TheNoticeAndTheFileAsItIs) {
     std::filesystem::remove(dir / "service.org");
     std::filesystem::create_directory(dir / "service.org");
     EXPECT_EQ(readServiceOrg(dir.path()), notice()) << "unreadable";
+}
+
+// A FIFO there would hold the tray's command (and the program's end) for good, a link to a
+// device that never ends would eat the memory; a file past 64 KiB is no service text either.
+TEST(ReadServiceOrg, OnlyARegularFileOfAtMost64KiBIsShown) {
+    const std::vector<std::pair<const char*, std::function<void(const TempDir&)>>> kinds = {
+        {"a FIFO",
+         [](const TempDir& dir) {
+             ::mkfifo((dir / "service.org").c_str(), 0600);
+         }},
+        {"a link to /dev/zero",
+         [](const TempDir& dir) {
+             std::filesystem::create_symlink("/dev/zero", dir / "service.org");
+         }},
+        {"65537 bytes",
+         [](const TempDir& dir) {
+             writeFileBytes(dir / "service.org", std::string(65537, 'S'));
+         }},
+    };
+    for (const auto& [name, plant] : kinds) {
+        SCOPED_TRACE(name);
+        TempDir dir;
+        plant(dir);
+        const auto text =
+            inChildWithin(std::chrono::seconds(10), [&] { return readServiceOrg(dir.path()); });
+        ASSERT_TRUE(text.has_value()) << "waited";
+        EXPECT_EQ(*text, notice());
+    }
+    TempDir dir;
+    writeFileBytes(dir / "service.org", std::string(65536, 'S'));
+    EXPECT_EQ(readServiceOrg(dir.path()), notice() + std::string(65536, 'S') + "\r\n");
 }
 
 TEST(ProgramStart, OnlyARegularExecutableFileIsStarted) {
