@@ -5,9 +5,9 @@
 // field map of its type (parseResponse), lets the operator repeat a declined payment, writes the
 // result file and disconnects. When the operator stops waiting for the answer, or once the
 // terminal took the frame no complete, checked answer comes (the link breaks or a write fails,
-// silence, a frame cut off, check bytes that never match, an answer without the marker), the run
-// asks the terminal for its last transaction until it reports one that is new and dated near the
-// moment the frame went out (recovery).
+// silence, a frame cut off, check bytes that never match, an answer without the marker), a run
+// that moves money asks the terminal for its last transaction until it reports one that is new
+// and dated near the moment the frame went out (recovery); a subtotal or closure ends as -2004.
 //
 // The operations that return true do so once their run has returned, whatever the terminal
 // decided: the outcome is in TDM::result (acceptSts 1 = approved) and the result file. Failures
@@ -132,7 +132,10 @@ public:
     // Reverses the amount of the last answer in the result record; nothing happens while it is 0.
     void reverseLast(int flags) override;
     // A closure asks the operator first (No is the default); the flags are 5 without and 4 with
-    // `print`. Every failure is shown in a warning box and gives false: this never raises.
+    // `print`. An answer lost after the terminal took the request raises -2004 (no recovery, no
+    // box: totals move no money); every other failure is shown in a warning box and gives false.
+    // Whenever it gives false, the result record and the result file are this operation's fresh
+    // ones.
     bool subtotalOrClosure(bool subtotal, bool print) override;
     // The turnover report of a subtotal: the terminal's merchant receipt when `preferReceipt` and
     // there is one, otherwise five lines from the closure block; "" when anything failed.

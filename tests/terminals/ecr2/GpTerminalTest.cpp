@@ -559,3 +559,54 @@ TEST_F(Ecr2Run, AfterAFailedExchangeTheNextRequestConnectsAfresh) {
 
 } // namespace
 } // namespace ecr2test
+
+namespace ecr2test {
+namespace {
+
+// An approval whose amount cannot be read (its check byte right) says nothing of what the
+// customer paid: it is asked for like a lost answer, never taken as an approval of 0.00.
+TEST_F(Ecr2Run, AnApprovalWhoseAmountCannotBeReadIsTakenFromTheLastTransaction) {
+    const FakeEcr2Terminal::Transaction paid{1, "12.34", "000101", "20250115100101", true};
+    terminal.setLastTransaction(paid);
+    std::string answer = terminal.answerFor(paid);
+    const std::size_t amountAt = answer.find("\\T29\\12.34\\");
+    ASSERT_NE(amountAt, std::string::npos);
+    answer.replace(amountAt, 11, "\\T29\\ABC\\");
+    script({{.answer = answer}});
+    purchase(12.34);
+    EXPECT_EQ(terminal.queries(), 1);
+    EXPECT_EQ(hub.result.acceptSts, 1);
+    EXPECT_DOUBLE_EQ(hub.result.amount, 12.34);
+    EXPECT_EQ(hub.result.seqNumber, "000101");
+    EXPECT_NE(resultFile().find("\"acceptSts\":1"), std::string::npos) << resultFile();
+    EXPECT_TRUE(boxes.shown().empty());
+}
+
+// Totals move no money: an answer lost after the terminal took a subtotal or closure is a
+// broken link for the caller (who answers the request with it), with no query, no verification
+// question and no warning box, and the record is not an earlier operation's.
+TEST_F(Ecr2Run, ALostSubtotalOrClosureIsABrokenLinkWithoutRecovery) {
+    purchase();
+    ASSERT_EQ(hub.result.acceptSts, 1);
+    ASSERT_TRUE(terminal.waitUntilClosed());
+    shortWaits();
+    for (const bool subtotal : {true, false}) {
+        SCOPED_TRACE(subtotal ? "subtotal" : "closure");
+        const std::size_t shownBefore = boxes.shown().size();
+        if (!subtotal) {
+            boxes.queue(IDYES); // run the closure
+        }
+        script({{.stallAfterAnnouncement = true}});
+        expectPayError([&] { hub.subtotalOrClosure(subtotal, false); }, PAY_ERR_NO_TERMINAL,
+                       "Socket Error:  no terminal RESPONSE");
+        EXPECT_EQ(terminal.queries(), 0);
+        EXPECT_EQ(boxes.shown().size(), shownBefore + (subtotal ? 0 : 1));
+        EXPECT_EQ(hub.result.transType, subtotal ? ttSubtotal : ttClosure);
+        EXPECT_NE(hub.result.acceptSts, 1);
+        EXPECT_FALSE(hub.isConnected(hub.IdTCPClientTerm));
+        ASSERT_TRUE(terminal.waitUntilClosed());
+    }
+}
+
+} // namespace
+} // namespace ecr2test
