@@ -466,13 +466,15 @@ void GpTerminal::recoverLostAnswer(int type, const payException& cause,
                                    DateTime sent) {
     for (;;) {
         // A query may itself wait as long as an answer may take (a terminal that keeps refusing
-        // the line): a cycle lasts no longer than one such wait and its own pauses before the
-        // operator is asked, so the main thread is never held for an hour.
+        // the line, or trickles its answer): a cycle lasts no longer than one such wait and its
+        // own pauses before the operator is asked, and no query runs past the cycle's end, so the
+        // main thread is never held for an hour.
         const std::int64_t cycleStart = dm_.clock().tickMs();
         const std::int64_t cycleBudget = std::int64_t{dm_.config().cardTimeout} +
                                          (RECOVERY_ROUNDS + 1) * std::int64_t{RECOVERY_PAUSE_MS};
         for (int rounds = RECOVERY_ROUNDS;; --rounds) {
-            if (getLastInfo(type) && acceptableCandidate(type, earlier, sent)) {
+            if (queryLastTransaction(type, cycleStart + cycleBudget) &&
+                acceptableCandidate(type, earlier, sent)) {
                 acknowledgeTakenTransaction();
                 if (!parseResponse(type, responseText)) {
                     throw payException(cause.message(), cause.getCode());
@@ -492,6 +494,10 @@ void GpTerminal::recoverLostAnswer(int type, const payException& cause,
 }
 
 bool GpTerminal::getLastInfo(int typeHint) {
+    return queryLastTransaction(typeHint, noWaitCap);
+}
+
+bool GpTerminal::queryLastTransaction(int typeHint, std::int64_t capTickMs) {
     const std::string text = request.header + ecr2::separator + "4" + ecr2::separator +
                              versionField() + ecr2::separator + "5";
     const std::string frame = ecr2Frame(text);
@@ -502,7 +508,8 @@ bool GpTerminal::getLastInfo(int typeHint) {
         throw payException("terminal disconected - getLastInfo()", PAY_ERR_NO_TERMINAL);
     }
     try {
-        responseText = upToFirstNul(exchangeFrame(frame));
+        bool taken = false;
+        responseText = upToFirstNul(exchangeFrame(frame, taken, capTickMs));
     } catch (const payException& error) {
         closeLinkAfterFailure(dm_, error);
         throw;

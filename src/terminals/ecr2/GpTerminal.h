@@ -21,6 +21,7 @@
 // blocks until the terminal has answered.
 #include "hub/TerminalDrivers.h"
 #include "shared/Exceptioncorvane.h"
+#include "terminals/TerminalCommon.h"
 #include "terminals/ecr2/GpRequest.h"
 
 #include <array>
@@ -166,10 +167,14 @@ public:
     // the operator's timeout question), the answer in up to three attempts, EOT. The answer text
     // (without STX, through ETX), or "" when no checked answer came. -2031 when the operator stops
     // waiting, -2004 with the link's message when the link breaks (Ecr2AnswerLost once the
-    // terminal has acknowledged the frame, also for a write or read that found the link gone).
-    // `taken` tells whether the terminal acknowledged the frame.
+    // terminal may have taken the frame, also for a write or read that found the link gone).
+    // `taken` tells whether the terminal may have taken the frame: any reply to it but a NAK (an
+    // ENQ or STX instead of the ACK starts the answer at once). An answer not complete within its
+    // AnswerBudget is no answer. Every wait ends at `capTickMs` on the hub clock (without the
+    // operator's question).
     std::string exchangeFrame(const std::string& frame);
-    std::string exchangeFrame(const std::string& frame, bool& taken);
+    std::string exchangeFrame(const std::string& frame, bool& taken,
+                              std::int64_t capTickMs = noWaitCap);
 
     // Reads `answer` into the hub's result by the field map of `type` (see GpResponse.cpp).
     // Raises nothing: false when the answer is unusable or its fields could not be read.
@@ -185,7 +190,8 @@ public:
     // request.amountText, and a transaction the terminal dates before `sent` (the moment the
     // frame went out, hub clock) less 10 minutes or after now plus 10 minutes (the two clocks
     // differ). After each cycle of RECOVERY_ROUNDS + 1 queries (fewer when the queries are slow:
-    // a cycle lasts at most cardTimeout plus its pauses) the operator decides whether to go on; No
+    // a cycle lasts at most cardTimeout plus its pauses, and a query is cut off at the cycle's
+    // end) the operator decides whether to go on; No
     // raises -2031 "Chyba overenia poslednej transakcie". An accepted answer that cannot be read
     // raises `cause` again; a query that raises ends the recovery with its exception. A query
     // without a complete answer closes the link (the next one connects afresh); writes no result
@@ -231,6 +237,8 @@ private:
     // the operator's No to going on verifying (or waiting for a query's answer) with its message.
     void recoverAfterLostLink(int type, const payException& lost,
                               const std::vector<GpTransactionIdentity>& earlier, DateTime sent);
+    // getLastInfo whose exchange ends at `capTickMs` on the hub clock.
+    bool queryLastTransaction(int typeHint, std::int64_t capTickMs);
     // Sends the ACK that tells the terminal its reported transaction was taken; a failure is only
     // logged.
     void acknowledgeTakenTransaction();

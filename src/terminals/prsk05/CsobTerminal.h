@@ -78,7 +78,9 @@ public:
     // acknowledgement, the wait for the answer and its LRC check. Returns the answer text (the
     // response code through ETX) or "" when the exchange produced no valid answer. Raises -2031
     // when the operator stops waiting, -2004 with the link's message when the link breaks, and
-    // the link's own -2002 / -2003. `taken` tells whether the terminal acknowledged the frame.
+    // the link's own -2002 / -2003. `taken` tells whether the terminal may have taken the frame:
+    // any reply to it but a NAK (an answer frame or ENQ instead of the ACK is read as the answer).
+    // An answer not complete within its AnswerBudget is no answer.
     std::string exchangeFrame(const std::string& frame);
     std::string exchangeFrame(const std::string& frame, bool& taken);
 

@@ -5,6 +5,7 @@
 #include "fakes/LoopbackServer.h"
 #include "hub/HubFixture.h"
 #include "terminals/FailingWritesLink.h"
+#include "terminals/TricklingLink.h"
 
 #include <sys/stat.h>
 
@@ -606,6 +607,103 @@ TEST_F(Ecr2Run, ALostSubtotalOrClosureIsABrokenLinkWithoutRecovery) {
         EXPECT_FALSE(hub.isConnected(hub.IdTCPClientTerm));
         ASSERT_TRUE(terminal.waitUntilClosed());
     }
+}
+
+} // namespace
+} // namespace ecr2test
+
+namespace ecr2test {
+namespace {
+
+// A terminal that answers the purchase frame with its announcement instead of acknowledging it
+// has taken the request: its answer is read, and an answer that then fails to come is recovered
+// like any answer lost after the acknowledgement. Never a silent failure.
+TEST_F(Ecr2Run, AnAnnouncementInsteadOfTheAcknowledgementTakesTheRequest) {
+    const struct {
+        const char* name;
+        Step step;
+        int queries;
+    } cases[] = {
+        {"the answer follows", Step{.noAck = true}, 0},
+        {"then silence", Step{.noAck = true, .stallAfterAnnouncement = true}, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        shortWaits(false);
+        purchase(3); // an earlier transaction the terminal reports until the new one is booked
+        ASSERT_TRUE(terminal.waitUntilClosed());
+        std::filesystem::remove(dir / "out.json");
+        const int queriesBefore = terminal.queries();
+        shortWaits();
+        script({c.step});
+        purchase();
+        EXPECT_EQ(terminal.queries() - queriesBefore, c.queries);
+        EXPECT_EQ(hub.result.acceptSts, 1);
+        EXPECT_DOUBLE_EQ(hub.result.amount, 12.5);
+        EXPECT_TRUE(resultFileWritten());
+        EXPECT_TRUE(boxes.shown().empty());
+        ASSERT_TRUE(terminal.waitUntilClosed());
+    }
+}
+
+} // namespace
+} // namespace ecr2test
+
+namespace ecr2test {
+namespace {
+
+class Ecr2Trickle : public Ecr2Run {
+protected:
+    Ecr2Trickle() {
+        hub.configureTerminalLink("127.0.0.1", terminal.port(), 2000, readMs, 500);
+        hub.config().cardTimeout = cardMs;
+    }
+    // The trickle starts once the host acknowledged the terminal's announcement.
+    static TricklingLink::Start afterAnnouncement(bool everyConnection) {
+        return {[](std::string_view bytes) { return bytes == "\x06"; }, 0, everyConnection};
+    }
+
+    static constexpr int readMs = 1000;
+    static constexpr int cardMs = 10000;
+    static constexpr int gapMs = 800; // between two trickled bytes, within a read's timeout
+};
+
+// A terminal that acknowledges the purchase and then sends its answer a byte every 0.8 s, never
+// finishing it: the answer is given up once cardTimeout has passed since the acknowledgement,
+// and the payment is taken from the last transaction.
+TEST_F(Ecr2Trickle, AnAnswerThatNeverEndsIsGivenUpAtItsBudget) {
+    purchase(3); // an earlier transaction the terminal reports until the new one is booked
+    ASSERT_TRUE(terminal.waitUntilClosed());
+    std::filesystem::remove(dir / "out.json");
+    TricklingLink link(hub, clock, afterAnnouncement(false), gapMs);
+    script({{.stallAfterAnnouncement = true}});
+    purchase();
+    ASSERT_EQ(link.connectTicks.size(), 2u) << "the purchase, then the recovery's query";
+    EXPECT_LE(link.connectTicks[1] - link.connectTicks[0], cardMs + gapMs);
+    EXPECT_EQ(terminal.queries(), 1);
+    EXPECT_EQ(hub.result.acceptSts, 1);
+    EXPECT_DOUBLE_EQ(hub.result.amount, 12.5);
+    EXPECT_TRUE(resultFileWritten());
+    EXPECT_TRUE(boxes.shown().empty());
+}
+
+// The recovery's queries trickle too: none runs past the end of its cycle, so the operator is
+// asked once the cycle's time (cardTimeout and the pauses) is up, not a query's budget later.
+TEST_F(Ecr2Trickle, NoRecoveryQueryRunsPastItsCycle) {
+    TricklingLink link(hub, clock, afterAnnouncement(true), gapMs);
+    script({{.records = false, .stallAfterAnnouncement = true}});
+    std::int64_t askedAt = 0;
+    AnsweringBox box([&] {
+        askedAt = clock.tickMs();
+        return IDNO;
+    });
+    expectPayError([&] { purchase(); }, PAY_ERR_NO_TERMINAL, "Chyba overenia poslednej transakcie");
+    ASSERT_EQ(box.captions.size(), 1u);
+    ASSERT_GE(link.connectTicks.size(), 2u);
+    const std::int64_t cycle = cardMs + (GpTerminal::RECOVERY_ROUNDS + 1) * std::int64_t{500};
+    // The query that met the cycle's end may have a byte in flight; then the pause.
+    EXPECT_LE(askedAt - link.connectTicks[1], cycle + gapMs + GpTerminal::RECOVERY_PAUSE_MS);
+    EXPECT_TRUE(hub.answerOutstanding);
 }
 
 } // namespace
