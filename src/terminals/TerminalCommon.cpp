@@ -82,29 +82,28 @@ bool requestLine(TDM& dm, std::int64_t capTickMs) {
     }
 }
 
-FrameReply awaitFrameReply(TDM& dm, std::int64_t capTickMs) {
+FrameReply awaitFrameReply(TDM& dm, bool& taken, std::int64_t capTickMs) {
     const std::int64_t start = dm.clock().tickMs();
-    bool other = false;
     std::uint8_t byte = 0;
     while (dm.readTerminalByte(byte)) {
-        switch (byte) {
-        case ACK:
-            return {FrameReply::Kind::Acknowledged, byte};
-        case NAK:
+        if (byte == NAK && !taken) {
             return {FrameReply::Kind::Refused, byte};
-        case STX:
-        case ENQ:
+        }
+        // Whatever follows, even a break of the link: the terminal may have taken the request.
+        taken = true;
+        dm.answerOutstanding = true;
+        if (byte == ACK) {
+            return {FrameReply::Kind::Acknowledged, byte};
+        }
+        if (byte == STX || byte == ENQ) {
             return {FrameReply::Kind::AnswerBegun, byte};
-        default:
-            other = true;
-            break;
         }
         const std::int64_t now = dm.clock().tickMs();
-        if (now - start >= dm.config().cardTimeout || now >= capTickMs) {
+        if (byte == NAK || now - start >= dm.config().cardTimeout || now >= capTickMs) {
             break;
         }
     }
-    return {other ? FrameReply::Kind::Unclear : FrameReply::Kind::Refused, 0};
+    return {taken ? FrameReply::Kind::Unclear : FrameReply::Kind::Refused, 0};
 }
 
 AnswerBudget::AnswerBudget(TDM& dm, std::int64_t capTickMs) : dm_(dm), cap_(capTickMs) {

@@ -42,22 +42,24 @@ inline constexpr std::int64_t noWaitCap = std::numeric_limits<std::int64_t>::max
 // silent read, or the time is up).
 bool requestLine(TDM& dm, std::int64_t capTickMs = noWaitCap);
 
-// What the terminal did with a request frame, by its first reply.
+// What the terminal did with a request frame. Its first reply decides whether it may have taken
+// the request: anything but a NAK (or no reply at all) means it may have.
 struct FrameReply {
     enum class Kind {
         Acknowledged, // ACK
         Refused,      // NAK, or no reply at all: the terminal did not take the request
-        AnswerBegun,  // STX or ENQ at once: the terminal took the request and answers (`byte`)
-        Unclear,      // only other bytes, then nothing: the terminal may have taken it
+        AnswerBegun,  // STX or ENQ: the terminal took the request and answers at once (`byte`)
+        Unclear,      // other bytes first, then no ACK, STX or ENQ: the outcome is unknown
     };
     Kind kind = Kind::Refused;
     std::uint8_t byte = 0;
 };
 
-// Reads the reply to the request frame just written: other bytes are dropped while ACK, NAK, STX
-// or ENQ is awaited, for at most [timeouts] cardTimeout on the hub clock and never past
-// `capTickMs`. Any reply but a NAK means that the terminal may have taken the request.
-FrameReply awaitFrameReply(TDM& dm, std::int64_t capTickMs = noWaitCap);
+// Reads the reply to the request frame just written. Other bytes are dropped while ACK, STX or
+// ENQ is awaited, for at most [timeouts] cardTimeout on the hub clock and never past `capTickMs`.
+// As soon as the first reply is not a NAK, `taken` and TDM::answerOutstanding are set (before any
+// later read can find the link broken).
+FrameReply awaitFrameReply(TDM& dm, bool& taken, std::int64_t capTickMs = noWaitCap);
 
 // The time an answer may take once the terminal took its request: [timeouts] cardTimeout on the
 // hub clock from the terminal's reply to the frame, started afresh when the operator chooses to

@@ -122,12 +122,10 @@ std::string exchange(TDM& dm, const std::string& frame, const std::string& marke
     }
     dm.tcpWrite(dm.IdTCPClientTerm, frame);
     // A refused frame is not sent again: the run reports it.
-    const FrameReply reply = awaitFrameReply(dm, capTickMs);
+    const FrameReply reply = awaitFrameReply(dm, taken, capTickMs);
     if (reply.kind == FrameReply::Kind::Refused) {
         return refused();
     }
-    taken = true;
-    dm.answerOutstanding = true;
     AnswerBudget budget(dm, capTickMs);
 
     bool stxRead = false;
@@ -160,8 +158,8 @@ std::string exchange(TDM& dm, const std::string& frame, const std::string& marke
     }
     // The terminal's EOT; what comes, or whether anything comes, does not matter. A terminal that
     // hangs up instead of sending it must not turn an acknowledged answer into a failure, and one
-    // whose answer's time is up is not waited for any longer.
-    if (budget.spent()) {
+    // whose answer's time ran out without an answer is not waited for any longer.
+    if (answer.empty() && budget.spent()) {
         return answer;
     }
     try {

@@ -80,12 +80,10 @@ std::string exchange(TDM& dm, const std::string& frame, bool& taken) {
     dm.tcpWrite(dm.IdTCPClientTerm, frame);
     // Other bytes are dropped while the reply is awaited. The frame is not sent again here: a
     // refused request is for the operation to report.
-    const FrameReply reply = awaitFrameReply(dm);
+    const FrameReply reply = awaitFrameReply(dm, taken);
     if (reply.kind == FrameReply::Kind::Refused) {
         return {};
     }
-    taken = true;
-    dm.answerOutstanding = true;
     if (reply.kind == FrameReply::Kind::Unclear) {
         return {};
     }
