@@ -17,6 +17,13 @@ const std::string purchaseText = "TRANS\\1\\12.50\\0.00\\123\\v116r02\\0.00\\4";
 class Ecr2Run : public Ecr2 {
 protected:
     void purchase(double amount = 12.5) { hub.purchase(amount, 0, 4, "123", 0, 0, ""); }
+    // A payment of 3.00 before the test's own: the transaction the terminal reports until a new
+    // one is booked. Its result file is removed.
+    void earlierPayment() {
+        purchase(3);
+        ASSERT_TRUE(terminal.waitUntilClosed());
+        std::filesystem::remove(dir / "out.json");
+    }
     std::size_t count(const std::string& what) const { return occurrences(debugLog(), what); }
     static std::size_t occurrences(const std::string& text, const std::string& what) {
         std::size_t n = 0;
@@ -142,9 +149,7 @@ TEST_F(Ecr2Run, AnAnswerLostWithTheLinkIsTakenFromTheLastTransaction) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         shortWaits(false);
-        purchase(3); // an earlier transaction the terminal reports until the new one is booked
-        ASSERT_TRUE(terminal.waitUntilClosed());
-        std::filesystem::remove(dir / "out.json");
+        earlierPayment();
         const std::size_t framesBefore = terminal.frames().size();
         const int queriesBefore = terminal.queries();
         script({c.step});
@@ -190,9 +195,7 @@ TEST_F(Ecr2Run, AnAnswerLostWithTheLinkIsNeverAnOlderTransaction) {
 // The operator stopped waiting, but the terminal did book the payment: the run takes it from
 // the terminal's last transaction, which is a new one of the requested amount.
 TEST_F(Ecr2Run, ALostAnswerIsTakenFromTheLastTransaction) {
-    purchase(3); // an earlier transaction the terminal reports until the new one is booked
-    ASSERT_TRUE(terminal.waitUntilClosed());
-    std::filesystem::remove(dir / "out.json");
+    earlierPayment();
     shortWaits();
     script({{.noAnnouncement = true}});
     purchase();
@@ -416,9 +419,7 @@ TEST_F(Ecr2Run, AFailedWriteAfterTheAcknowledgement) {
 // What the terminal reported stands: the register gets the payment, not a broken link.
 TEST_F(Ecr2Run, AFoundPaymentStandsWhenItsAcknowledgementFails) {
     shortWaits(false);
-    purchase(3); // an earlier transaction the terminal reports until the new one is booked
-    ASSERT_TRUE(terminal.waitUntilClosed());
-    std::filesystem::remove(dir / "out.json");
+    earlierPayment();
     bool querySent = false;
     int acksAfterQuery = 0;
     FailingWritesLink link(hub, [&](std::string_view bytes) {
@@ -630,9 +631,7 @@ TEST_F(Ecr2Run, AnAnnouncementInsteadOfTheAcknowledgementTakesTheRequest) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         shortWaits(false);
-        purchase(3); // an earlier transaction the terminal reports until the new one is booked
-        ASSERT_TRUE(terminal.waitUntilClosed());
-        std::filesystem::remove(dir / "out.json");
+        earlierPayment();
         const int queriesBefore = terminal.queries();
         shortWaits();
         script({c.step});
@@ -672,9 +671,7 @@ protected:
 // finishing it: the answer is given up once cardTimeout has passed since the acknowledgement,
 // and the payment is taken from the last transaction.
 TEST_F(Ecr2Trickle, AnAnswerThatNeverEndsIsGivenUpAtItsBudget) {
-    purchase(3); // an earlier transaction the terminal reports until the new one is booked
-    ASSERT_TRUE(terminal.waitUntilClosed());
-    std::filesystem::remove(dir / "out.json");
+    earlierPayment();
     TricklingLink link(hub, clock, afterAnnouncement(false), gapMs);
     script({{.stallAfterAnnouncement = true}});
     purchase();
