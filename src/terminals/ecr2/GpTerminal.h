@@ -82,11 +82,11 @@ enum Ecr2FieldId : std::int32_t {
 // Rows 4 and 7 (and every position past a layout) hold fidHeader only.
 void fillEcr2FieldMaps(std::array<std::array<std::int32_t, 41>, 10>& maps);
 
-// No complete answer came after the terminal had acknowledged the request frame: the terminal
-// may have carried the request out. The code and message of any broken link (-2004 with the
-// link's message; -2002 / -2003 from a write or read that found it gone), or -2004 "Socket Error:
-// no terminal RESPONSE" for an answer that never came whole; the run asks the terminal for the
-// outcome before it gives up.
+// No complete answer came after the terminal had replied to the request frame with anything but
+// a NAK: the terminal may have carried the request out. The code and message of any broken link
+// (-2004 with the link's message; -2002 / -2003 from a write or read that found it gone), or -2004
+// "Socket Error: no terminal RESPONSE" for an answer that never came whole; the run asks the
+// terminal for the outcome before it gives up.
 class Ecr2AnswerLost final : public payException {
 public:
     using payException::payException;
