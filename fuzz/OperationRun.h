@@ -6,7 +6,8 @@
 //   terminal took the request), -2004 or -2031 (the operator said No to a question), or with an
 //   unreadable number in a checked answer where the driver lets that pass; nothing else;
 // - the hub owes the register's operator an answer (answerOutstanding) only for a request frame
-//   the terminal acknowledged, never after a run that returned (its answer was read), and still
+//   the terminal may have taken (any reply to it but a NAK), never after a run that returned (its
+//   answer was read), and still
 //   after an answer that could not be read; once the terminal took the request, a write that
 //   fails before the exchange ends no longer ends the run as -2002, and the operator's stop is an
 //   answer he gave;
@@ -74,23 +75,15 @@ inline const QString& declineCaption() {
     return caption;
 }
 
-// The first byte among ACK, NAK, a timed-out or a broken read from `from` is ACK.
-inline bool acknowledgedAt(const std::vector<int>& reads, std::size_t from) {
-    for (std::size_t at = from; at < reads.size(); ++at) {
-        const int byte = reads[at];
-        if (byte == ACK) {
-            return true;
-        }
-        if (byte == NAK || byte < 0) {
-            return false;
-        }
-    }
-    return false;
+// Whether the terminal may have taken the request frame whose reply is read from `from`: its
+// first reply is anything but a NAK (a timed-out or broken read is no reply).
+inline bool takenAt(const std::vector<int>& reads, std::size_t from) {
+    return from < reads.size() && reads[from] >= 0 && reads[from] != NAK;
 }
 
 // Whether the terminal had taken the request of the exchange in which the script made a write
 // fail: the write was neither a frame nor part of a handshake, and the last request frame before
-// it drew an ACK.
+// it drew a reply other than NAK.
 inline bool takenBeforeFailedWrite(const ScriptedLink& link, const Frames& frames) {
     const auto& failed = link.failedWrite();
     if (!failed || failed->bytes.size() > 1 || failed->bytes == std::string(1, ENQ)) {
@@ -111,7 +104,7 @@ inline bool takenBeforeFailedWrite(const ScriptedLink& link, const Frames& frame
             return false; // a new exchange had begun: the operator repeated the request
         }
     }
-    return acknowledgedAt(link.reads(), writes[request].readsBefore);
+    return takenAt(link.reads(), writes[request].readsBefore);
 }
 
 // Each handshake's run of ENQs: after a refusal the next ENQ waits 100 ms, and the handshake
@@ -188,11 +181,11 @@ inline Frames checkOperation(const TDM& dm, const ScriptedTerminal& terminal,
         FUZZ_CHECK(before > previous + 1 && writes[before - 1].bytes == std::string(1, ACK));
     }
 
-    // Whether the terminal took the request: a request frame whose first answer was ACK. The
-    // hub's word that an answer is owed needs such a frame.
+    // Whether the terminal may have taken the request: a request frame it replied to with anything
+    // but a NAK. The hub's word that an answer is owed needs such a frame.
     bool taken = false;
     for (const std::size_t i : frames.requests) {
-        taken = taken || acknowledgedAt(reads, writes[i].readsBefore);
+        taken = taken || takenAt(reads, writes[i].readsBefore);
     }
     FUZZ_CHECK(!outstanding || taken);
     FUZZ_CHECK(taken || frames.queries.empty());
@@ -231,8 +224,7 @@ inline Frames checkOperation(const TDM& dm, const ScriptedTerminal& terminal,
                         return box.caption == declineCaption() && box.answer == IDYES &&
                                box.writesBefore > last;
                     });
-                FUZZ_CHECK(repeatAsked || !acknowledgedAt(reads, writes[last].readsBefore) ||
-                           outstanding);
+                FUZZ_CHECK(repeatAsked || !takenAt(reads, writes[last].readsBefore) || outstanding);
             }
             break;
         case PAY_ERR_OPERATOR_ABORT:

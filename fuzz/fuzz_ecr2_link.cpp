@@ -9,7 +9,7 @@
 //   after an ENQ that the terminal granted with ACK, and no ENQ follows it; a terminal that does
 //   not take the line or the frame gets ACK and the exchange ends there;
 // - at most three answer attempts, so at most three NAKs;
-// - an answer text holds the marker and comes from an acknowledged frame: ACK was sent right
+// - an answer text holds the marker and comes from a frame the terminal took: ACK was sent right
 //   after STX, the text (through its only ETX, or up to a silent read) and the check byte that
 //   matches it, and the one read after that ACK is the terminal's EOT; the text stays within the
 //   answer bound;

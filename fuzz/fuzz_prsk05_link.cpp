@@ -8,7 +8,7 @@
 //   or -2031 (the operator stopped waiting), nothing else;
 // - only ENQ, ACK, NAK and the request frame are written; the frame goes once at most, right
 //   after an ENQ that the terminal granted with ACK, and no ENQ follows it;
-// - an answer text comes from an acknowledged frame: the last byte written is ACK, sent right
+// - an answer text comes from a frame the terminal took: the last byte written is ACK, sent right
 //   after STX, the text (through its only ETX, or up to a silent read) and the check byte that
 //   matches it; the text stays within the answer bound;
 // - a terminal that falls silent is given up within a few reads.

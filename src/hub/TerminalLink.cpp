@@ -9,6 +9,7 @@
 #include "shared/Exceptioncorvane.h"
 
 #include <chrono>
+#include <limits>
 #include <stdexcept>
 
 namespace {
@@ -241,10 +242,18 @@ std::uint8_t TDM::terminalByte() {
 }
 
 std::uint8_t TDM::waitForEitherByte(std::uint8_t first, std::uint8_t second) {
+    return waitForEitherByte(first, second, std::numeric_limits<std::int64_t>::max());
+}
+
+std::uint8_t TDM::waitForEitherByte(std::uint8_t first, std::uint8_t second,
+                                    std::int64_t untilTickMs) {
     // Each read waits at most the read timeout. A terminal that keeps sending other bytes must not
     // hold the main thread for good: after [timeouts] cardTimeout (the longest an answer may take)
     // the wait ends as a timed-out read.
     const std::int64_t start = clock_.tickMs();
+    if (start >= untilTickMs) {
+        return 0;
+    }
     std::uint8_t byte = 0;
     while (readTerminalByte(byte)) {
         if (byte == first) {
@@ -253,7 +262,8 @@ std::uint8_t TDM::waitForEitherByte(std::uint8_t first, std::uint8_t second) {
         if (byte == second) {
             return 0;
         }
-        if (clock_.tickMs() - start >= payConfig.cardTimeout) {
+        const std::int64_t now = clock_.tickMs();
+        if (now - start >= payConfig.cardTimeout || now >= untilTickMs) {
             return 0;
         }
     }

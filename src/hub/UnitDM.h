@@ -132,6 +132,10 @@ public:
     // when it came, 0 when `second` came, a read timed out or other bytes kept coming for
     // [timeouts] cardTimeout on the hub clock.
     std::uint8_t waitForEitherByte(std::uint8_t first, std::uint8_t second);
+    // The same, ending also at `untilTickMs` on the hub clock (TDM::clock().tickMs()): nothing is
+    // read once that moment has passed.
+    std::uint8_t waitForEitherByte(std::uint8_t first, std::uint8_t second,
+                                   std::int64_t untilTickMs);
     // Drops unread input. Our client writes at once and buffers no output, so clearOutput has
     // nothing to drop.
     void clearBuffers(TcpClient& link, bool clearInput, bool clearOutput);

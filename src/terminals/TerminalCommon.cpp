@@ -50,9 +50,17 @@ std::string upToFirstNul(const std::string& text) {
     return text.substr(0, text.find('\0'));
 }
 
-bool requestLine(TDM& dm) {
-    constexpr std::uint8_t ENQ = 0x05;
-    constexpr std::uint8_t ACK = 0x06;
+namespace {
+
+// The link bytes that both terminal protocols share.
+constexpr std::uint8_t STX = 0x02;
+constexpr std::uint8_t ENQ = 0x05;
+constexpr std::uint8_t ACK = 0x06;
+constexpr std::uint8_t NAK = 0x15;
+
+} // namespace
+
+bool requestLine(TDM& dm, std::int64_t capTickMs) {
     const std::int64_t start = dm.clock().tickMs();
     for (;;) {
         dm.clearBuffers(dm.IdTCPClientTerm, true, true);
@@ -66,11 +74,55 @@ bool requestLine(TDM& dm) {
         if (byte == ACK) {
             return true;
         }
-        if (dm.clock().tickMs() - start >= dm.config().cardTimeout) {
+        const std::int64_t now = dm.clock().tickMs();
+        if (now - start >= dm.config().cardTimeout || now >= capTickMs) {
             return false;
         }
         dm.clock().sleep(lineRequestPause);
     }
+}
+
+FrameReply awaitFrameReply(TDM& dm, bool& taken, std::int64_t capTickMs) {
+    const std::int64_t start = dm.clock().tickMs();
+    std::uint8_t byte = 0;
+    while (dm.readTerminalByte(byte)) {
+        if (byte == NAK && !taken) {
+            return {FrameReply::Kind::Refused, byte};
+        }
+        // Whatever follows, even a break of the link: the terminal may have taken the request.
+        taken = true;
+        dm.answerOutstanding = true;
+        if (byte == ACK) {
+            return {FrameReply::Kind::Acknowledged, byte};
+        }
+        if (byte == STX || byte == ENQ) {
+            return {FrameReply::Kind::AnswerBegun, byte};
+        }
+        const std::int64_t now = dm.clock().tickMs();
+        if (byte == NAK || now - start >= dm.config().cardTimeout || now >= capTickMs) {
+            break;
+        }
+    }
+    return {taken ? FrameReply::Kind::Unclear : FrameReply::Kind::Refused, 0};
+}
+
+AnswerBudget::AnswerBudget(TDM& dm, std::int64_t capTickMs) : dm_(dm), cap_(capTickMs) {
+    restart();
+}
+
+void AnswerBudget::restart() {
+    const std::int64_t now = dm_.clock().tickMs();
+    // At least one read: a card timeout shorter than a read still lets an answer come.
+    const std::int64_t budget = std::max(dm_.config().cardTimeout, dm_.config().readTimeout);
+    end_ = now > cap_ - budget ? cap_ : now + budget;
+}
+
+bool AnswerBudget::spent() const {
+    return dm_.clock().tickMs() >= end_;
+}
+
+bool AnswerBudget::capReached() const {
+    return dm_.clock().tickMs() >= cap_;
 }
 
 bool linkGone(const payException& error) {

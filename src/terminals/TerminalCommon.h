@@ -3,6 +3,8 @@
 // ID and card block into the hub's result, and the bounds of the link exchanges.
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
+#include <limits>
 #include <string>
 
 class TDM;
@@ -29,12 +31,55 @@ int answerWaitReads(int cardTimeout, int readTimeout);
 // again at a human pace (about ten times a second), not as fast as the link carries bytes.
 inline constexpr std::chrono::milliseconds lineRequestPause{100};
 
+// No end beyond a wait's own: the cap of an exchange that is not part of a bounded whole.
+inline constexpr std::int64_t noWaitCap = std::numeric_limits<std::int64_t>::max();
+
 // Asks the terminal for the line (ENQ) until it acknowledges, after dropping unread input each
 // time. A refusal (NAK, or any byte but ACK) is followed by lineRequestPause on the hub clock. A
 // terminal that keeps refusing is asked again only as long as an answer may take ([timeouts]
-// cardTimeout on the hub clock): the program must not freeze on a terminal that never says yes.
-// False: no line (ENQ not sent, a silent read, or the time is up).
-bool requestLine(TDM& dm);
+// cardTimeout on the hub clock), and never once the hub clock has reached `capTickMs`: the
+// program must not freeze on a terminal that never says yes. False: no line (ENQ not sent, a
+// silent read, or the time is up).
+bool requestLine(TDM& dm, std::int64_t capTickMs = noWaitCap);
+
+// What the terminal did with a request frame. Its first reply decides whether it may have taken
+// the request: anything but a NAK (or no reply at all) means it may have.
+struct FrameReply {
+    enum class Kind {
+        Acknowledged, // ACK
+        Refused,      // NAK, or no reply at all: the terminal did not take the request
+        AnswerBegun,  // STX or ENQ: the terminal took the request and answers at once (`byte`)
+        Unclear,      // other bytes first, then no ACK, STX or ENQ: the outcome is unknown
+    };
+    Kind kind = Kind::Refused;
+    std::uint8_t byte = 0;
+};
+
+// Reads the reply to the request frame just written. Other bytes are dropped while ACK, STX or
+// ENQ is awaited, for at most [timeouts] cardTimeout on the hub clock and never past `capTickMs`.
+// As soon as the first reply is not a NAK, `taken` and TDM::answerOutstanding are set (before any
+// later read can find the link broken).
+FrameReply awaitFrameReply(TDM& dm, bool& taken, std::int64_t capTickMs = noWaitCap);
+
+// The time an answer may take once the terminal took its request: [timeouts] cardTimeout on the
+// hub clock from the terminal's reply to the frame, started afresh when the operator chooses to
+// go on waiting, never past the cap (a recovery query ends with its cycle). An answer that is not
+// complete when it is spent is an incomplete answer, however its bytes keep coming.
+class AnswerBudget {
+public:
+    explicit AnswerBudget(TDM& dm, std::int64_t capTickMs = noWaitCap);
+    // The operator chose to go on waiting: cardTimeout from now, as the settings are now.
+    void restart();
+    bool spent() const;
+    bool capReached() const;
+    // The moment it is spent, on the hub clock.
+    std::int64_t endTickMs() const { return end_; }
+
+private:
+    TDM& dm_;
+    std::int64_t cap_;
+    std::int64_t end_ = 0;
+};
 
 // A write or read that found the link gone (-2002, -2003): once the terminal has taken the frame,
 // that is a broken link like any other, and the customer may have paid.

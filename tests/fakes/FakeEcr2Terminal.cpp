@@ -232,7 +232,9 @@ FakeEcr2Terminal::Outcome FakeEcr2Terminal::playStep(int fd, const Step& step) {
         sendBytes(fd, byte(NAK));
         return Outcome::Continue;
     }
-    sendBytes(fd, byte(ACK));
+    if (!step.noAck) {
+        sendBytes(fd, byte(ACK));
+    }
 
     std::string answer = step.answer;
     if (answer.empty()) {

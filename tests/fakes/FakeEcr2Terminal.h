@@ -41,6 +41,7 @@ public:
         int nakEnqs = 0;              // answer the first n ENQs of the step with NAK
         bool ignoreEnq = false;       // leave the ENQ unanswered; the step ends there
         bool nakFrame = false;        // refuse the request frame with NAK; the step ends
+        bool noAck = false;           // announce at once instead of acknowledging the frame
         bool noAnnouncement = false;  // acknowledge the frame, never announce; the step ends
         bool stallAfterAck = false;   // acknowledge the frame, then answer nothing more on this
                                       // connection (stuck in the transaction) until it closes

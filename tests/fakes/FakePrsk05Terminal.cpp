@@ -152,7 +152,9 @@ FakePrsk05Terminal::Outcome FakePrsk05Terminal::playStep(int fd, const Step& ste
         sendBytes(fd, byte(NAK));
         return Outcome::Continue;
     }
-    sendBytes(fd, byte(ACK));
+    if (!step.noAck) {
+        sendBytes(fd, byte(ACK));
+    }
     if (step.silent) {
         return Outcome::Continue;
     }

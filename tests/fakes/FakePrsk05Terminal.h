@@ -40,6 +40,7 @@ public:
         std::string beforeAck{};      // stray bytes before the frame's acknowledgement
         bool nakFrame = false;        // refuse a good request frame with NAK; the step ends
         bool ignoreFrame = false;     // leave the frame unacknowledged; the step ends
+        bool noAck = false;           // answer at once instead of acknowledging the frame
         bool silent = false;          // acknowledge the frame, never answer; the step ends
         bool stall = false;           // acknowledge the frame, then answer nothing more on this
                                       // connection (stuck in the transaction) until it closes

@@ -24,6 +24,8 @@ public:
         sleeps.push_back(duration.count());
         tick_ += duration.count();
     }
+    // Time that passed without a pause of the program (a slow peer).
+    void advance(std::int64_t ms) { tick_ += ms; }
 
     DateTime current = *DateTime::fromParts({2025, 1, 15, 10, 0, 0, 0});
     std::int64_t tickStep = 0;

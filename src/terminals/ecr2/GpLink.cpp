@@ -30,9 +30,11 @@ void logError(const std::string& text) {
 }
 
 // Waits for the terminal to announce its answer. The customer may take long at the terminal, so
-// after the budget of silent reads the operator decides whether to go on waiting. An ENQ is
-// acknowledged; any other byte is shown to the operator and the answer is awaited without ACK.
-void waitForAnnouncement(TDM& dm) {
+// after the budget of silent reads the operator decides whether to go on waiting (and the
+// answer's budget starts afresh). An ENQ is acknowledged; any other byte is shown to the operator
+// and the answer is awaited without ACK. False, without asking, once the budget's cap is reached
+// (a recovery query at the end of its cycle).
+bool waitForAnnouncement(TDM& dm, AnswerBudget& budget) {
     for (;;) {
         // A fresh budget from the settings as they are now.
         const PayConfig& config = dm.config();
@@ -40,41 +42,50 @@ void waitForAnnouncement(TDM& dm) {
              --reads) {
             std::uint8_t byte = 0;
             if (!dm.readTerminalByte(byte)) {
+                if (budget.capReached()) {
+                    return false;
+                }
                 continue;
             }
             if (byte == ENQ) {
                 dm.sendByte(dm.IdTCPClientTerm, ACK);
-                return;
+                return true;
             }
             const char read = static_cast<char>(byte);
             showMessageBox(nullptr, codepage::utf8To1250("Platobný terminál"),
                            "Wait ENQ after sending <trans> readChar = " +
                                hexEncode(std::string_view(&read, 1), HexCase::Upper),
                            MB_OK | MB_ICONWARNING | MB_TOPMOST);
-            return;
+            return true;
         }
         askToKeepWaiting();
+        budget.restart();
     }
 }
 
 enum class Attempt { Accepted, Failed, NoMarker };
 
-// One answer attempt: STX (a NUL byte or a silent read uses the attempt up), the text through
-// ETX, the marker, the checksum. A good answer is acknowledged, a bad checksum refused with NAK.
-Attempt receiveAnswer(TDM& dm, const std::string& marker, std::string& answer) {
+// One answer attempt: STX (a NUL byte or a silent read uses the attempt up; `stxRead`: it came
+// already), the text through ETX, the marker, the checksum. A good answer is acknowledged, a bad
+// checksum refused with NAK, and so is an answer not complete within its budget or its length.
+Attempt receiveAnswer(TDM& dm, const std::string& marker, const AnswerBudget& budget, bool stxRead,
+                      std::string& answer) {
     answer.clear();
-    if (dm.waitForEitherByte(STX, 0) != STX) {
+    if (!stxRead && dm.waitForEitherByte(STX, 0, budget.endTickMs()) != STX) {
         return Attempt::Failed;
     }
     std::uint8_t byte = 0;
-    while (answer.size() < maxAnswerLength && dm.readTerminalByte(byte)) {
+    while (answer.size() < maxAnswerLength && !budget.spent() && dm.readTerminalByte(byte)) {
         answer += static_cast<char>(byte);
         if (byte == ETX) {
             break;
         }
     }
-    if (answer.size() >= maxAnswerLength && byte != ETX) {
-        logError("Answer without ETX within " + std::to_string(maxAnswerLength) + " bytes");
+    if (byte != ETX && (answer.size() >= maxAnswerLength || budget.spent())) {
+        logError(answer.size() >= maxAnswerLength
+                     ? "Answer without ETX within " + std::to_string(maxAnswerLength) + " bytes"
+                     : "Answer not complete within its time (" + std::to_string(answer.size()) +
+                           " bytes)");
         dm.sendByte(dm.IdTCPClientTerm, NAK);
         answer.clear();
         return Attempt::Failed;
@@ -96,36 +107,61 @@ Attempt receiveAnswer(TDM& dm, const std::string& marker, std::string& answer) {
     return Attempt::Failed;
 }
 
-// `taken`: set once the terminal has acknowledged the frame.
-std::string exchange(TDM& dm, const std::string& frame, const std::string& marker, bool& taken) {
+// `taken`: set once the terminal may have taken the frame (any reply but a refusal). Every wait
+// ends at `capTickMs` on the hub clock.
+std::string exchange(TDM& dm, const std::string& frame, const std::string& marker, bool& taken,
+                     std::int64_t capTickMs) {
     dm.clearBuffers(dm.IdTCPClientTerm, false, true);
     const auto refused = [&dm] {
         dm.sendByte(dm.IdTCPClientTerm, ACK);
         logError("Missing EOT after TRANS data");
         return std::string();
     };
-    if (!requestLine(dm)) {
+    if (!requestLine(dm, capTickMs)) {
         return refused();
     }
     dm.tcpWrite(dm.IdTCPClientTerm, frame);
     // A refused frame is not sent again: the run reports it.
-    if (dm.waitForEitherByte(ACK, NAK) != ACK) {
+    const FrameReply reply = awaitFrameReply(dm, taken, capTickMs);
+    if (reply.kind == FrameReply::Kind::Refused) {
         return refused();
     }
-    taken = true;
-    dm.answerOutstanding = true;
+    AnswerBudget budget(dm, capTickMs);
 
-    waitForAnnouncement(dm);
+    bool stxRead = false;
+    switch (reply.kind) {
+    case FrameReply::Kind::AnswerBegun:
+        // The terminal answers without acknowledging the frame: an announcement, or the answer
+        // itself.
+        if (reply.byte == ENQ) {
+            dm.sendByte(dm.IdTCPClientTerm, ACK);
+        } else {
+            stxRead = true;
+        }
+        break;
+    case FrameReply::Kind::Unclear:
+        logError("No acknowledgement of TRANS data, other bytes instead");
+        return {};
+    default:
+        if (!waitForAnnouncement(dm, budget)) {
+            return {};
+        }
+        break;
+    }
 
     std::string answer;
     for (int attempt = 0; attempt < answerAttempts; ++attempt) {
-        const Attempt outcome = receiveAnswer(dm, marker, answer);
+        const Attempt outcome = receiveAnswer(dm, marker, budget, stxRead && attempt == 0, answer);
         if (outcome != Attempt::Failed) {
             break;
         }
     }
     // The terminal's EOT; what comes, or whether anything comes, does not matter. A terminal that
-    // hangs up instead of sending it must not turn an acknowledged answer into a failure.
+    // hangs up instead of sending it must not turn an acknowledged answer into a failure, and one
+    // whose answer's time ran out without an answer is not waited for any longer.
+    if (answer.empty() && budget.spent()) {
+        return answer;
+    }
     try {
         dm.terminalByte();
     } catch (const TcpError&) {
@@ -141,10 +177,11 @@ std::string GpTerminal::exchangeFrame(const std::string& frame) {
     return exchangeFrame(frame, taken);
 }
 
-std::string GpTerminal::exchangeFrame(const std::string& frame, bool& taken) {
+std::string GpTerminal::exchangeFrame(const std::string& frame, bool& taken,
+                                      std::int64_t capTickMs) {
     taken = false;
     try {
-        return exchange(dm_, frame, marker, taken);
+        return exchange(dm_, frame, marker, taken, capTickMs);
     } catch (const TcpError& error) {
         // The link broke mid-exchange; the terminal gets its ACK where the link still takes it.
         dm_.sendByte(dm_.IdTCPClientTerm, ACK);

@@ -5,6 +5,7 @@
 #include "common/DebugLog.h"
 #include "hub/ReceiptTexts.h"
 #include "hub/UnitDM.h"
+#include "platform/StrictAmount.h"
 #include "platform/StrictInteger.h"
 #include "shared/CodePage.h"
 #include "shared/Define.h"
@@ -85,8 +86,21 @@ std::string withoutControlBytes(const std::string& field) {
     return text;
 }
 
+// The numbers of an answer say what money moved and what became of it: a field that holds
+// anything but a number fails the parse (an empty field is the fallback).
 int integerOr(const std::string& field, int fallback) {
     return field.empty() ? fallback : strictInt32(field);
+}
+
+// `strict`: the layout is the answer's own type, so the field is an amount and a text that is
+// none fails the parse. A layout found from the terminal ID's position may put another field
+// there (a refund's or withdrawal's answer has one field less than a purchase's): that reading
+// only informs, and keeps the lenient reading.
+double amountOr0(const std::string& field, bool strict) {
+    if (!strict) {
+        return stringToDouble(field);
+    }
+    return field.empty() ? 0.0 : strictAmount(field);
 }
 
 // A cut receipt that holds nothing but blanks and the frame's ETX (what an answer without any
@@ -179,6 +193,7 @@ bool GpTerminal::parseResponse(int type, std::string answer) {
         }
     }
     const Row& row = fieldMaps[static_cast<std::size_t>(rowType)];
+    const bool ownLayout = !inferred && !fallback;
 
     const Clock& clock = dm_.clock();
     SellerInfo seller;
@@ -246,10 +261,10 @@ bool GpTerminal::parseResponse(int type, std::string answer) {
                 result.origText2 = codepage::ansiToQString(field);
                 break;
             case fidOrigAmount:
-                result.origAmount = stringToDouble(field);
+                result.origAmount = amountOr0(field, ownLayout);
                 break;
             case fidOrigAmount2:
-                result.origAmount2 = stringToDouble(field);
+                result.origAmount2 = amountOr0(field, ownLayout);
                 break;
             case fidAcceptSts:
                 result.acceptSts = integerOr(field, 0);
@@ -287,19 +302,19 @@ bool GpTerminal::parseResponse(int type, std::string answer) {
                 result.answerText29 = codepage::ansiToQString(field);
                 break;
             case fidAmount:
-                result.amount = stringToDouble(field);
+                result.amount = amountOr0(field, ownLayout);
                 break;
             case fidCloseCount1:
                 close.count1 = integerOr(field, 0);
                 break;
             case fidCloseAmount1:
-                close.amount1 = stringToDouble(field);
+                close.amount1 = amountOr0(field, ownLayout);
                 break;
             case fidCloseCount2:
                 close.billCount = integerOr(field, 0);
                 break;
             case fidCloseAmount2:
-                close.billAmount = stringToDouble(field);
+                close.billAmount = amountOr0(field, ownLayout);
                 break;
             case fidCurrency:
                 close.currency = field;

@@ -343,9 +343,19 @@ void GpTerminal::exchangeAndRecover(int type, const std::string& frame) {
             }
         }
     } catch (const Ecr2AnswerLost& lost) {
+        if (!movesMoney(type)) {
+            // Totals move no money: there is nothing to recover and nobody to ask. The caller
+            // learns of a broken link.
+            writeLog("No complete answer after the terminal took the request (" +
+                         lost.messageAnsi() +
+                         "): nothing to recover for an operation that moves "
+                         "no money",
+                     HeaderConstants::LOG_ERROR);
+            throw Ecr2AnswerLost(lost.message(), PAY_ERR_NO_TERMINAL);
+        }
         recoverAfterLostLink(type, lost, earlier, sent);
     } catch (const payException& error) {
-        if (error.getCode() != PAY_ERR_OPERATOR_ABORT) {
+        if (error.getCode() != PAY_ERR_OPERATOR_ABORT || !movesMoney(type)) {
             throw;
         }
         // The operator stopped waiting for the answer to a frame the terminal took.
@@ -456,13 +466,15 @@ void GpTerminal::recoverLostAnswer(int type, const payException& cause,
                                    DateTime sent) {
     for (;;) {
         // A query may itself wait as long as an answer may take (a terminal that keeps refusing
-        // the line): a cycle lasts no longer than one such wait and its own pauses before the
-        // operator is asked, so the main thread is never held for an hour.
+        // the line, or trickles its answer): a cycle lasts no longer than one such wait and its
+        // own pauses before the operator is asked, and no query runs past the cycle's end, so the
+        // main thread is never held for an hour.
         const std::int64_t cycleStart = dm_.clock().tickMs();
         const std::int64_t cycleBudget = std::int64_t{dm_.config().cardTimeout} +
                                          (RECOVERY_ROUNDS + 1) * std::int64_t{RECOVERY_PAUSE_MS};
         for (int rounds = RECOVERY_ROUNDS;; --rounds) {
-            if (getLastInfo(type) && acceptableCandidate(type, earlier, sent)) {
+            if (queryLastTransaction(type, cycleStart + cycleBudget) &&
+                acceptableCandidate(type, earlier, sent)) {
                 acknowledgeTakenTransaction();
                 if (!parseResponse(type, responseText)) {
                     throw payException(cause.message(), cause.getCode());
@@ -482,6 +494,10 @@ void GpTerminal::recoverLostAnswer(int type, const payException& cause,
 }
 
 bool GpTerminal::getLastInfo(int typeHint) {
+    return queryLastTransaction(typeHint, noWaitCap);
+}
+
+bool GpTerminal::queryLastTransaction(int typeHint, std::int64_t capTickMs) {
     const std::string text = request.header + ecr2::separator + "4" + ecr2::separator +
                              versionField() + ecr2::separator + "5";
     const std::string frame = ecr2Frame(text);
@@ -492,7 +508,8 @@ bool GpTerminal::getLastInfo(int typeHint) {
         throw payException("terminal disconected - getLastInfo()", PAY_ERR_NO_TERMINAL);
     }
     try {
-        responseText = upToFirstNul(exchangeFrame(frame));
+        bool taken = false;
+        responseText = upToFirstNul(exchangeFrame(frame, taken, capTickMs));
     } catch (const payException& error) {
         closeLinkAfterFailure(dm_, error);
         throw;
@@ -552,22 +569,33 @@ void GpTerminal::reverseLast(int flags) {
 
 bool GpTerminal::subtotalOrClosure(bool subtotal, bool print) {
     static const std::string caption = codepage::utf8To1250(terminalCaption);
+    const int type = subtotal ? ttSubtotal : ttClosure;
+    // Whatever becomes of it, the result is this operation's own: never an earlier one's left
+    // in the record or the result file.
+    const auto notDone = [this, type] {
+        dm_.beginTransaction(type);
+        dm_.writeResultJson();
+        return false;
+    };
     try {
         if (!subtotal) {
             static const std::string question =
                 codepage::utf8To1250("Vytlačiť uzávierku terminálu?\r\n");
             if (showMessageBox(nullptr, caption, question,
                                MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2 | MB_TOPMOST) != IDYES) {
-                return false;
+                return notDone();
             }
         }
-        doTransaction(subtotal ? ttSubtotal : ttClosure, 5 - (print ? 1 : 0), 0, {}, {}, {}, {}, {},
-                      0, 0);
+        doTransaction(type, 5 - (print ? 1 : 0), 0, {}, {}, {}, {}, {}, 0, 0);
         return true;
+    } catch (const Ecr2AnswerLost& lost) {
+        // The terminal took the totals and their answer was lost: a broken link, for the caller
+        // to report as a payment terminal's does (nothing moved, so nobody is warned here).
+        throw payException(lost.message(), PAY_ERR_NO_TERMINAL);
     } catch (const Exception& error) {
         showMessageBox(nullptr, caption, codepage::qStringToAnsi(error.message()),
                        MB_OK | MB_ICONWARNING | MB_TOPMOST);
-        return false;
+        return notDone();
     }
 }
 

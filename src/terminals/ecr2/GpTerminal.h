@@ -5,9 +5,9 @@
 // field map of its type (parseResponse), lets the operator repeat a declined payment, writes the
 // result file and disconnects. When the operator stops waiting for the answer, or once the
 // terminal took the frame no complete, checked answer comes (the link breaks or a write fails,
-// silence, a frame cut off, check bytes that never match, an answer without the marker), the run
-// asks the terminal for its last transaction until it reports one that is new and dated near the
-// moment the frame went out (recovery).
+// silence, a frame cut off, check bytes that never match, an answer without the marker), a run
+// that moves money asks the terminal for its last transaction until it reports one that is new
+// and dated near the moment the frame went out (recovery); a subtotal or closure ends as -2004.
 //
 // The operations that return true do so once their run has returned, whatever the terminal
 // decided: the outcome is in TDM::result (acceptSts 1 = approved) and the result file. Failures
@@ -21,6 +21,7 @@
 // blocks until the terminal has answered.
 #include "hub/TerminalDrivers.h"
 #include "shared/Exceptioncorvane.h"
+#include "terminals/TerminalCommon.h"
 #include "terminals/ecr2/GpRequest.h"
 
 #include <array>
@@ -81,11 +82,11 @@ enum Ecr2FieldId : std::int32_t {
 // Rows 4 and 7 (and every position past a layout) hold fidHeader only.
 void fillEcr2FieldMaps(std::array<std::array<std::int32_t, 41>, 10>& maps);
 
-// No complete answer came after the terminal had acknowledged the request frame: the terminal
-// may have carried the request out. The code and message of any broken link (-2004 with the
-// link's message; -2002 / -2003 from a write or read that found it gone), or -2004 "Socket Error:
-// no terminal RESPONSE" for an answer that never came whole; the run asks the terminal for the
-// outcome before it gives up.
+// No complete answer came after the terminal had replied to the request frame with anything but
+// a NAK: the terminal may have carried the request out. The code and message of any broken link
+// (-2004 with the link's message; -2002 / -2003 from a write or read that found it gone), or -2004
+// "Socket Error: no terminal RESPONSE" for an answer that never came whole; the run asks the
+// terminal for the outcome before it gives up.
 class Ecr2AnswerLost final : public payException {
 public:
     using payException::payException;
@@ -132,7 +133,10 @@ public:
     // Reverses the amount of the last answer in the result record; nothing happens while it is 0.
     void reverseLast(int flags) override;
     // A closure asks the operator first (No is the default); the flags are 5 without and 4 with
-    // `print`. Every failure is shown in a warning box and gives false: this never raises.
+    // `print`. An answer lost after the terminal took the request raises -2004 (no recovery, no
+    // box: totals move no money); every other failure is shown in a warning box and gives false.
+    // Whenever it gives false, the result record and the result file are this operation's fresh
+    // ones.
     bool subtotalOrClosure(bool subtotal, bool print) override;
     // The turnover report of a subtotal: the terminal's merchant receipt when `preferReceipt` and
     // there is one, otherwise five lines from the closure block; "" when anything failed.
@@ -163,10 +167,14 @@ public:
     // the operator's timeout question), the answer in up to three attempts, EOT. The answer text
     // (without STX, through ETX), or "" when no checked answer came. -2031 when the operator stops
     // waiting, -2004 with the link's message when the link breaks (Ecr2AnswerLost once the
-    // terminal has acknowledged the frame, also for a write or read that found the link gone).
-    // `taken` tells whether the terminal acknowledged the frame.
+    // terminal may have taken the frame, also for a write or read that found the link gone).
+    // `taken` tells whether the terminal may have taken the frame: any reply to it but a NAK (an
+    // ENQ or STX instead of the ACK starts the answer at once). An answer not complete within its
+    // AnswerBudget is no answer. Every wait ends at `capTickMs` on the hub clock (without the
+    // operator's question).
     std::string exchangeFrame(const std::string& frame);
-    std::string exchangeFrame(const std::string& frame, bool& taken);
+    std::string exchangeFrame(const std::string& frame, bool& taken,
+                              std::int64_t capTickMs = noWaitCap);
 
     // Reads `answer` into the hub's result by the field map of `type` (see GpResponse.cpp).
     // Raises nothing: false when the answer is unusable or its fields could not be read.
@@ -182,7 +190,8 @@ public:
     // request.amountText, and a transaction the terminal dates before `sent` (the moment the
     // frame went out, hub clock) less 10 minutes or after now plus 10 minutes (the two clocks
     // differ). After each cycle of RECOVERY_ROUNDS + 1 queries (fewer when the queries are slow:
-    // a cycle lasts at most cardTimeout plus its pauses) the operator decides whether to go on; No
+    // a cycle lasts at most cardTimeout plus its pauses, and a query is cut off at the cycle's
+    // end) the operator decides whether to go on; No
     // raises -2031 "Chyba overenia poslednej transakcie". An accepted answer that cannot be read
     // raises `cause` again; a query that raises ends the recovery with its exception. A query
     // without a complete answer closes the link (the next one connects afresh); writes no result
@@ -228,6 +237,8 @@ private:
     // the operator's No to going on verifying (or waiting for a query's answer) with its message.
     void recoverAfterLostLink(int type, const payException& lost,
                               const std::vector<GpTransactionIdentity>& earlier, DateTime sent);
+    // getLastInfo whose exchange ends at `capTickMs` on the hub clock.
+    bool queryLastTransaction(int typeHint, std::int64_t capTickMs);
     // Sends the ACK that tells the terminal its reported transaction was taken; a failure is only
     // logged.
     void acknowledgeTakenTransaction();

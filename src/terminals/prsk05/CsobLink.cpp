@@ -24,8 +24,9 @@ using prsk05::NAK;
 using prsk05::STX;
 
 // The first byte of the answer. The customer may take long at the terminal, so after the budget
-// of timed-out reads (cardTimeout / read) the operator decides whether to go on waiting.
-std::uint8_t waitForAnswerStart(TDM& dm) {
+// of timed-out reads (cardTimeout / read) the operator decides whether to go on waiting (and the
+// answer's budget starts afresh).
+std::uint8_t waitForAnswerStart(TDM& dm, AnswerBudget& budget) {
     for (;;) {
         // A fresh budget from the settings as they are now.
         const PayConfig& config = dm.config();
@@ -37,22 +38,24 @@ std::uint8_t waitForAnswerStart(TDM& dm) {
             }
         }
         askToKeepWaiting();
+        budget.restart();
     }
 }
 
 // One answer frame whose STX has been read: the text through ETX, then the LRC byte (0 when none
-// comes). A good LRC is acknowledged and gives the text; a wrong one is refused with NAK.
-std::optional<std::string> receiveAnswer(TDM& dm) {
+// comes). A good LRC is acknowledged and gives the text; a wrong one is refused with NAK, and so
+// is an answer not complete within its budget or its length.
+std::optional<std::string> receiveAnswer(TDM& dm, const AnswerBudget& budget) {
     std::string answer;
     std::uint8_t byte = 0;
-    while (answer.size() < maxAnswerLength && dm.readTerminalByte(byte)) {
+    while (answer.size() < maxAnswerLength && !budget.spent() && dm.readTerminalByte(byte)) {
         answer += static_cast<char>(byte);
         if (byte == ETX) {
             break;
         }
     }
-    const bool overlong = answer.size() >= maxAnswerLength && byte != ETX;
-    if (!overlong && dm.terminalByte() == lrcXor(answer, 0)) {
+    const bool unfinished = byte != ETX && (answer.size() >= maxAnswerLength || budget.spent());
+    if (!unfinished && dm.terminalByte() == lrcXor(answer, 0)) {
         dm.sendByte(dm.IdTCPClientTerm, ACK);
         return answer;
     }
@@ -60,39 +63,46 @@ std::optional<std::string> receiveAnswer(TDM& dm) {
     return std::nullopt;
 }
 
-// A repeated frame: skip to its STX (a NUL byte or a silent read ends the wait) and receive it.
-std::optional<std::string> receiveRepeatedAnswer(TDM& dm) {
-    if (dm.waitForEitherByte(STX, 0) != STX) {
+// A repeated frame: skip to its STX (a NUL byte, a silent read or the spent budget ends the wait)
+// and receive it.
+std::optional<std::string> receiveRepeatedAnswer(TDM& dm, const AnswerBudget& budget) {
+    if (dm.waitForEitherByte(STX, 0, budget.endTickMs()) != STX) {
         return std::nullopt;
     }
-    return receiveAnswer(dm);
+    return receiveAnswer(dm, budget);
 }
 
-// `taken`: set once the terminal has acknowledged the frame.
+// `taken`: set once the terminal may have taken the frame (any reply but a refusal).
 std::string exchange(TDM& dm, const std::string& frame, bool& taken) {
     if (!requestLine(dm)) {
         return {};
     }
     dm.tcpWrite(dm.IdTCPClientTerm, frame);
-    // Other bytes are dropped while the acknowledgement is awaited. The frame is not sent again
-    // here: a refused request is for the operation to report.
-    if (dm.waitForEitherByte(ACK, NAK) != ACK) {
+    // Other bytes are dropped while the reply is awaited. The frame is not sent again here: a
+    // refused request is for the operation to report.
+    const FrameReply reply = awaitFrameReply(dm, taken);
+    if (reply.kind == FrameReply::Kind::Refused) {
         return {};
     }
-    taken = true;
-    dm.answerOutstanding = true;
+    if (reply.kind == FrameReply::Kind::Unclear) {
+        return {};
+    }
+    AnswerBudget budget(dm);
 
-    switch (waitForAnswerStart(dm)) {
+    // A terminal that answers at once, without acknowledging the frame, has begun its answer.
+    const std::uint8_t first =
+        reply.kind == FrameReply::Kind::AnswerBegun ? reply.byte : waitForAnswerStart(dm, budget);
+    switch (first) {
     case STX:
-        if (std::optional<std::string> answer = receiveAnswer(dm)) {
+        if (std::optional<std::string> answer = receiveAnswer(dm, budget)) {
             return *answer;
         }
-        return receiveRepeatedAnswer(dm).value_or(std::string());
+        return receiveRepeatedAnswer(dm, budget).value_or(std::string());
     case ENQ:
         // The terminal announces its answer and sends it once the line is granted.
         dm.sendByte(dm.IdTCPClientTerm, ACK);
         for (int pass = 0; pass < 2; ++pass) {
-            if (std::optional<std::string> answer = receiveRepeatedAnswer(dm)) {
+            if (std::optional<std::string> answer = receiveRepeatedAnswer(dm, budget)) {
                 return *answer;
             }
         }

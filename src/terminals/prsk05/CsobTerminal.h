@@ -9,12 +9,12 @@
 // the terminal decided: the outcome is in TDM::result. Failures raise payException: -2000 when the
 // link cannot connect, -2004 when no answer comes or the link breaks (a terminal that hangs up as
 // soon as it is connected included, and a write or read that found the link gone after the
-// terminal acknowledged the frame), -2031 when the operator stops waiting for the answer, -2002 /
-// -2003 from the link's writes and reads before the terminal took the frame, -2010 for a text
-// that cannot go into a frame. An exchange that ends with one of these link and timeout errors
-// closes the terminal link, so that the next operation connects afresh. A number field of an
-// answer that holds no number raises EConvertError (the link stays as it is). Main thread only;
-// each call blocks until the terminal has answered.
+// terminal may have taken the frame: any reply to it but a NAK), -2031 when the operator stops
+// waiting for the answer, -2002 / -2003 from the link's writes and reads before the terminal took
+// the frame, -2010 for a text that cannot go into a frame. An exchange that ends with one of these
+// link and timeout errors closes the terminal link, so that the next operation connects afresh. A
+// number field of an answer that holds no number raises EConvertError (the link stays as it is).
+// Main thread only; each call blocks until the terminal has answered.
 #include "hub/TerminalDrivers.h"
 #include "terminals/prsk05/CsobRequest.h"
 #include "terminals/prsk05/CsobResponse.h"
@@ -78,7 +78,9 @@ public:
     // acknowledgement, the wait for the answer and its LRC check. Returns the answer text (the
     // response code through ETX) or "" when the exchange produced no valid answer. Raises -2031
     // when the operator stops waiting, -2004 with the link's message when the link breaks, and
-    // the link's own -2002 / -2003. `taken` tells whether the terminal acknowledged the frame.
+    // the link's own -2002 / -2003. `taken` tells whether the terminal may have taken the frame:
+    // any reply to it but a NAK (an answer frame or ENQ instead of the ACK is read as the answer).
+    // An answer not complete within its AnswerBudget is no answer.
     std::string exchangeFrame(const std::string& frame);
     std::string exchangeFrame(const std::string& frame, bool& taken);
 

@@ -143,14 +143,16 @@ TEST_F(Ecr2Link, AnswerAttempts) {
 }
 
 // A terminal that never ends its answer, or keeps sending other bytes, holds the exchange only
-// as long as an answer may take; then the answer is empty.
+// as long as an answer may take; then the answer is empty. An answer whose bytes come faster than
+// the clock moves ends at its length bound.
 TEST_F(Ecr2Link, EndlessBytesAreBounded) {
     hub.configureTerminalLink("127.0.0.1", terminal.port(), 2000, patientReadMs, 500);
-    hub.config().cardTimeout = 4000;
     clock.tickStep = 1; // one millisecond at every look at the clock
     for (const Step& step :
          {Step{.endlessStream = true}, Step{.endlessAnswer = true}, Step{.noEtx = true}}) {
         terminal.script({step});
+        // A byte of the endless answer takes a look at the clock: the length bound comes first.
+        hub.config().cardTimeout = step.endlessAnswer ? 1200000 : 4000;
         if (step.noEtx) {
             shortWaits();
         }

@@ -5,6 +5,7 @@
 #include "fakes/LoopbackServer.h"
 #include "hub/HubFixture.h"
 #include "terminals/FailingWritesLink.h"
+#include "terminals/TricklingLink.h"
 
 #include <sys/stat.h>
 
@@ -16,6 +17,13 @@ const std::string purchaseText = "TRANS\\1\\12.50\\0.00\\123\\v116r02\\0.00\\4";
 class Ecr2Run : public Ecr2 {
 protected:
     void purchase(double amount = 12.5) { hub.purchase(amount, 0, 4, "123", 0, 0, ""); }
+    // A payment of 3.00 before the test's own: the transaction the terminal reports until a new
+    // one is booked. Its result file is removed.
+    void earlierPayment() {
+        purchase(3);
+        ASSERT_TRUE(terminal.waitUntilClosed());
+        std::filesystem::remove(dir / "out.json");
+    }
     std::size_t count(const std::string& what) const { return occurrences(debugLog(), what); }
     static std::size_t occurrences(const std::string& text, const std::string& what) {
         std::size_t n = 0;
@@ -141,9 +149,7 @@ TEST_F(Ecr2Run, AnAnswerLostWithTheLinkIsTakenFromTheLastTransaction) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         shortWaits(false);
-        purchase(3); // an earlier transaction the terminal reports until the new one is booked
-        ASSERT_TRUE(terminal.waitUntilClosed());
-        std::filesystem::remove(dir / "out.json");
+        earlierPayment();
         const std::size_t framesBefore = terminal.frames().size();
         const int queriesBefore = terminal.queries();
         script({c.step});
@@ -189,9 +195,7 @@ TEST_F(Ecr2Run, AnAnswerLostWithTheLinkIsNeverAnOlderTransaction) {
 // The operator stopped waiting, but the terminal did book the payment: the run takes it from
 // the terminal's last transaction, which is a new one of the requested amount.
 TEST_F(Ecr2Run, ALostAnswerIsTakenFromTheLastTransaction) {
-    purchase(3); // an earlier transaction the terminal reports until the new one is booked
-    ASSERT_TRUE(terminal.waitUntilClosed());
-    std::filesystem::remove(dir / "out.json");
+    earlierPayment();
     shortWaits();
     script({{.noAnnouncement = true}});
     purchase();
@@ -415,9 +419,7 @@ TEST_F(Ecr2Run, AFailedWriteAfterTheAcknowledgement) {
 // What the terminal reported stands: the register gets the payment, not a broken link.
 TEST_F(Ecr2Run, AFoundPaymentStandsWhenItsAcknowledgementFails) {
     shortWaits(false);
-    purchase(3); // an earlier transaction the terminal reports until the new one is booked
-    ASSERT_TRUE(terminal.waitUntilClosed());
-    std::filesystem::remove(dir / "out.json");
+    earlierPayment();
     bool querySent = false;
     int acksAfterQuery = 0;
     FailingWritesLink link(hub, [&](std::string_view bytes) {
@@ -555,6 +557,150 @@ TEST_F(Ecr2Run, AfterAFailedExchangeTheNextRequestConnectsAfresh) {
         EXPECT_EQ(terminal.connections(), connections + 2) << "detection and purchase, each new";
         std::filesystem::remove(dir / "out.json");
     }
+}
+
+} // namespace
+} // namespace ecr2test
+
+namespace ecr2test {
+namespace {
+
+// An approval whose amount cannot be read (its check byte right) says nothing of what the
+// customer paid: it is asked for like a lost answer, never taken as an approval of 0.00.
+TEST_F(Ecr2Run, AnApprovalWhoseAmountCannotBeReadIsTakenFromTheLastTransaction) {
+    const FakeEcr2Terminal::Transaction paid{1, "12.34", "000101", "20250115100101", true};
+    terminal.setLastTransaction(paid);
+    std::string answer = terminal.answerFor(paid);
+    const std::size_t amountAt = answer.find("\\T29\\12.34\\");
+    ASSERT_NE(amountAt, std::string::npos);
+    answer.replace(amountAt, 11, "\\T29\\ABC\\");
+    script({{.answer = answer}});
+    purchase(12.34);
+    EXPECT_EQ(terminal.queries(), 1);
+    EXPECT_EQ(hub.result.acceptSts, 1);
+    EXPECT_DOUBLE_EQ(hub.result.amount, 12.34);
+    EXPECT_EQ(hub.result.seqNumber, "000101");
+    EXPECT_NE(resultFile().find("\"acceptSts\":1"), std::string::npos) << resultFile();
+    EXPECT_TRUE(boxes.shown().empty());
+}
+
+// Totals move no money: an answer lost after the terminal took a subtotal or closure is a
+// broken link for the caller (who answers the request with it), with no query, no verification
+// question and no warning box, and the record is not an earlier operation's.
+TEST_F(Ecr2Run, ALostSubtotalOrClosureIsABrokenLinkWithoutRecovery) {
+    purchase();
+    ASSERT_EQ(hub.result.acceptSts, 1);
+    ASSERT_TRUE(terminal.waitUntilClosed());
+    shortWaits();
+    for (const bool subtotal : {true, false}) {
+        SCOPED_TRACE(subtotal ? "subtotal" : "closure");
+        const std::size_t shownBefore = boxes.shown().size();
+        if (!subtotal) {
+            boxes.queue(IDYES); // run the closure
+        }
+        script({{.stallAfterAnnouncement = true}});
+        expectPayError([&] { hub.subtotalOrClosure(subtotal, false); }, PAY_ERR_NO_TERMINAL,
+                       "Socket Error:  no terminal RESPONSE");
+        EXPECT_EQ(terminal.queries(), 0);
+        EXPECT_EQ(boxes.shown().size(), shownBefore + (subtotal ? 0 : 1));
+        EXPECT_EQ(hub.result.transType, subtotal ? ttSubtotal : ttClosure);
+        EXPECT_NE(hub.result.acceptSts, 1);
+        EXPECT_FALSE(hub.isConnected(hub.IdTCPClientTerm));
+        ASSERT_TRUE(terminal.waitUntilClosed());
+    }
+}
+
+} // namespace
+} // namespace ecr2test
+
+namespace ecr2test {
+namespace {
+
+// A terminal that answers the purchase frame with its announcement instead of acknowledging it
+// has taken the request: its answer is read, and an answer that then fails to come is recovered
+// like any answer lost after the acknowledgement. Never a silent failure.
+TEST_F(Ecr2Run, AnAnnouncementInsteadOfTheAcknowledgementTakesTheRequest) {
+    const struct {
+        const char* name;
+        Step step;
+        int queries;
+    } cases[] = {
+        {"the answer follows", Step{.noAck = true}, 0},
+        {"then silence", Step{.noAck = true, .stallAfterAnnouncement = true}, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        shortWaits(false);
+        earlierPayment();
+        const int queriesBefore = terminal.queries();
+        shortWaits();
+        script({c.step});
+        purchase();
+        EXPECT_EQ(terminal.queries() - queriesBefore, c.queries);
+        EXPECT_EQ(hub.result.acceptSts, 1);
+        EXPECT_DOUBLE_EQ(hub.result.amount, 12.5);
+        EXPECT_TRUE(resultFileWritten());
+        EXPECT_TRUE(boxes.shown().empty());
+        ASSERT_TRUE(terminal.waitUntilClosed());
+    }
+}
+
+} // namespace
+} // namespace ecr2test
+
+namespace ecr2test {
+namespace {
+
+class Ecr2Trickle : public Ecr2Run {
+protected:
+    Ecr2Trickle() {
+        hub.configureTerminalLink("127.0.0.1", terminal.port(), 2000, readMs, 500);
+        hub.config().cardTimeout = cardMs;
+    }
+    // The trickle starts once the host acknowledged the terminal's announcement.
+    static TricklingLink::Start afterAnnouncement(bool everyConnection) {
+        return {[](std::string_view bytes) { return bytes == "\x06"; }, 0, everyConnection};
+    }
+
+    static constexpr int readMs = 1000;
+    static constexpr int cardMs = 10000;
+    static constexpr int gapMs = 800; // between two trickled bytes, within a read's timeout
+};
+
+// A terminal that acknowledges the purchase and then sends its answer a byte every 0.8 s, never
+// finishing it: the answer is given up once cardTimeout has passed since the acknowledgement,
+// and the payment is taken from the last transaction.
+TEST_F(Ecr2Trickle, AnAnswerThatNeverEndsIsGivenUpAtItsBudget) {
+    earlierPayment();
+    TricklingLink link(hub, clock, afterAnnouncement(false), gapMs);
+    script({{.stallAfterAnnouncement = true}});
+    purchase();
+    ASSERT_EQ(link.connectTicks.size(), 2u) << "the purchase, then the recovery's query";
+    EXPECT_LE(link.connectTicks[1] - link.connectTicks[0], cardMs + gapMs);
+    EXPECT_EQ(terminal.queries(), 1);
+    EXPECT_EQ(hub.result.acceptSts, 1);
+    EXPECT_DOUBLE_EQ(hub.result.amount, 12.5);
+    EXPECT_TRUE(resultFileWritten());
+    EXPECT_TRUE(boxes.shown().empty());
+}
+
+// The recovery's queries trickle too: none runs past the end of its cycle, so the operator is
+// asked once the cycle's time (cardTimeout and the pauses) is up, not a query's budget later.
+TEST_F(Ecr2Trickle, NoRecoveryQueryRunsPastItsCycle) {
+    TricklingLink link(hub, clock, afterAnnouncement(true), gapMs);
+    script({{.records = false, .stallAfterAnnouncement = true}});
+    std::int64_t askedAt = 0;
+    AnsweringBox box([&] {
+        askedAt = clock.tickMs();
+        return IDNO;
+    });
+    expectPayError([&] { purchase(); }, PAY_ERR_NO_TERMINAL, "Chyba overenia poslednej transakcie");
+    ASSERT_EQ(box.captions.size(), 1u);
+    ASSERT_GE(link.connectTicks.size(), 2u);
+    const std::int64_t cycle = cardMs + (GpTerminal::RECOVERY_ROUNDS + 1) * std::int64_t{500};
+    // The query that met the cycle's end may have a byte in flight; then the pause.
+    EXPECT_LE(askedAt - link.connectTicks[1], cycle + gapMs + GpTerminal::RECOVERY_PAUSE_MS);
+    EXPECT_TRUE(hub.answerOutstanding);
 }
 
 } // namespace

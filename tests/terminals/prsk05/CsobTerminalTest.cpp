@@ -7,6 +7,7 @@
 #include "platform/ConvertError.h"
 #include "shared/Exceptioncorvane.h"
 #include "terminals/FailingWritesLink.h"
+#include "terminals/TricklingLink.h"
 
 #include <functional>
 
@@ -393,6 +394,81 @@ TEST_F(CsobTransactions, AFailedWriteAfterTheAcknowledgementIsABrokenLink) {
     script({{.answer = approvedAnswer}});
     expectPayError([&] { purchase(); }, PAY_ERR_TCP_WRITE, "Connection closed by the peer.");
     EXPECT_FALSE(hub.answerOutstanding);
+    EXPECT_FALSE(resultFileWritten());
+}
+
+} // namespace
+} // namespace prsk05test
+
+namespace prsk05test {
+namespace {
+
+// A terminal that sends its answer instead of acknowledging the frame has taken the request:
+// the answer is read; when it does not come whole, the outcome is unknown (-2004, the request
+// marked taken), never a silent failure. A NAK still refuses the request.
+TEST_F(CsobTransactions, AnAnswerInsteadOfTheAcknowledgementTakesTheRequest) {
+    shortWaits();
+    const struct {
+        const char* name;
+        Step step;
+        bool answered;
+    } cases[] = {
+        {"the answer frame", {.answer = approvedAnswer, .noAck = true}, true},
+        {"the announced answer",
+         {.answer = approvedAnswer, .announceByEnq = true, .noAck = true},
+         true},
+        {"an answer cut off",
+         {.answer = approvedAnswer, .noAck = true, .closeMidAnswer = true},
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(dir / "out.json");
+        hub.answerOutstanding = false;
+        script({c.step});
+        if (c.answered) {
+            EXPECT_TRUE(purchase());
+            EXPECT_EQ(hub.result.acceptSts, 1);
+            EXPECT_EQ(resultFile(), approvedDocument);
+            EXPECT_FALSE(hub.answerOutstanding);
+        } else {
+            try {
+                purchase();
+                ADD_FAILURE() << "no exception";
+            } catch (const payException& error) {
+                EXPECT_EQ(error.getCode(), PAY_ERR_NO_TERMINAL);
+            }
+            EXPECT_TRUE(hub.answerOutstanding);
+            EXPECT_FALSE(resultFileWritten());
+        }
+        ASSERT_TRUE(terminal.waitUntilDone());
+        ASSERT_TRUE(terminal.waitUntilClosed());
+    }
+}
+
+} // namespace
+} // namespace prsk05test
+
+namespace prsk05test {
+namespace {
+
+// A terminal that acknowledges the purchase and then sends its answer a byte every 0.8 s (the
+// read timeout 1 s), never finishing it: once cardTimeout has passed since the acknowledgement
+// the answer is incomplete, and the outcome unknown.
+TEST_F(CsobTransactions, AnAnswerThatNeverEndsIsGivenUpAtItsBudget) {
+    constexpr int cardMs = 10000;
+    constexpr int gapMs = 800;
+    hub.configureTerminalLink("127.0.0.1", terminal.port(), 2000, 1000, 500);
+    hub.config().cardTimeout = cardMs;
+    // The trickle starts once the host read the frame's acknowledgement.
+    TricklingLink link(hub, clock, {[](std::string_view bytes) { return bytes.size() > 1; }, 0x06},
+                       gapMs);
+    script({{.answer = approvedAnswer, .stall = true}});
+    const std::int64_t start = clock.tickMs();
+    expectPayError([&] { purchase(); }, PAY_ERR_NO_TERMINAL, "Socket Error:  no terminal RESPONSE");
+    EXPECT_LE(clock.tickMs() - start, cardMs + gapMs);
+    EXPECT_GT(link.trickled, 1);
+    EXPECT_TRUE(hub.answerOutstanding);
     EXPECT_FALSE(resultFileWritten());
 }
 
