@@ -71,7 +71,8 @@ std::optional<OperatorBox> requestEndBox(const RequestEnding& ending) {
     if (printer) {
         return OperatorBox{t.printerCaption, t.printerText, MB_TOPMOST | MB_ICONINFORMATION};
     }
-    if (ending.answerOutstanding && ending.code != PAY_ERR_OPERATOR_ABORT) {
+    if (ending.answerOutstanding && movesMoney(ending.operation) &&
+        ending.code != PAY_ERR_OPERATOR_ABORT) {
         return OperatorBox{t.unknownCaption, t.unknownText, warningFlags};
     }
     return std::nullopt;

@@ -13,10 +13,10 @@
 // - the print manager did not answer as expected (-2020): the printer box, which then also
 //   carries the paid sale.
 // The answers to the register are not changed by any of this.
+#include "hub/TransactionResult.h"
+
 #include <optional>
 #include <string>
-
-struct TransactionResult;
 
 // A card payment this request took (approved, not refunded) when the request failed.
 struct PaidPayment {
@@ -27,6 +27,9 @@ struct PaidPayment {
 // How a request ended, as far as the operator's box goes.
 struct RequestEnding {
     int code = 0; // the answer code: the payException's, -2100 for any other error
+    // The operation this request sent to the terminal (ttNone before one was sent). A subtotal
+    // or closure whose answer was lost moved no money: nothing to warn of.
+    int operation = ttNone;
     bool answerOutstanding = false; // a frame the terminal took was never answered (TDM)
     std::optional<PaidPayment> paid;
 };

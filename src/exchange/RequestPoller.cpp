@@ -462,10 +462,8 @@ void RequestPoller::reportUnknownError(const std::string& cause, OperationGuard&
 }
 
 void RequestPoller::warnOperator(int code, OperationGuard& guard) {
-    // A subtotal or closure whose answer was lost moved no money: nothing to warn of.
-    const bool owed = dm_.answerOutstanding && movesMoney(operationType_);
-    const std::optional<OperatorBox> box =
-        requestEndBox({code, owed, std::exchange(paid_, std::nullopt)});
+    const std::optional<OperatorBox> box = requestEndBox(
+        {code, operationType_, dm_.answerOutstanding, std::exchange(paid_, std::nullopt)});
     if (!box) {
         return;
     }

@@ -27,6 +27,8 @@
 
 class Clock;
 class HandOverService;
+struct InterruptedOutcome;
+struct InterruptedRequestPaths;
 class OperationGuard;
 class payException;
 struct PayConfig;
@@ -112,6 +114,15 @@ private:
     // and the operator is shown what became of it (InterruptedRequest.cpp). True when a record
     // was found: the tick ends there.
     bool answerInterruptedRequest(OperationGuard& guard);
+    // Its steps: whether the recorded request is still there; what became of it (the killed
+    // run's marks, else the terminal's report); the register's answer; the clean-up.
+    bool interruptedRequestPresent(const RunningRequest& running, const std::string& path);
+    void learnInterruptedOutcome(const RunningRequest& running,
+                                 const InterruptedRequestPaths& paths, InterruptedOutcome& outcome);
+    void answerRecoveredPayment(const RunningRequest& running, const InterruptedRequestPaths& paths,
+                                const RunningRequestFile& file, InterruptedOutcome& outcome);
+    void answerUnknownOutcome(const InterruptedRequestPaths& paths, bool present);
+    void removeInterruptedFiles(const InterruptedRequestPaths& paths, bool present);
     // The request's error answers, then the operator's box where the customer may have paid
     // (exchange/RequestEndWarning.h), shown after the guard is released.
     void reportPayError(const payException& error, OperationGuard& guard);
