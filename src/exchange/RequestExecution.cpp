@@ -201,6 +201,9 @@ bool processEcrRequest(TDM& dm, const std::string& request, bool printFlag, bool
         // A declined answer can carry the signature flag too; only money taken is refunded.
         if (dm.result.pinSts == 3 && dm.result.acceptSts == 1 &&
             showMessageBox(nullptr, signatureCaption(), signatureText(), signatureFlags) != IDYES) {
+            if (steps.refundAfterSignature) {
+                steps.refundAfterSignature();
+            }
             dm.refund(ecr.amount, ecr.varSymbol, 0, flags, "");
             dm.documentPending = false;
             paymentRefused = true;

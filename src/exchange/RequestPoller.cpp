@@ -336,8 +336,7 @@ void RequestPoller::runTick(OperationGuard& guard) {
 
     bool ok = false;
     // An earlier request's payment and operation never count for this one.
-    paid_.reset();
-    operationType_ = ttNone;
+    ending_ = {};
     std::exception_ptr unhandled;
     try {
         setTrayStatus(texts().busyHint, TRAY_BUSY);
@@ -346,12 +345,16 @@ void RequestPoller::runTick(OperationGuard& guard) {
                            {std::filesystem::absolute(path), processed_,
                             std::filesystem::absolute(lockPath), logTimestamp(tickTime)});
         } catch (const payException& payError) {
-            reportPayError(payError, guard);
+            ending_.code = payError.getCode();
+            answerFailedRequest(dm_, files_, infoPath, payError, clock_.now());
         } catch (const std::exception& other) {
-            reportUnknownError(other.what(), guard);
+            ending_.code = PAY_ANSWER_UNKNOWN_ERROR;
+            answerUnknownFailure(dm_, other.what());
         } catch (...) {
-            reportUnknownError("", guard);
+            ending_.code = PAY_ANSWER_UNKNOWN_ERROR;
+            answerUnknownFailure(dm_, "");
         }
+        warnOperator(guard);
     } catch (...) {
         unhandled = std::current_exception();
     }
@@ -400,7 +403,7 @@ void RequestPoller::processRequest(bool& ok, const RunningRequestFile& file,
     };
     RequestSteps steps;
     steps.beforeTerminal = [&](int type, double amount) {
-        operationType_ = type;
+        ending_.operation = type;
         running.transType = type;
         running.amount = amount;
         running.sent = clock_.now();
@@ -408,11 +411,9 @@ void RequestPoller::processRequest(bool& ok, const RunningRequestFile& file,
         store();
     };
     steps.answerRead = [&] {
-        // From here until the request ends, an error leaves a paid sale that the register is told
-        // failed.
-        if (const std::optional<double> amount = cardPaymentTaken(dm_.result)) {
-            paid_ = PaidPayment{*amount};
-        }
+        // From here until the request ends, an error leaves money moved that the register is
+        // told failed.
+        ending_.moved = moneyMovedBy(dm_.result);
         // The register has the terminal's answer now (the result file): a kill from here on must
         // not have the next start answer the request as if nothing was known.
         if (stored) {
@@ -421,9 +422,12 @@ void RequestPoller::processRequest(bool& ok, const RunningRequestFile& file,
             store();
         }
     };
+    steps.refundAfterSignature = [&] {
+        ending_.refundAfterSignature = true;
+    };
     ok = processEcrRequest(dm_, requestData_, dm_.config().controlFlagZero, paymentRefused, steps);
     if (paymentRefused && isLastTransactionApproved(dm_)) {
-        paid_.reset(); // the refund gave the money back
+        ending_.moved.reset(); // the refund gave the money back
     }
     if (ok) {
         trayStatusService().setTrayHint(dmResultText(dm_));
@@ -442,28 +446,22 @@ void RequestPoller::processRequest(bool& ok, const RunningRequestFile& file,
             running.handOverBegun = true;
             store();
         }
-        if (paid_) {
-            paid_->inDocumentHandOver = true;
+        if (ending_.moved) {
+            ending_.moved->inDocumentHandOver = true;
         }
         handOver_.handOverDocument(dm_.inputDocument, true, ok);
     }
-    paid_.reset(); // the request is complete: the register knows of the payment
+    // The request is complete: the register knows of the money moved. A purchase whose refund
+    // gave nothing back stays for the operator's box (the register was told it was not approved).
+    if (!ending_.refundAfterSignature) {
+        ending_.moved.reset();
+    }
     trayStatusService().setTrayImage(TRAY_IDLE);
 }
 
-void RequestPoller::reportPayError(const payException& error, OperationGuard& guard) {
-    answerFailedRequest(dm_, files_, answerFilePath(dm_.config()), error, clock_.now());
-    warnOperator(error.getCode(), guard);
-}
-
-void RequestPoller::reportUnknownError(const std::string& cause, OperationGuard& guard) {
-    answerUnknownFailure(dm_, cause);
-    warnOperator(PAY_ANSWER_UNKNOWN_ERROR, guard);
-}
-
-void RequestPoller::warnOperator(int code, OperationGuard& guard) {
-    const std::optional<OperatorBox> box = requestEndBox(
-        {code, operationType_, dm_.answerOutstanding, std::exchange(paid_, std::nullopt)});
+void RequestPoller::warnOperator(OperationGuard& guard) {
+    ending_.answerOutstanding = dm_.answerOutstanding;
+    const std::optional<OperatorBox> box = requestEndBox(std::exchange(ending_, {}));
     if (!box) {
         return;
     }

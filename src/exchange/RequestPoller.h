@@ -30,7 +30,6 @@ class HandOverService;
 struct InterruptedOutcome;
 struct InterruptedRequestPaths;
 class OperationGuard;
-class payException;
 struct PayConfig;
 class PollTimer;
 class RunningRequestFile;
@@ -123,11 +122,9 @@ private:
                                 const RunningRequestFile& file, InterruptedOutcome& outcome);
     void answerUnknownOutcome(const InterruptedRequestPaths& paths, bool present);
     void removeInterruptedFiles(const InterruptedRequestPaths& paths, bool present);
-    // The request's error answers, then the operator's box where the customer may have paid
+    // The operator's box at the request's end, where money moved or may have moved
     // (exchange/RequestEndWarning.h), shown after the guard is released.
-    void reportPayError(const payException& error, OperationGuard& guard);
-    void reportUnknownError(const std::string& cause, OperationGuard& guard);
-    void warnOperator(int code, OperationGuard& guard);
+    void warnOperator(OperationGuard& guard);
     void reportEscaped(const std::string& message);
     RequestIdentity identityOf(const std::string& path);
     bool settled(const FileInfo& info);
@@ -151,11 +148,9 @@ private:
     Observation lastSeen_;
     Observation tooLarge_;
     bool reportOpen_ = false;
-    // The card payment this request took, from the terminal's approval until the request is
-    // complete (or the payment refunded); taken by the error report.
-    std::optional<PaidPayment> paid_;
-    // The operation the current request sent to the terminal (ttNone before it is sent).
-    int operationType_ = ttNone;
+    // How the current request is ending: its operation, the money it moved (from the terminal's
+    // approval until the request is complete, or the money given back) and its failure.
+    RequestEnding ending_;
     bool interruptedChecked_ = false;
     std::set<std::string> settleLogged_; // folders whose fallback was logged
 };
