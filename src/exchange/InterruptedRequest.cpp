@@ -12,6 +12,7 @@
 #include "exchange/HandOverService.h"
 #include "exchange/RequestPoller.h"
 #include "exchange/RunningRequestFile.h"
+#include "exchange/WarningTexts.h"
 #include "hub/Journal.h"
 #include "hub/OperationGuard.h"
 #include "hub/UnitDM.h"
@@ -62,8 +63,10 @@ enum class InterruptedDocumentFate {
 struct InterruptedOutcome {
     bool present = false;        // the request is still there
     bool answeredBefore = false; // the killed run had the terminal's answer and gave it
-    bool terminalTells = false;  // the terminal can be asked for its last transaction (ECR2)
-    bool recovered = false;      // ... and reported the payment
+    // ... and the refund after a refused signature went to the terminal: its outcome is unknown
+    bool refundCutOff = false;
+    bool terminalTells = false; // the terminal can be asked for its last transaction (ECR2)
+    bool recovered = false;     // ... and reported the payment
     bool approved = false;
     double amount = 0;
     InterruptedDocumentFate document = InterruptedDocumentFate::None;
@@ -73,7 +76,11 @@ namespace {
 
 std::string boxText(const InterruptedOutcome& outcome) {
     std::vector<std::string> lines{cutOffLine};
-    if (outcome.answeredBefore) {
+    if (outcome.refundCutOff) {
+        lines.push_back(warningtext::payment.before + formatAmount("%0.2f", outcome.amount) +
+                        warningtext::refundCutOffAfter);
+        lines.emplace_back(warningtext::refundUnknownCheck);
+    } else if (outcome.answeredBefore) {
         lines.emplace_back("Terminál platbu pred prerušením dokončil a pokladnica dostala jej "
                            "výsledok.");
     } else if (!outcome.present) {
@@ -194,7 +201,7 @@ bool RequestPoller::answerInterruptedRequest(OperationGuard& guard) {
     learnInterruptedOutcome(*running, paths, outcome);
     if (outcome.recovered) {
         answerRecoveredPayment(*running, paths, file, outcome);
-    } else if (!outcome.answeredBefore) {
+    } else if (!outcome.answeredBefore || outcome.refundCutOff) {
         answerUnknownOutcome(paths, outcome.present);
     }
     removeInterruptedFiles(paths, outcome.present);
@@ -241,6 +248,13 @@ void RequestPoller::learnInterruptedOutcome(const RunningRequest& running,
                      path,
                  HeaderConstants::LOG_ERROR);
         outcome.answeredBefore = true;
+        if (running.refundBegun) {
+            // The purchase's answer is no longer the request's: the refund's is unknown, and the
+            // register is answered as for any request whose outcome is unknown.
+            outcome.refundCutOff = true;
+            outcome.amount = running.amount;
+            removeStaleAnswer(paths, outcome.present);
+        }
         if (running.handOverBegun) {
             outcome.document = InterruptedDocumentFate::MayNotBePrinted;
         } else if (running.document) {
@@ -252,10 +266,7 @@ void RequestPoller::learnInterruptedOutcome(const RunningRequest& running,
         writeLog("Interrupted request found at start, not run again: " + path + " (lock " +
                      running.lockTime + ")",
                  HeaderConstants::LOG_ERROR);
-        std::string error;
-        if (!paths.answer.empty()) {
-            files_.removeRegular(paths.answer, error);
-        }
+        removeStaleAnswer(paths, true);
     } else {
         writeLog("Interrupted request (lock " + running.lockTime +
                      ") no longer present, nothing answered: " + path,
@@ -315,6 +326,14 @@ void RequestPoller::answerRecoveredPayment(const RunningRequest& running,
                  HeaderConstants::LOG_ERROR);
         outcome.document = running.document ? InterruptedDocumentFate::NotHandedOver
                                             : InterruptedDocumentFate::None;
+    }
+}
+
+void RequestPoller::removeStaleAnswer(const InterruptedRequestPaths& paths, bool present) {
+    // The answer the restart writes starts a fresh file, as after any request taken over.
+    std::string error;
+    if (present && !paths.answer.empty()) {
+        files_.removeRegular(paths.answer, error);
     }
 }
 

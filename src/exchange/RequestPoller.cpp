@@ -424,6 +424,14 @@ void RequestPoller::processRequest(bool& ok, const RunningRequestFile& file,
     };
     steps.refundAfterSignature = [&] {
         ending_.refundAfterSignature = true;
+        // A kill from here on leaves the refund's outcome unknown: the next start must not take
+        // the purchase's answer for the request's. The document is not printed after a refused
+        // signature.
+        if (stored) {
+            running.refundBegun = true;
+            running.document = false;
+            store();
+        }
     };
     ok = processEcrRequest(dm_, requestData_, dm_.config().controlFlagZero, paymentRefused, steps);
     if (paymentRefused && isLastTransactionApproved(dm_)) {

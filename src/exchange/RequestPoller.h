@@ -120,6 +120,7 @@ private:
                                  const InterruptedRequestPaths& paths, InterruptedOutcome& outcome);
     void answerRecoveredPayment(const RunningRequest& running, const InterruptedRequestPaths& paths,
                                 const RunningRequestFile& file, InterruptedOutcome& outcome);
+    void removeStaleAnswer(const InterruptedRequestPaths& paths, bool present);
     void answerUnknownOutcome(const InterruptedRequestPaths& paths, bool present);
     void removeInterruptedFiles(const InterruptedRequestPaths& paths, bool present);
     // The operator's box at the request's end, where money moved or may have moved

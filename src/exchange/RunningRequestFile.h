@@ -30,6 +30,9 @@ struct RunningRequest {
     bool answered = false;
     // The hand-over of that document has begun: the print manager may have printed it.
     bool handOverBegun = false;
+    // The operator refused the signature of the approved purchase and its refund went to the
+    // terminal: whether the money went back is known only from the refund's answer.
+    bool refundBegun = false;
 
     bool operator==(const RunningRequest&) const = default;
 };
