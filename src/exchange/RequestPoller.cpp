@@ -89,6 +89,48 @@ RequestPoller::RequestPoller(TDM& dm, Clock& clock, Files& files, HandOverServic
     }
 }
 
+void RequestPoller::rememberUndeletable(const std::string& path, const RequestIdentity& identity) {
+    undeletable_ = identity;
+    RunningRequest done;
+    done.requestPath = std::filesystem::absolute(path);
+    done.identity = identity;
+    try {
+        RunningRequestFile(dm_.config().exeDir, RunningRequestFile::doneFileName).store(done);
+        undeletableStored_ = true;
+    } catch (const std::exception& error) {
+        writeLog(std::string("Request that cannot be deleted not remembered beyond this run: ") +
+                     error.what(),
+                 HeaderConstants::LOG_ERROR);
+    }
+}
+
+void RequestPoller::recallUndeletable() {
+    const PayConfig& config = dm_.config();
+    const RunningRequestFile file(config.exeDir, RunningRequestFile::doneFileName);
+    const std::optional<RunningRequest> done = file.load();
+    const std::filesystem::path path =
+        std::filesystem::absolute(pathInProgramFolder(config.exeDir, config.inputFile));
+    if (!done || done->requestPath != path) {
+        file.remove(); // none, unreadable, or of another request path (the setting changed)
+        return;
+    }
+    // Taken over and run by an earlier start: an unchanged request there is neither run nor
+    // tried to be deleted again.
+    processed_ = done->identity;
+    undeletable_ = done->identity;
+    undeletableStored_ = true;
+    writeLog("Request run by an earlier start and not deleted, not run again: " + path.string(),
+             HeaderConstants::LOG_INFO);
+}
+
+void RequestPoller::forgetUndeletable() {
+    if (!undeletableStored_) {
+        return;
+    }
+    undeletableStored_ = false;
+    RunningRequestFile(dm_.config().exeDir, RunningRequestFile::doneFileName).remove();
+}
+
 RequestIdentity RequestPoller::identityOf(const std::string& path) {
     std::string error;
     const HeldFile file = files_.openHeld(path, error);
@@ -132,6 +174,9 @@ bool RequestPoller::checkRequestFile(const std::string& path) {
     HeldFile file = files_.openHeld(path, error);
     if (!file.isOpen()) {
         lastSeen_ = {};
+        if (undeletableStored_ && !files_.stat(path).exists) {
+            forgetUndeletable(); // the request that could not be deleted is gone
+        }
         return false;
     }
     const FileInfo info = files_.stat(path);
@@ -246,7 +291,7 @@ bool RequestPoller::deleteProcessedFile(const std::string& path, bool matchProce
             }
             if (attempt == maxDeleteAttempts) {
                 if (matchProcessed) {
-                    undeletable_ = reference;
+                    rememberUndeletable(path, reference);
                     writeLog("File cannot be deleted: " + path +
                                  " (not tried again until a new request is written there)",
                              HeaderConstants::LOG_ERROR);
@@ -308,6 +353,7 @@ void RequestPoller::runTick(OperationGuard& guard) {
 
     if (!interruptedChecked_) {
         interruptedChecked_ = true;
+        recallUndeletable();
         if (answerInterruptedRequest(guard)) {
             return;
         }
@@ -324,6 +370,7 @@ void RequestPoller::runTick(OperationGuard& guard) {
         files_.removeRegular(infoPath, error);
     }
     processed_ = current_;
+    forgetUndeletable();
     if (config.pmReleaseFile) {
         requestHandle_.close();
         requestHandleClosed_ = true;

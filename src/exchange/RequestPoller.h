@@ -127,6 +127,12 @@ private:
     // (exchange/RequestEndWarning.h), shown after the guard is released.
     void warnOperator(OperationGuard& guard);
     void reportEscaped(const std::string& message);
+    // The request whose deletion was given up, remembered beside the program so that no later
+    // start runs it again (RunningRequestFile::doneFileName); recalled at the first tick, and
+    // forgotten once another request is taken over or the request is gone.
+    void rememberUndeletable(const std::string& path, const RequestIdentity& identity);
+    void recallUndeletable();
+    void forgetUndeletable();
     RequestIdentity identityOf(const std::string& path);
     bool settled(const FileInfo& info);
     void logSettleFallback(const std::string& path);
@@ -145,7 +151,8 @@ private:
     bool requestHandleClosed_ = false;
     RequestIdentity current_;
     RequestIdentity processed_;
-    RequestIdentity undeletable_; // the processed request whose deletion was given up
+    RequestIdentity undeletable_;    // the processed request whose deletion was given up
+    bool undeletableStored_ = false; // ... and kept beside the program
     Observation lastSeen_;
     Observation tooLarge_;
     bool reportOpen_ = false;

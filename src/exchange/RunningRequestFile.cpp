@@ -44,8 +44,8 @@ std::optional<bool> flagFrom(const std::optional<std::string>& text) {
 
 } // namespace
 
-RunningRequestFile::RunningRequestFile(const std::filesystem::path& exeDir)
-    : path_(exeDir / fileName) {}
+RunningRequestFile::RunningRequestFile(const std::filesystem::path& exeDir, const char* name)
+    : path_(exeDir / name) {}
 
 void RunningRequestFile::store(const RunningRequest& request) const {
     // The whole record replaces the file in one step (see replaceOwnFile): a kill at any moment

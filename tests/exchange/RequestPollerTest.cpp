@@ -396,6 +396,64 @@ TEST_F(Poller, ARequestThatCannotBeDeletedIsNeitherRunAgainNorRetriedOnEveryTick
     EXPECT_FALSE(exists(requestPath()));
 }
 
+// A request the program cannot delete after running it, in the two set-ups a shop may have: the
+// request path is a link the shop set up (never removed, as a link is never followed), or the
+// removal is refused (a sticky request folder of another user). A start afterwards, as after a
+// clean end of the program, must not charge it again; the register's next request runs.
+TEST_F(Poller, ARequestThatCannotBeDeletedIsNotRunAgainAfterARestart) {
+    TempDir shop;
+    const std::filesystem::path target = shop / "blocek.txt";
+    const struct {
+        const char* name;
+        bool link;
+    } setups[] = {{"a link at the request path", true}, {"the removal refused", false}};
+    for (const auto& setup : setups) {
+        SCOPED_TRACE(setup.name);
+        StubbornFiles stubborn;
+        const std::filesystem::path written = setup.link ? target : requestPath();
+        if (setup.link) {
+            std::filesystem::create_symlink(target, requestPath());
+        } else {
+            stubborn.refused = requestPath();
+        }
+        writeFileBytes(written, purchaseRequest);
+        const std::size_t before = terminal.frames().size();
+        terminal.script({{.answer = detectAnswer}, {.answer = approvedAnswer}});
+        const auto ticks = [&](int count) {
+            // A start: the poller of a new run.
+            RequestPoller run(*hub, clock, stubborn, handOver, timer);
+            for (int tick = 0; tick < count; ++tick) {
+                run.timerFileTimer();
+                clock.advance(1000);
+            }
+        };
+
+        ticks(4);
+        ASSERT_TRUE(terminal.waitUntilDone());
+        ASSERT_EQ(terminal.frames().size(), before + 2) << "the request did not run once";
+        ASSERT_TRUE(exists(requestPath())) << "the request was deleted after all";
+
+        // The terminal would approve a second charge.
+        terminal.script({{.answer = detectAnswer}, {.answer = approvedAnswer}});
+        for (int start = 0; start < 2; ++start) {
+            ticks(4);
+        }
+        EXPECT_EQ(terminal.frames().size(), before + 2) << "charged again after a restart";
+        EXPECT_FALSE(exists(lockPath()));
+
+        // The register writes its next request there: it runs, once.
+        writeFileBytes(written, ecrRequest("PA", R"("amount":"5.00","varSymbol":"778")"));
+        ticks(4);
+        ASSERT_TRUE(terminal.waitUntilDone());
+        EXPECT_EQ(terminal.frames().size(), before + 4);
+        ticks(4);
+        EXPECT_EQ(terminal.frames().size(), before + 4) << "the new request charged again";
+
+        std::filesystem::remove(requestPath());
+        std::filesystem::remove(target);
+    }
+}
+
 TEST_F(Poller, TheSameContentInANewFileIsANewRequest) {
     terminal.script({{.answer = detectAnswer},
                      {.answer = approvedAnswer},
