@@ -2,8 +2,9 @@
 // The terminal may have charged the customer, so the request is never run again. Where the
 // terminal can tell (ECR2's last transaction), its report decides the answer. The register is
 // answered only while its request is still there; a paid document is handed over once (never
-// when its earlier hand-over may have printed it); our stale lock and the record are removed, and
-// the operator is always shown what became of the payment, in one box.
+// when its earlier hand-over may have printed it); a refund after a refused signature that was
+// cut off leaves its outcome unknown, and is answered and shown so; our stale lock and the record
+// are removed, and the operator is always shown what became of the payment, in one box.
 #include "common/Conversions.h"
 #include "common/DebugLog.h"
 #include "common/Digest.h"

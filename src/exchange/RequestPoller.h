@@ -9,7 +9,8 @@
 // A request is never taken half-written and a file is never deleted unless it is still the one
 // that was taken over: a file's identity is its creation time with the SHA-256 digest of its
 // bytes, and the identity of the last request taken over is remembered for the whole run, so an
-// unchanged copy of it is deleted instead of run again.
+// unchanged copy of it is deleted instead of run again. One that cannot be deleted is remembered
+// beside the program as well, so that no later start runs it again either.
 //
 // Main thread only. The main window's timer slot forwards to timerFileTimer().
 #include "common/Digest.h" // sha256Hex: the digest of a RequestIdentity

@@ -89,6 +89,31 @@ protected:
         EXPECT_FALSE(seen.shown[0].lockHeld) << "the box must not block the next operation";
     }
 
+    // The print manager answers the identity check and is gone before the document comes: a
+    // tick of `document`, approved by the terminal, with the real hand-over.
+    void tickWithThePrintManagerGoneAfterTheApproval(const std::string& document) {
+        std::optional<FakePrintManager> printer;
+        printer.emplace();
+        hub->config().pmActive = true;
+        hub->config().info = 3000;
+        hub->retargetPrintManagerLink("127.0.0.1", printer->port());
+        DocumentHandOver documents(*hub, clock, files);
+        RealHandOver adapter(documents);
+        RequestPoller real(*hub, clock, files, adapter, timer);
+        terminal.script({{.answer = detectAnswer}, {.answer = approvedAnswer, .hold = true}});
+        writeRequest(document);
+
+        std::thread terminalApproves([&] {
+            for (int i = 0; i < 400 && terminal.frames().size() < 2; ++i) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(25));
+            }
+            printer.reset();
+            terminal.release();
+        });
+        real.timerFileTimer();
+        terminalApproves.join();
+    }
+
     OperatorBoxes seen{*hub};
 };
 
@@ -365,26 +390,7 @@ TEST_F(Ecr2RequestEnd, ARefundDeclinedAfterARefusedSignatureLeavesAPaidSale) {
 
 // The print manager answers the identity check and is gone before the document comes.
 TEST_F(RequestEnd, APrintManagerGoneAfterTheApprovalAnswers2000AndShowsThePaidSale) {
-    std::optional<FakePrintManager> printer;
-    printer.emplace();
-    hub->config().pmActive = true;
-    hub->config().info = 3000;
-    hub->retargetPrintManagerLink("127.0.0.1", printer->port());
-    DocumentHandOver documents(*hub, clock, files);
-    RealHandOver adapter(documents);
-    RequestPoller real(*hub, clock, files, adapter, timer);
-    terminal.script({{.answer = detectAnswer}, {.answer = approvedAnswer, .hold = true}});
-    writeRequest(printDocument);
-
-    std::thread customerPays([&] {
-        for (int i = 0; i < 400 && terminal.frames().size() < 2; ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(25));
-        }
-        printer.reset();
-        terminal.release();
-    });
-    real.timerFileTimer();
-    customerPays.join();
+    tickWithThePrintManagerGoneAfterTheApproval(printDocument);
 
     ASSERT_EQ(terminal.frames().size(), 2u);
     EXPECT_EQ(read(answerPath()), answerFor("-2000"));
@@ -399,26 +405,8 @@ TEST_F(RequestEnd, APrintManagerGoneAfterTheApprovalAnswers2000AndShowsThePaidSa
 // A refund moves money too: approved and then reported to the register as failed, the operator
 // is told the money went back, so that it is not refunded twice.
 TEST_F(RequestEnd, AnApprovedRefundWhosePrintManagerIsGoneShowsTheMoneyReturned) {
-    std::optional<FakePrintManager> printer;
-    printer.emplace();
-    hub->config().pmActive = true;
-    hub->config().info = 3000;
-    hub->retargetPrintManagerLink("127.0.0.1", printer->port());
-    DocumentHandOver documents(*hub, clock, files);
-    RealHandOver adapter(documents);
-    RequestPoller real(*hub, clock, files, adapter, timer);
-    terminal.script({{.answer = detectAnswer}, {.answer = approvedAnswer, .hold = true}});
-    writeRequest(ESC + "bPOLOZKA 1       -12.34\r\n" + ESC + "P2-12.34\r\n^I123^k\r\n" + END);
-
-    std::thread customerPaidBack([&] {
-        for (int i = 0; i < 400 && terminal.frames().size() < 2; ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(25));
-        }
-        printer.reset();
-        terminal.release();
-    });
-    real.timerFileTimer();
-    customerPaidBack.join();
+    tickWithThePrintManagerGoneAfterTheApproval(ESC + "bPOLOZKA 1       -12.34\r\n" + ESC +
+                                                "P2-12.34\r\n^I123^k\r\n" + END);
 
     ASSERT_EQ(terminal.frames().size(), 2u);
     EXPECT_TRUE(holds(terminal.frames()[1], fs("R1234|"))) << "the refund of 12.34";
