@@ -174,8 +174,10 @@ bool RequestPoller::checkRequestFile(const std::string& path) {
     HeldFile file = files_.openHeld(path, error);
     if (!file.isOpen()) {
         lastSeen_ = {};
-        if (undeletableStored_ && !files_.stat(path).exists) {
-            forgetUndeletable(); // the request that could not be deleted is gone
+        // Forgotten only once it is gone: a status that cannot be read (the folder out of reach
+        // for a while) says nothing of it.
+        if (undeletableStored_ && files_.stat(path).missing) {
+            forgetUndeletable();
         }
         return false;
     }

@@ -353,7 +353,9 @@ TEST_F(Poller, TinyFilesAreNeitherTakenNorDeleted) {
     EXPECT_EQ(terminal.connections(), 0);
 }
 
-// The files service refusing to remove one file.
+// The files service refusing to remove one file, and one that is out of reach for a while (a
+// request folder on a share that does not answer): still there, it can be neither opened nor
+// looked at.
 class StubbornFiles final : public PosixFiles {
 public:
     bool removeRegular(const std::filesystem::path& path, std::string& error) override {
@@ -363,7 +365,21 @@ public:
         }
         return PosixFiles::removeRegular(path, error);
     }
+    FileInfo stat(const std::filesystem::path& path) override {
+        return path == unreachable ? FileInfo{} : PosixFiles::stat(path);
+    }
+    FileInfo lstat(const std::filesystem::path& path) override {
+        return path == unreachable ? FileInfo{} : PosixFiles::lstat(path);
+    }
+    HeldFile openHeld(const std::filesystem::path& path, std::string& error) override {
+        if (path == unreachable) {
+            error = "Host is down";
+            return HeldFile();
+        }
+        return PosixFiles::openHeld(path, error);
+    }
     std::filesystem::path refused;
+    std::filesystem::path unreachable;
     int refusals = 0;
 };
 
@@ -452,6 +468,46 @@ TEST_F(Poller, ARequestThatCannotBeDeletedIsNotRunAgainAfterARestart) {
         std::filesystem::remove(requestPath());
         std::filesystem::remove(target);
     }
+}
+
+// The request that could not be deleted is forgotten only once it is gone: a request folder
+// out of reach for a while (its status unreadable) does not make a later start charge it again.
+// Gone and written anew, the same bytes are a new request.
+TEST_F(Poller, AnUndeletableRequestOutOfReachForAWhileIsNotRunAgainAfterARestart) {
+    StubbornFiles stubborn;
+    stubborn.refused = requestPath();
+    const auto ticks = [&](int count) {
+        RequestPoller run(*hub, clock, stubborn, handOver, timer); // a start
+        for (int tick = 0; tick < count; ++tick) {
+            run.timerFileTimer();
+            clock.advance(1000);
+        }
+    };
+    terminal.script({{.answer = detectAnswer}, {.answer = approvedAnswer}});
+    writeRequest(purchaseRequest);
+    ticks(4);
+    ASSERT_TRUE(terminal.waitUntilDone());
+    ASSERT_EQ(terminal.frames().size(), 2u);
+
+    terminal.script({{.answer = detectAnswer}, {.answer = approvedAnswer}});
+    stubborn.unreachable = requestPath();
+    ticks(3);
+    stubborn.unreachable.clear();
+    ticks(3);
+    EXPECT_EQ(terminal.frames().size(), 2u) << "charged again after the folder came back";
+
+    const std::filesystem::path memory = dir / "done_request.ini";
+    ASSERT_TRUE(exists(memory));
+    std::filesystem::remove(requestPath());
+    ticks(1);
+    EXPECT_FALSE(exists(memory)) << "a request that is gone is not remembered";
+    std::this_thread::sleep_for(std::chrono::milliseconds(5)); // a later creation time
+    writeRequest(purchaseRequest);
+    ticks(4);
+    ASSERT_TRUE(terminal.waitUntilDone());
+    EXPECT_EQ(terminal.frames().size(), 4u) << "the same bytes written anew did not run";
+    ticks(3);
+    EXPECT_EQ(terminal.frames().size(), 4u);
 }
 
 TEST_F(Poller, TheSameContentInANewFileIsANewRequest) {
