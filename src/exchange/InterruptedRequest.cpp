@@ -196,9 +196,9 @@ bool RequestPoller::answerInterruptedRequest(OperationGuard& guard) {
 
     InterruptedOutcome outcome;
     outcome.present = interruptedRequestPresent(*running, paths.request);
-    if (outcome.present) {
-        processed_ = running->identity;
-    }
+    // Never run again, also when it cannot be looked at now and is back at a later tick: only a
+    // file of that very identity matches.
+    processed_ = running->identity;
     learnInterruptedOutcome(*running, paths, outcome);
     if (outcome.recovered) {
         answerRecoveredPayment(*running, paths, file, outcome);

@@ -3,6 +3,8 @@
 // the timer and the tray.
 #include "exchange/ExchangeFixture.h"
 
+#include "common/Digest.h"
+#include "exchange/RunningRequestFile.h"
 #include "hub/OperationGuard.h"
 #include "shared/Define.h"
 
@@ -508,6 +510,32 @@ TEST_F(Poller, AnUndeletableRequestOutOfReachForAWhileIsNotRunAgainAfterARestart
     EXPECT_EQ(terminal.frames().size(), 4u) << "the same bytes written anew did not run";
     ticks(3);
     EXPECT_EQ(terminal.frames().size(), 4u);
+}
+
+// A request that a killed run had sent to the terminal is never run again, also when the start
+// cannot look at it at first (its folder out of reach for a while) and it is back a tick later.
+TEST_F(Poller, ACutOffRequestOutOfReachAtTheStartIsNotRunOnceItIsBack) {
+    StubbornFiles stubborn;
+    writeRequest(purchaseRequest);
+    RunningRequestFile(dir.path()).store({std::filesystem::absolute(requestPath()),
+                                   {stubborn.stat(requestPath()).createdMs,
+                                    sha256Hex(purchaseRequest)},
+                                   lockPath(),
+                                   "2024.12.14 09:04:00",
+                                   ttPurchase,
+                                   12.34});
+    terminal.script({{.answer = detectAnswer}, {.answer = approvedAnswer}});
+    RequestPoller run(*hub, clock, stubborn, handOver, timer); // the start after the kill
+    stubborn.unreachable = requestPath();
+    run.timerFileTimer();
+    const std::size_t afterTheRestart = terminal.frames().size();
+
+    stubborn.unreachable.clear();
+    for (int tick = 0; tick < 4; ++tick) {
+        run.timerFileTimer();
+        clock.advance(1000);
+    }
+    EXPECT_EQ(terminal.frames().size(), afterTheRestart) << "the cut-off request charged again";
 }
 
 TEST_F(Poller, TheSameContentInANewFileIsANewRequest) {
