@@ -2,8 +2,9 @@
 // The terminal may have charged the customer, so the request is never run again. Where the
 // terminal can tell (ECR2's last transaction), its report decides the answer. The register is
 // answered only while its request is still there; a paid document is handed over once (never
-// when its earlier hand-over may have printed it); our stale lock and the record are removed, and
-// the operator is always shown what became of the payment, in one box.
+// when its earlier hand-over may have printed it); a refund after a refused signature that was
+// cut off leaves its outcome unknown, and is answered and shown so; our stale lock and the record
+// are removed, and the operator is always shown what became of the payment, in one box.
 #include "common/Conversions.h"
 #include "common/DebugLog.h"
 #include "common/Digest.h"
@@ -12,6 +13,7 @@
 #include "exchange/HandOverService.h"
 #include "exchange/RequestPoller.h"
 #include "exchange/RunningRequestFile.h"
+#include "exchange/WarningTexts.h"
 #include "hub/Journal.h"
 #include "hub/OperationGuard.h"
 #include "hub/UnitDM.h"
@@ -46,8 +48,10 @@ const std::string& interruptedText() {
     return text;
 }
 
+} // namespace
+
 // What became of a paid document.
-enum class DocumentFate {
+enum class InterruptedDocumentFate {
     None,            // no document to print, or nothing to say about it
     HandedOver,      // handed over now
     NotHandedOver,   // the hand-over now failed
@@ -56,19 +60,28 @@ enum class DocumentFate {
     Lost,            // the request, and with it the document, is gone
 };
 
-struct Outcome {
+// What became of an interrupted request, as the restart found it.
+struct InterruptedOutcome {
     bool present = false;        // the request is still there
     bool answeredBefore = false; // the killed run had the terminal's answer and gave it
-    bool terminalTells = false;  // the terminal can be asked for its last transaction (ECR2)
-    bool recovered = false;      // ... and reported the payment
+    // ... and the refund after a refused signature went to the terminal: its outcome is unknown
+    bool refundCutOff = false;
+    bool terminalTells = false; // the terminal can be asked for its last transaction (ECR2)
+    bool recovered = false;     // ... and reported the payment
     bool approved = false;
     double amount = 0;
-    DocumentFate document = DocumentFate::None;
+    InterruptedDocumentFate document = InterruptedDocumentFate::None;
 };
 
-std::string boxText(const Outcome& outcome) {
+namespace {
+
+std::string boxText(const InterruptedOutcome& outcome) {
     std::vector<std::string> lines{cutOffLine};
-    if (outcome.answeredBefore) {
+    if (outcome.refundCutOff) {
+        lines.push_back(warningtext::payment.before + formatAmount("%0.2f", outcome.amount) +
+                        warningtext::refundCutOffAfter);
+        lines.emplace_back(warningtext::refundUnknownCheck);
+    } else if (outcome.answeredBefore) {
         lines.emplace_back("Terminál platbu pred prerušením dokončil a pokladnica dostala jej "
                            "výsledok.");
     } else if (!outcome.present) {
@@ -88,22 +101,22 @@ std::string boxText(const Outcome& outcome) {
         lines.emplace_back(checkLine);
     }
     switch (outcome.document) {
-    case DocumentFate::None:
+    case InterruptedDocumentFate::None:
         break;
-    case DocumentFate::HandedOver:
+    case InterruptedDocumentFate::HandedOver:
         lines.emplace_back("Doklad k platbe bol odovzdaný na tlač.");
         break;
-    case DocumentFate::NotHandedOver:
+    case InterruptedDocumentFate::NotHandedOver:
         lines.emplace_back(
             "Doklad k platbe sa nepodarilo odovzdať na tlač: skontrolujte tlačový manažér.");
         break;
-    case DocumentFate::MayNotBePrinted:
+    case InterruptedDocumentFate::MayNotBePrinted:
         lines.emplace_back("Doklad k platbe možno nebol vytlačený: skontrolujte tlačový manažér.");
         break;
-    case DocumentFate::NotPrinted:
+    case InterruptedDocumentFate::NotPrinted:
         lines.emplace_back("Doklad k platbe nebol odovzdaný na tlač.");
         break;
-    case DocumentFate::Lost:
+    case InterruptedDocumentFate::Lost:
         lines.emplace_back("Doklad k platbe sa nedá vytlačiť: požiadavka už neexistuje.");
         break;
     }
@@ -119,12 +132,13 @@ std::string boxText(const Outcome& outcome) {
 // first, so a kill during this hand-over never prints it twice. A failed hand-over is answered
 // as the tick answers it: the error document replaces the approval, so the register knows that
 // the document was not printed.
-DocumentFate handOverRecoveredDocument(TDM& dm, Files& files, Clock& clock,
-                                       HandOverService& handOver, const RunningRequestFile& file,
-                                       RunningRequest running, const std::string& bytes,
-                                       const std::filesystem::path& answerPath) {
-    const DocumentFate unprinted =
-        running.document ? DocumentFate::NotHandedOver : DocumentFate::None;
+InterruptedDocumentFate handOverRecoveredDocument(TDM& dm, Files& files, Clock& clock,
+                                                  HandOverService& handOver,
+                                                  const RunningRequestFile& file,
+                                                  RunningRequest running, const std::string& bytes,
+                                                  const std::filesystem::path& answerPath) {
+    const InterruptedDocumentFate unprinted =
+        running.document ? InterruptedDocumentFate::NotHandedOver : InterruptedDocumentFate::None;
     try {
         dm.parseInputFile(bytes);
     } catch (const Exception& failure) {
@@ -135,7 +149,7 @@ DocumentFate handOverRecoveredDocument(TDM& dm, Files& files, Clock& clock,
         return unprinted;
     }
     if (!dm.documentPending) {
-        return DocumentFate::None; // a request in the request format has no document
+        return InterruptedDocumentFate::None; // a request in the request format has no document
     }
     running.handOverBegun = true;
     try {
@@ -146,51 +160,84 @@ DocumentFate handOverRecoveredDocument(TDM& dm, Files& files, Clock& clock,
     }
     try {
         // False: printing is switched off, as for every other document.
-        return handOver.handOverDocument(dm.inputDocument, true, true) ? DocumentFate::HandedOver
-                                                                       : DocumentFate::None;
+        return handOver.handOverDocument(dm.inputDocument, true, true)
+                   ? InterruptedDocumentFate::HandedOver
+                   : InterruptedDocumentFate::None;
     } catch (const payException& failure) {
         answerFailedRequest(dm, files, answerPath, failure, clock.now());
     } catch (const std::exception& failure) {
         answerUnknownFailure(dm, failure.what());
     }
-    return DocumentFate::NotHandedOver;
+    return InterruptedDocumentFate::NotHandedOver;
 }
 
 } // namespace
 
+// The paths an interrupted request is answered and cleaned up by: our own request file, answer
+// file and lock only. The record's copies of their paths are never trusted with a read or a
+// deletion.
+struct InterruptedRequestPaths {
+    std::string request; // absolute
+    std::filesystem::path lock;
+    std::filesystem::path answer;
+};
+
 bool RequestPoller::answerInterruptedRequest(OperationGuard& guard) {
     const PayConfig& config = dm_.config();
-    const RunningRequestFile file(config.exeDir);
+    const RunningRequestFile file(config.exeDir, files_);
     const std::optional<RunningRequest> running = file.load();
     if (!running) {
         file.remove(); // an incomplete record was cut off before the terminal was asked
         return false;
     }
-    // Our own request file and lock only: the record's copies of their paths are never trusted
-    // with a read or a deletion. A record that names another request file (the setting changed
-    // since) counts as one whose request is gone.
-    const std::string path =
-        std::filesystem::absolute(pathInProgramFolder(config.exeDir, config.inputFile)).string();
-    const std::filesystem::path lockPath = lockFilePath(config.exeDir, config.infoPath);
-    const std::filesystem::path answerPath = answerFilePath(config);
+    const InterruptedRequestPaths paths{
+        std::filesystem::absolute(pathInProgramFolder(config.exeDir, config.inputFile)).string(),
+        lockFilePath(config.exeDir, config.infoPath), answerFilePath(config)};
 
-    Outcome outcome;
-    try {
-        outcome.present = running->requestPath == path && files_.lstat(path).exists &&
-                          identityOf(path) == running->identity;
-    } catch (const std::exception&) {
-        outcome.present = false; // gone or unreadable: not the request that was cut off
+    InterruptedOutcome outcome;
+    outcome.present = interruptedRequestPresent(*running, paths.request);
+    // Never run again, also when it cannot be looked at now and is back at a later tick: only a
+    // file of that very identity matches.
+    processed_ = running->identity;
+    learnInterruptedOutcome(*running, paths, outcome);
+    if (outcome.recovered) {
+        answerRecoveredPayment(*running, paths, file, outcome);
+    } else if (!outcome.answeredBefore || outcome.refundCutOff) {
+        answerUnknownOutcome(paths, outcome.present);
     }
-    if (running->requestPath != path) {
+    removeInterruptedFiles(paths, outcome.present);
+    file.remove();
+
+    const std::string text = boxText(outcome);
+    writeLog(text, HeaderConstants::LOG_ERROR);
+    // The box waits for the operator; no terminal operation is left to guard.
+    guard.release();
+    showMessageBox(nullptr, interruptedCaption(), text, MB_OK | MB_ICONWARNING | MB_TOPMOST);
+    return true;
+}
+
+bool RequestPoller::interruptedRequestPresent(const RunningRequest& running,
+                                              const std::string& path) {
+    // A record that names another request file (the setting changed since) counts as one whose
+    // request is gone.
+    if (running.requestPath != path) {
         writeLog("Interrupted request's record names another request file than " + path + ": " +
-                     running->requestPath.string(),
+                     running.requestPath.string(),
                  HeaderConstants::LOG_ERROR);
+        return false;
     }
-    if (outcome.present) {
-        processed_ = running->identity;
+    try {
+        return files_.lstat(path).exists && identityOf(path) == running.identity;
+    } catch (const std::exception&) {
+        return false; // gone or unreadable: not the request that was cut off
     }
-    std::string error;
-    if (running->answered || running->handOverBegun) {
+}
+
+void RequestPoller::learnInterruptedOutcome(const RunningRequest& running,
+                                            const InterruptedRequestPaths& paths,
+                                            InterruptedOutcome& outcome) {
+    const std::string& path = paths.request;
+    if (running.answered || running.handOverBegun) {
         // The killed run had read the terminal's answer and given it to the register (the
         // result file): nothing is asked or answered again (the terminal would not tell a
         // transaction whose answer was read from one before the request). A document whose
@@ -202,83 +249,109 @@ bool RequestPoller::answerInterruptedRequest(OperationGuard& guard) {
                      path,
                  HeaderConstants::LOG_ERROR);
         outcome.answeredBefore = true;
-        if (running->handOverBegun) {
-            outcome.document = DocumentFate::MayNotBePrinted;
-        } else if (running->document) {
-            outcome.document = DocumentFate::NotPrinted;
+        if (running.refundBegun) {
+            // The purchase's answer is no longer the request's: the refund's is unknown, and the
+            // register is answered as for any request whose outcome is unknown.
+            outcome.refundCutOff = true;
+            outcome.amount = running.amount;
+            removeStaleAnswer(paths, outcome.present);
         }
-    } else {
-        if (outcome.present) {
-            writeLog("Interrupted request found at start, not run again: " + path + " (lock " +
-                         running->lockTime + ")",
-                     HeaderConstants::LOG_ERROR);
-            if (!answerPath.empty()) {
-                files_.removeRegular(answerPath, error);
-            }
-        } else {
-            writeLog("Interrupted request (lock " + running->lockTime +
-                         ") no longer present, nothing answered: " + path,
-                     HeaderConstants::LOG_ERROR);
+        if (running.handOverBegun) {
+            outcome.document = InterruptedDocumentFate::MayNotBePrinted;
+        } else if (running.document) {
+            outcome.document = InterruptedDocumentFate::NotPrinted;
         }
-        outcome.terminalTells = config.type == TerminalType::GP;
-        try {
-            setTrayStatus(codepage::utf8To1250("Overenie prerušenej transakcie..."), TRAY_BUSY);
-            outcome.recovered =
-                dm_.recoverInterruptedPayment(running->transType, running->amount, running->sent);
-        } catch (const std::exception& failure) {
-            writeLog(failure.what(), HeaderConstants::LOG_ERROR);
-        }
+        return;
     }
-
-    if (outcome.recovered) {
-        outcome.approved = isLastTransactionApproved(dm_);
-        outcome.amount = dm_.result.amount;
-        writeLog("Interrupted request's payment found as the terminal's last transaction",
-                 HeaderConstants::LOG_INFO);
-        setTrayStatus(dmResultText(dm_), TRAY_IDLE);
-        if (outcome.present) {
-            // The register, still waiting, gets the payment's own result.
-            dm_.writeResultJson();
-            if (!outcome.approved) {
-                writeErrorAnswer(files_, answerPath, PAY_ANSWER_NOT_APPROVED, clock_.now());
-            }
-        }
-        try {
-            journalLastReceipt(dm_);
-        } catch (const std::exception& failure) {
-            writeLog(std::string("Interrupted payment not journalled: ") + failure.what(),
-                     HeaderConstants::LOG_ERROR);
-        }
-        if (outcome.approved && !outcome.present && running->document) {
-            outcome.document = DocumentFate::Lost;
-        } else if (outcome.approved && outcome.present) {
-            std::string bytes;
-            std::string openError;
-            const HeldFile request = files_.openHeld(path, openError);
-            if (request.isOpen() && files_.readAll(request, bytes) &&
-                sha256Hex(bytes) == running->identity.digest) {
-                outcome.document = handOverRecoveredDocument(dm_, files_, clock_, handOver_, file,
-                                                             *running, bytes, answerPath);
-            } else {
-                writeLog("Cannot read file \"" + path + "\". " + openError,
-                         HeaderConstants::LOG_ERROR);
-                outcome.document =
-                    running->document ? DocumentFate::NotHandedOver : DocumentFate::None;
-            }
-        }
-    } else if (!outcome.answeredBefore) {
-        if (outcome.present) {
-            std::string message = interruptedText();
-            reportEcrError(dm_, message, PAY_ERR_NO_TERMINAL);
-            writeErrorAnswer(files_, answerPath, PAY_ERR_NO_TERMINAL, clock_.now());
-        }
-        writeLog(interruptedText(), HeaderConstants::LOG_ERROR);
-        setTrayStatus(interruptedText(), TRAY_ERROR);
-    }
-
     if (outcome.present) {
+        writeLog("Interrupted request found at start, not run again: " + path + " (lock " +
+                     running.lockTime + ")",
+                 HeaderConstants::LOG_ERROR);
+        removeStaleAnswer(paths, true);
+    } else {
+        writeLog("Interrupted request (lock " + running.lockTime +
+                     ") no longer present, nothing answered: " + path,
+                 HeaderConstants::LOG_ERROR);
+    }
+    // Where the terminal can tell, its last transaction says what became of the payment.
+    outcome.terminalTells = dm_.config().type == TerminalType::GP;
+    try {
+        setTrayStatus(codepage::utf8To1250("Overenie prerušenej transakcie..."), TRAY_BUSY);
+        outcome.recovered =
+            dm_.recoverInterruptedPayment(running.transType, running.amount, running.sent);
+    } catch (const std::exception& failure) {
+        writeLog(failure.what(), HeaderConstants::LOG_ERROR);
+    }
+}
+
+void RequestPoller::answerRecoveredPayment(const RunningRequest& running,
+                                           const InterruptedRequestPaths& paths,
+                                           const RunningRequestFile& file,
+                                           InterruptedOutcome& outcome) {
+    outcome.approved = isLastTransactionApproved(dm_);
+    outcome.amount = dm_.result.amount;
+    writeLog("Interrupted request's payment found as the terminal's last transaction",
+             HeaderConstants::LOG_INFO);
+    setTrayStatus(dmResultText(dm_), TRAY_IDLE);
+    if (outcome.present) {
+        // The register, still waiting, gets the payment's own result.
+        dm_.writeResultJson();
+        if (!outcome.approved) {
+            writeErrorAnswer(files_, paths.answer, PAY_ANSWER_NOT_APPROVED, clock_.now());
+        }
+    }
+    try {
+        journalLastReceipt(dm_);
+    } catch (const std::exception& failure) {
+        writeLog(std::string("Interrupted payment not journalled: ") + failure.what(),
+                 HeaderConstants::LOG_ERROR);
+    }
+    if (!outcome.approved) {
+        return;
+    }
+    if (!outcome.present) {
+        if (running.document) {
+            outcome.document = InterruptedDocumentFate::Lost;
+        }
+        return;
+    }
+    std::string bytes;
+    std::string openError;
+    const HeldFile request = files_.openHeld(paths.request, openError);
+    if (request.isOpen() && files_.readAll(request, bytes) &&
+        sha256Hex(bytes) == running.identity.digest) {
+        outcome.document = handOverRecoveredDocument(dm_, files_, clock_, handOver_, file, running,
+                                                     bytes, paths.answer);
+    } else {
+        writeLog("Cannot read file \"" + paths.request + "\". " + openError,
+                 HeaderConstants::LOG_ERROR);
+        outcome.document = running.document ? InterruptedDocumentFate::NotHandedOver
+                                            : InterruptedDocumentFate::None;
+    }
+}
+
+void RequestPoller::removeStaleAnswer(const InterruptedRequestPaths& paths, bool present) {
+    // The answer the restart writes starts a fresh file, as after any request taken over.
+    std::string error;
+    if (present && !paths.answer.empty()) {
+        files_.removeRegular(paths.answer, error);
+    }
+}
+
+void RequestPoller::answerUnknownOutcome(const InterruptedRequestPaths& paths, bool present) {
+    if (present) {
+        std::string message = interruptedText();
+        reportEcrError(dm_, message, PAY_ERR_NO_TERMINAL);
+        writeErrorAnswer(files_, paths.answer, PAY_ERR_NO_TERMINAL, clock_.now());
+    }
+    writeLog(interruptedText(), HeaderConstants::LOG_ERROR);
+    setTrayStatus(interruptedText(), TRAY_ERROR);
+}
+
+void RequestPoller::removeInterruptedFiles(const InterruptedRequestPaths& paths, bool present) {
+    if (present) {
         try {
-            deleteProcessedFile(path, true, true);
+            deleteProcessedFile(paths.request, true, true);
         } catch (const std::exception& failure) {
             // Still the operator's box and our clean-up: the request is not run again this run.
             writeLog(failure.what(), HeaderConstants::LOG_ERROR);
@@ -287,19 +360,12 @@ bool RequestPoller::answerInterruptedRequest(OperationGuard& guard) {
     // The lock of the cut-off run would show the register the exchange busy for good. A link or
     // special file planted at its path goes, never what a link points at.
     try {
-        files_.removePlanted(lockPath, error);
-        if (files_.lstat(lockPath).exists) {
-            deleteProcessedFile(lockPath.string(), false, true);
+        std::string error;
+        files_.removePlanted(paths.lock, error);
+        if (files_.lstat(paths.lock).exists) {
+            deleteProcessedFile(paths.lock.string(), false, true);
         }
     } catch (const std::exception&) {
-        writeLog("Stale lock file not removed: " + lockPath.string(), HeaderConstants::LOG_ERROR);
+        writeLog("Stale lock file not removed: " + paths.lock.string(), HeaderConstants::LOG_ERROR);
     }
-    file.remove();
-
-    const std::string text = boxText(outcome);
-    writeLog(text, HeaderConstants::LOG_ERROR);
-    // The box waits for the operator; no terminal operation is left to guard.
-    guard.release();
-    showMessageBox(nullptr, interruptedCaption(), text, MB_OK | MB_ICONWARNING | MB_TOPMOST);
-    return true;
 }

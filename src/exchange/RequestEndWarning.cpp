@@ -1,88 +1,98 @@
 #include "exchange/RequestEndWarning.h"
 
 #include "common/Conversions.h"
-#include "hub/TransactionResult.h"
+#include "exchange/WarningTexts.h"
 #include "platform/MessageBox.h"
 #include "shared/CodePage.h"
 #include "shared/Exceptioncorvane.h"
 
+#include <cmath>
+
 namespace {
 
-// Our own texts in Windows-1250, converted once from this UTF-8 source.
-struct WarningTexts {
-    static std::string ansi(const char* utf8) { return codepage::utf8To1250(utf8); }
+constexpr unsigned warningFlags = MB_OK | MB_ICONWARNING | MB_TOPMOST;
 
-    std::string unknownCaption = ansi("Neznámy výsledok platby");
-    std::string unknownText =
-        ansi("Výsledok platby nie je známy: terminál požiadavku prijal, ale jeho odpoveď sa "
-             "nepodarilo prečítať.\r\nZákazník mohol zaplatiť. Pred opakovaním platby "
-             "skontrolujte poslednú transakciu na termináli.");
-    std::string paidCaption = ansi("Doklad schválenej platby nebol odovzdaný");
-    std::string paidTextBefore = ansi("Platba kartou ");
-    std::string paidTextAfter = ansi(" EUR bola schválená, ale jej doklad sa nepodarilo "
-                                     "odovzdať na tlač.\r\n\r\nZákazník už zaplatil. Platbu "
-                                     "neopakujte.");
-    std::string paidElsewhereCaption = ansi("Požiadavka schválenej platby zlyhala");
-    std::string refundUnknownCaption = ansi("Neznámy výsledok vrátenia platby");
-    std::string refundUnknownAfter =
-        ansi(" EUR bola schválená a terminál prijal jej vrátenie, ale jeho odpoveď sa nepodarilo "
-             "prečítať.\r\nNie je známe, či zákazníkovi boli peniaze vrátené. Skontrolujte "
-             "poslednú transakciu na termináli.");
-    std::string paidElsewhereAfter = ansi(" EUR bola schválená, ale spracovanie požiadavky sa "
-                                          "nepodarilo dokončiť.\r\n\r\nZákazník už zaplatil. "
-                                          "Platbu neopakujte.");
-    std::string printerCaption = ansi("Chyba detekcie tlačiarne alebo tlačového manažéra");
-    std::string printerText =
-        ansi("- skotroľujte stav tlačiarne\r\n- skontroľujte stav tlačového manažéra");
-};
-
-const WarningTexts& texts() {
-    static const WarningTexts built;
-    return built;
+std::string ansi(const std::string& utf8) {
+    return codepage::utf8To1250(utf8);
 }
 
-constexpr unsigned warningFlags = MB_OK | MB_ICONWARNING | MB_TOPMOST;
+// The amount as the boxes write it; a refund's sign is in its words, not in the number.
+std::string amountText(double amount) {
+    return formatAmount("%0.2f", std::fabs(amount));
+}
+
+const warningtext::MovedMoneyWords& wordsFor(int operation) {
+    switch (operation) {
+    case ttRefund:
+        return warningtext::refund;
+    case ttCancellation:
+        return warningtext::cancellation;
+    case ttReversalLast:
+        return warningtext::reversal;
+    default:
+        return warningtext::payment;
+    }
+}
+
+OperatorBox withPrinterChecks(OperatorBox box, int code) {
+    // The money goes first, and the printer's checks go with it rather than in a second box.
+    if (code == PAY_ERR_APP_UNDETECTED) {
+        box.text += ansi(std::string("\r\n\r\n") + warningtext::printerText);
+    }
+    return box;
+}
+
+// The refund after a refused signature gave no money back.
+OperatorBox refundAfterSignatureBox(const RequestEnding& ending) {
+    const std::string before =
+        std::string(warningtext::payment.before) + amountText(ending.moved->amount);
+    if (ending.answerOutstanding) {
+        // The purchase's answer was read: what the terminal still owes is the answer to the
+        // refund (also when the operator stopped waiting for it). Whether the money went back
+        // is unknown.
+        return {ansi(warningtext::refundUnknownCaption),
+                ansi(before + warningtext::refundUnknownAfter + "\r\n" +
+                     warningtext::refundUnknownCheck),
+                warningFlags};
+    }
+    return withPrinterChecks({ansi(warningtext::refundNotMadeCaption),
+                              ansi(before + warningtext::refundNotMadeAfter), warningFlags},
+                             ending.code);
+}
 
 } // namespace
 
 std::optional<OperatorBox> requestEndBox(const RequestEnding& ending) {
-    const WarningTexts& t = texts();
-    const bool printer = ending.code == PAY_ERR_APP_UNDETECTED;
-    if (ending.paid && ending.answerOutstanding) {
-        // The purchase's answer was read: what the terminal still owes is the answer to the
-        // refund that followed a refused signature (also when the operator stopped waiting for
-        // it). Whether the money went back is unknown.
-        return OperatorBox{t.refundUnknownCaption,
-                           t.paidTextBefore + formatAmount("%0.2f", ending.paid->amount) +
-                               t.refundUnknownAfter,
+    if (ending.moved && ending.refundAfterSignature) {
+        return refundAfterSignatureBox(ending);
+    }
+    if (ending.code == 0) {
+        return std::nullopt; // the register has the operation's own answer
+    }
+    if (ending.moved) {
+        const warningtext::MovedMoneyWords& words = wordsFor(ending.moved->operation);
+        const bool handOver = ending.moved->inDocumentHandOver;
+        return withPrinterChecks({ansi(handOver ? words.handOverCaption : words.elsewhereCaption),
+                                  ansi(words.before + amountText(ending.moved->amount) +
+                                       (handOver ? words.handOverAfter : words.elsewhereAfter)),
+                                  warningFlags},
+                                 ending.code);
+    }
+    if (ending.code == PAY_ERR_APP_UNDETECTED) {
+        return OperatorBox{ansi(warningtext::printerCaption), ansi(warningtext::printerText),
+                           MB_TOPMOST | MB_ICONINFORMATION};
+    }
+    if (ending.answerOutstanding && movesMoney(ending.operation) &&
+        ending.code != PAY_ERR_OPERATOR_ABORT) {
+        return OperatorBox{ansi(warningtext::unknownCaption), ansi(warningtext::unknownText),
                            warningFlags};
-    }
-    if (ending.paid) {
-        // The money is known to be taken: that goes first, and the printer's checks go with it
-        // rather than in a second box.
-        const bool handOver = ending.paid->inDocumentHandOver;
-        std::string text = t.paidTextBefore + formatAmount("%0.2f", ending.paid->amount) +
-                           (handOver ? t.paidTextAfter : t.paidElsewhereAfter);
-        if (printer) {
-            text += "\r\n\r\n" + t.printerText;
-        }
-        return OperatorBox{handOver ? t.paidCaption : t.paidElsewhereCaption, text, warningFlags};
-    }
-    if (printer) {
-        return OperatorBox{t.printerCaption, t.printerText, MB_TOPMOST | MB_ICONINFORMATION};
-    }
-    if (ending.answerOutstanding && ending.code != PAY_ERR_OPERATOR_ABORT) {
-        return OperatorBox{t.unknownCaption, t.unknownText, warningFlags};
     }
     return std::nullopt;
 }
 
-std::optional<double> cardPaymentTaken(const TransactionResult& result) {
-    if (result.acceptSts != 1) {
+std::optional<MovedMoney> moneyMovedBy(const TransactionResult& result) {
+    if (result.acceptSts != 1 || !movesMoney(result.transType)) {
         return std::nullopt;
     }
-    if (result.transType != ttPurchase && result.transType != ttPurchaseCashback) {
-        return std::nullopt;
-    }
-    return result.amount;
+    return MovedMoney{result.transType, result.amount};
 }

@@ -131,9 +131,6 @@ bool processEcrRequest(TDM& dm, const std::string& request, bool printFlag, bool
                        const RequestSteps& steps) {
     paymentRefused = false;
     dm.documentPending = false;
-    // Only this request's operation can owe the operator an answer: not a tray command's query
-    // before it, nor the check after a restart.
-    dm.answerOutstanding = false;
     const std::string converted = dm.parseInputFile(request);
     // The converted document goes to the print manager afterwards; a request the cash register
     // wrote in the request format itself is only run.
@@ -160,17 +157,7 @@ bool processEcrRequest(TDM& dm, const std::string& request, bool printFlag, bool
         throw payException("Amount out of range", PAY_ERR_BAD_REQUEST);
     }
 
-    // What the detection's own query did is no part of the request's operation, however the
-    // detection ends.
-    bool detected = false;
-    try {
-        detected = dm.detectTerminal();
-    } catch (...) {
-        dm.answerOutstanding = false;
-        throw;
-    }
-    dm.answerOutstanding = false;
-    if (!detected) {
+    if (!dm.detectTerminal()) {
         // A request in the request format has no document to print without the terminal.
         if (convertedDocument && showMessageBox(nullptr, noTerminalCaption(), noTerminalText(),
                                                 noTerminalFlags) == IDYES) {
@@ -187,6 +174,10 @@ bool processEcrRequest(TDM& dm, const std::string& request, bool printFlag, bool
         dm.beginTransaction(ttNone);
         dm.writeResultJson();
     }
+    // Only this request's operation can owe the operator an answer: not the detection's query,
+    // a tray command's before it, nor the check after a restart. Until here the request has no
+    // operation, and its ending warns of no owed answer whatever the flag says.
+    dm.answerOutstanding = false;
     if (steps.beforeTerminal) {
         steps.beforeTerminal(type, ecr.amount);
     }
@@ -210,6 +201,9 @@ bool processEcrRequest(TDM& dm, const std::string& request, bool printFlag, bool
         // A declined answer can carry the signature flag too; only money taken is refunded.
         if (dm.result.pinSts == 3 && dm.result.acceptSts == 1 &&
             showMessageBox(nullptr, signatureCaption(), signatureText(), signatureFlags) != IDYES) {
+            if (steps.refundAfterSignature) {
+                steps.refundAfterSignature();
+            }
             dm.refund(ecr.amount, ecr.varSymbol, 0, flags, "");
             dm.documentPending = false;
             paymentRefused = true;

@@ -23,6 +23,9 @@ struct RequestSteps {
     // Once the terminal's answer to the operation is in the hub's result (and its result file
     // written), before anything further: the signature check and its refund come after.
     std::function<void()> answerRead;
+    // Before the refund of a purchase whose signature the operator did not confirm goes to the
+    // terminal.
+    std::function<void()> refundAfterSignature;
 };
 
 // Runs `request` (the request file's text). printFlag: whether the terminal prints a subtotal or

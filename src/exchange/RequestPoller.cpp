@@ -90,6 +90,48 @@ RequestPoller::RequestPoller(TDM& dm, Clock& clock, Files& files, HandOverServic
     }
 }
 
+void RequestPoller::rememberUndeletable(const std::string& path, const RequestIdentity& identity) {
+    undeletable_ = identity;
+    RunningRequest done;
+    done.requestPath = std::filesystem::absolute(path);
+    done.identity = identity;
+    try {
+        RunningRequestFile(dm_.config().exeDir, files_, RunningRequestFile::doneFileName).store(done);
+        undeletableStored_ = true;
+    } catch (const std::exception& error) {
+        writeLog(std::string("Request that cannot be deleted not remembered beyond this run: ") +
+                     error.what(),
+                 HeaderConstants::LOG_ERROR);
+    }
+}
+
+void RequestPoller::recallUndeletable() {
+    const PayConfig& config = dm_.config();
+    const RunningRequestFile file(config.exeDir, files_, RunningRequestFile::doneFileName);
+    const std::optional<RunningRequest> done = file.load();
+    const std::filesystem::path path =
+        std::filesystem::absolute(pathInProgramFolder(config.exeDir, config.inputFile));
+    if (!done || done->requestPath != path) {
+        file.remove(); // none, unreadable, or of another request path (the setting changed)
+        return;
+    }
+    // Taken over and run by an earlier start: an unchanged request there is neither run nor
+    // tried to be deleted again.
+    processed_ = done->identity;
+    undeletable_ = done->identity;
+    undeletableStored_ = true;
+    writeLog("Request run by an earlier start and not deleted, not run again: " + path.string(),
+             HeaderConstants::LOG_INFO);
+}
+
+void RequestPoller::forgetUndeletable() {
+    if (!undeletableStored_) {
+        return;
+    }
+    undeletableStored_ = false;
+    RunningRequestFile(dm_.config().exeDir, files_, RunningRequestFile::doneFileName).remove();
+}
+
 RequestIdentity RequestPoller::identityOf(const std::string& path) {
     std::string error;
     const HeldFile file = files_.openHeld(path, error);
@@ -133,6 +175,11 @@ bool RequestPoller::checkRequestFile(const std::string& path) {
     HeldFile file = files_.openHeld(path, error);
     if (!file.isOpen()) {
         lastSeen_ = {};
+        // Forgotten only once it is gone: a status that cannot be read (the folder out of reach
+        // for a while) says nothing of it.
+        if (undeletableStored_ && files_.stat(path).missing) {
+            forgetUndeletable();
+        }
         return false;
     }
     const FileInfo info = files_.stat(path);
@@ -247,7 +294,7 @@ bool RequestPoller::deleteProcessedFile(const std::string& path, bool matchProce
             }
             if (attempt == maxDeleteAttempts) {
                 if (matchProcessed) {
-                    undeletable_ = reference;
+                    rememberUndeletable(path, reference);
                     writeLog("File cannot be deleted: " + path +
                                  " (not tried again until a new request is written there)",
                              HeaderConstants::LOG_ERROR);
@@ -309,6 +356,7 @@ void RequestPoller::runTick(OperationGuard& guard) {
 
     if (!interruptedChecked_) {
         interruptedChecked_ = true;
+        recallUndeletable();
         if (answerInterruptedRequest(guard)) {
             return;
         }
@@ -325,6 +373,7 @@ void RequestPoller::runTick(OperationGuard& guard) {
         files_.removeRegular(infoPath, error);
     }
     processed_ = current_;
+    forgetUndeletable();
     if (config.pmReleaseFile) {
         requestHandle_.close();
         requestHandleClosed_ = true;
@@ -337,8 +386,7 @@ void RequestPoller::runTick(OperationGuard& guard) {
 
     bool ok = false;
     // An earlier request's payment and operation never count for this one.
-    paid_.reset();
-    operationType_ = ttNone;
+    ending_ = {};
     std::exception_ptr unhandled;
     try {
         setTrayStatus(texts().busyHint, TRAY_BUSY);
@@ -347,12 +395,16 @@ void RequestPoller::runTick(OperationGuard& guard) {
                            {std::filesystem::absolute(path), processed_,
                             std::filesystem::absolute(lockPath), logTimestamp(tickTime)});
         } catch (const payException& payError) {
-            reportPayError(payError, guard);
+            ending_.code = payError.getCode();
+            answerFailedRequest(dm_, files_, infoPath, payError, clock_.now());
         } catch (const std::exception& other) {
-            reportUnknownError(other.what(), guard);
+            ending_.code = PAY_ANSWER_UNKNOWN_ERROR;
+            answerUnknownFailure(dm_, other.what());
         } catch (...) {
-            reportUnknownError("", guard);
+            ending_.code = PAY_ANSWER_UNKNOWN_ERROR;
+            answerUnknownFailure(dm_, "");
         }
+        warnOperator(guard);
     } catch (...) {
         unhandled = std::current_exception();
     }
@@ -405,7 +457,7 @@ void RequestPoller::processRequest(bool& ok, const RunningRequestFile& file,
     };
     RequestSteps steps;
     steps.beforeTerminal = [&](int type, double amount) {
-        operationType_ = type;
+        ending_.operation = type;
         running.transType = type;
         running.amount = amount;
         running.sent = clock_.now();
@@ -413,11 +465,9 @@ void RequestPoller::processRequest(bool& ok, const RunningRequestFile& file,
         store();
     };
     steps.answerRead = [&] {
-        // From here until the request ends, an error leaves a paid sale that the register is told
-        // failed.
-        if (const std::optional<double> amount = cardPaymentTaken(dm_.result)) {
-            paid_ = PaidPayment{*amount};
-        }
+        // From here until the request ends, an error leaves money moved that the register is
+        // told failed.
+        ending_.moved = moneyMovedBy(dm_.result);
         // The register has the terminal's answer now (the result file): a kill from here on must
         // not have the next start answer the request as if nothing was known.
         if (stored) {
@@ -426,9 +476,20 @@ void RequestPoller::processRequest(bool& ok, const RunningRequestFile& file,
             store();
         }
     };
+    steps.refundAfterSignature = [&] {
+        ending_.refundAfterSignature = true;
+        // A kill from here on leaves the refund's outcome unknown: the next start must not take
+        // the purchase's answer for the request's. The document is not printed after a refused
+        // signature.
+        if (stored) {
+            running.refundBegun = true;
+            running.document = false;
+            store();
+        }
+    };
     ok = processEcrRequest(dm_, requestData_, dm_.config().controlFlagZero, paymentRefused, steps);
     if (paymentRefused && isLastTransactionApproved(dm_)) {
-        paid_.reset(); // the refund gave the money back
+        ending_.moved.reset(); // the refund gave the money back
     }
     if (ok) {
         trayStatusService().setTrayHint(dmResultText(dm_));
@@ -447,12 +508,16 @@ void RequestPoller::processRequest(bool& ok, const RunningRequestFile& file,
             running.handOverBegun = true;
             store();
         }
-        if (paid_) {
-            paid_->inDocumentHandOver = true;
+        if (ending_.moved) {
+            ending_.moved->inDocumentHandOver = true;
         }
         handOver_.handOverDocument(dm_.inputDocument, true, ok);
     }
-    paid_.reset(); // the request is complete: the register knows of the payment
+    // The request is complete: the register knows of the money moved. A purchase whose refund
+    // gave nothing back stays for the operator's box (the register was told it was not approved).
+    if (!ending_.refundAfterSignature) {
+        ending_.moved.reset();
+    }
     trayStatusService().setTrayImage(TRAY_IDLE);
 }
 
@@ -468,21 +533,9 @@ void RequestPoller::warnUnprotected(const RunningRequestFile& file, OperationGua
     showMessageBox(nullptr, box.caption, box.text, box.flags);
 }
 
-void RequestPoller::reportPayError(const payException& error, OperationGuard& guard) {
-    answerFailedRequest(dm_, files_, answerFilePath(dm_.config()), error, clock_.now());
-    warnOperator(error.getCode(), guard);
-}
-
-void RequestPoller::reportUnknownError(const std::string& cause, OperationGuard& guard) {
-    answerUnknownFailure(dm_, cause);
-    warnOperator(PAY_ANSWER_UNKNOWN_ERROR, guard);
-}
-
-void RequestPoller::warnOperator(int code, OperationGuard& guard) {
-    // A subtotal or closure whose answer was lost moved no money: nothing to warn of.
-    const bool owed = dm_.answerOutstanding && movesMoney(operationType_);
-    const std::optional<OperatorBox> box =
-        requestEndBox({code, owed, std::exchange(paid_, std::nullopt)});
+void RequestPoller::warnOperator(OperationGuard& guard) {
+    ending_.answerOutstanding = dm_.answerOutstanding;
+    const std::optional<OperatorBox> box = requestEndBox(std::exchange(ending_, {}));
     if (!box) {
         return;
     }

@@ -9,7 +9,8 @@
 // A request is never taken half-written and a file is never deleted unless it is still the one
 // that was taken over: a file's identity is its creation time with the SHA-256 digest of its
 // bytes, and the identity of the last request taken over is remembered for the whole run, so an
-// unchanged copy of it is deleted instead of run again.
+// unchanged copy of it is deleted instead of run again. One that cannot be deleted is remembered
+// beside the program as well, so that no later start runs it again either.
 //
 // Main thread only. The main window's timer slot forwards to timerFileTimer().
 #include "common/Digest.h" // sha256Hex: the digest of a RequestIdentity
@@ -27,8 +28,9 @@
 
 class Clock;
 class HandOverService;
+struct InterruptedOutcome;
+struct InterruptedRequestPaths;
 class OperationGuard;
-class payException;
 struct PayConfig;
 class PollTimer;
 class RunningRequestFile;
@@ -112,15 +114,29 @@ private:
     // and the operator is shown what became of it (InterruptedRequest.cpp). True when a record
     // was found: the tick ends there.
     bool answerInterruptedRequest(OperationGuard& guard);
-    // The request's error answers, then the operator's box where the customer may have paid
+    // Its steps: whether the recorded request is still there; what became of it (the killed
+    // run's marks, else the terminal's report); the register's answer; the clean-up.
+    bool interruptedRequestPresent(const RunningRequest& running, const std::string& path);
+    void learnInterruptedOutcome(const RunningRequest& running,
+                                 const InterruptedRequestPaths& paths, InterruptedOutcome& outcome);
+    void answerRecoveredPayment(const RunningRequest& running, const InterruptedRequestPaths& paths,
+                                const RunningRequestFile& file, InterruptedOutcome& outcome);
+    void removeStaleAnswer(const InterruptedRequestPaths& paths, bool present);
+    void answerUnknownOutcome(const InterruptedRequestPaths& paths, bool present);
+    void removeInterruptedFiles(const InterruptedRequestPaths& paths, bool present);
+    // The operator's box at the request's end, where money moved or may have moved
     // (exchange/RequestEndWarning.h), shown after the guard is released.
-    void reportPayError(const payException& error, OperationGuard& guard);
-    void reportUnknownError(const std::string& cause, OperationGuard& guard);
-    void warnOperator(int code, OperationGuard& guard);
+    void warnOperator(OperationGuard& guard);
     // The box that the running record could not be written (exchange/UnprotectedRunWarning.h),
     // once per start, after the request that found it.
     void warnUnprotected(const RunningRequestFile& file, OperationGuard& guard);
     void reportEscaped(const std::string& message);
+    // The request whose deletion was given up, remembered beside the program so that no later
+    // start runs it again (RunningRequestFile::doneFileName); recalled at the first tick, and
+    // forgotten once another request is taken over or the request is gone.
+    void rememberUndeletable(const std::string& path, const RequestIdentity& identity);
+    void recallUndeletable();
+    void forgetUndeletable();
     RequestIdentity identityOf(const std::string& path);
     bool settled(const FileInfo& info);
     void logSettleFallback(const std::string& path);
@@ -139,15 +155,14 @@ private:
     bool requestHandleClosed_ = false;
     RequestIdentity current_;
     RequestIdentity processed_;
-    RequestIdentity undeletable_; // the processed request whose deletion was given up
+    RequestIdentity undeletable_;    // the processed request whose deletion was given up
+    bool undeletableStored_ = false; // ... and kept beside the program
     Observation lastSeen_;
     Observation tooLarge_;
     bool reportOpen_ = false;
-    // The card payment this request took, from the terminal's approval until the request is
-    // complete (or the payment refunded); taken by the error report.
-    std::optional<PaidPayment> paid_;
-    // The operation the current request sent to the terminal (ttNone before it is sent).
-    int operationType_ = ttNone;
+    // How the current request is ending: its operation, the money it moved (from the terminal's
+    // approval until the request is complete, or the money given back) and its failure.
+    RequestEnding ending_;
     bool interruptedChecked_ = false;
     // Why this request's record could not be written, until the operator is told.
     std::optional<std::string> unprotectedReason_;

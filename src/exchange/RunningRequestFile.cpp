@@ -44,8 +44,9 @@ std::optional<bool> flagFrom(const std::optional<std::string>& text) {
 
 } // namespace
 
-RunningRequestFile::RunningRequestFile(const std::filesystem::path& exeDir, Files& files)
-    : path_(exeDir / fileName), files_(files) {}
+RunningRequestFile::RunningRequestFile(const std::filesystem::path& exeDir, Files& files,
+                                       const char* name)
+    : path_(exeDir / name), files_(files) {}
 
 void RunningRequestFile::store(const RunningRequest& request) const {
     // The whole record replaces the file in one step (see replaceOwnFile): a kill at any moment
@@ -72,6 +73,7 @@ void RunningRequestFile::store(const RunningRequest& request) const {
     add("document", request.document ? "1" : "0");
     add("answered", request.answered ? "1" : "0");
     add("handOver", request.handOverBegun ? "1" : "0");
+    add("refund", request.refundBegun ? "1" : "0");
     std::string error;
     if (!files_.replaceFile(path_, text, 0600, error)) {
         throw IniFileError(error);
@@ -110,13 +112,14 @@ std::optional<RunningRequest> RunningRequestFile::load() const {
         const std::optional<bool> document = flagFrom(file.value(section, "document"));
         const std::optional<bool> answered = flagFrom(file.value(section, "answered"));
         const std::optional<bool> handOver = flagFrom(file.value(section, "handOver"));
-        if (!document || !answered || !handOver) {
+        const std::optional<bool> refund = flagFrom(file.value(section, "refund"));
+        if (!document || !answered || !handOver || !refund) {
             writeLog("Running request file incomplete, ignored: " + path_.string(),
                      HeaderConstants::LOG_ERROR);
             return std::nullopt;
         }
-        return RunningRequest{*path, {*created, *digest}, *lock,     *lockTime, *type, *amount,
-                              sent,  *document,           *answered, *handOver};
+        return RunningRequest{*path, {*created, *digest}, *lock,     *lockTime, *type,  *amount,
+                              sent,  *document,           *answered, *handOver, *refund};
     } catch (const IniFileError& failure) {
         writeLog(std::string("Running request file not read: ") + failure.what(),
                  HeaderConstants::LOG_ERROR);

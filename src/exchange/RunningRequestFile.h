@@ -31,6 +31,9 @@ struct RunningRequest {
     bool answered = false;
     // The hand-over of that document has begun: the print manager may have printed it.
     bool handOverBegun = false;
+    // The operator refused the signature of the approved purchase and its refund went to the
+    // terminal: whether the money went back is known only from the refund's answer.
+    bool refundBegun = false;
 
     bool operator==(const RunningRequest&) const = default;
 };
@@ -38,11 +41,19 @@ struct RunningRequest {
 class RunningRequestFile {
 public:
     static constexpr const char* fileName = "running_request.ini";
+    // A request that was run and could not be deleted (the request path is a link the shop set
+    // up, or the folder refuses our removal) stays at its path after the running record went:
+    // without a memory that outlives the program, the next start would take it for a new one and
+    // charge it again. Its path and identity are kept in a record of this name beside the
+    // running one, until the request changes or is gone (RequestPoller).
+    static constexpr const char* doneFileName = "done_request.ini";
     // The most of the file that is read; a longer one is no record.
     static constexpr std::size_t maxSize = 64 * 1024;
 
-    // Written through `files` (the system's unless a test injects its own).
-    explicit RunningRequestFile(const std::filesystem::path& exeDir, Files& files = systemFiles());
+    // The record `name` in the program's folder `exeDir`, written through `files` (the system's
+    // unless a test injects its own).
+    explicit RunningRequestFile(const std::filesystem::path& exeDir, Files& files = systemFiles(),
+                                const char* name = fileName);
 
     const std::filesystem::path& path() const { return path_; }
 

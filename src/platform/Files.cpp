@@ -25,6 +25,7 @@ FileInfo statxInfo(const std::filesystem::path& path, bool followLinks) {
     struct statx sx {};
     const int flags = followLinks ? 0 : AT_SYMLINK_NOFOLLOW;
     if (::statx(AT_FDCWD, path.c_str(), flags, STATX_BASIC_STATS | STATX_BTIME, &sx) != 0) {
+        info.missing = errno == ENOENT || errno == ENOTDIR;
         return info;
     }
     info.exists = true;

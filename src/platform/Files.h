@@ -19,6 +19,9 @@ struct FileInfo {
                                  // status-change time; milliseconds since the epoch
     std::uint64_t device = 0;
     std::uint64_t inode = 0;
+    // Nothing is at the path (or a link there names nothing). False while `exists` is: also
+    // false when the status could not be read (a share out of reach, a folder we may not search).
+    bool missing = false;
 };
 
 // Whether another holder still has a file open.

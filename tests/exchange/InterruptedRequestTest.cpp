@@ -51,11 +51,12 @@ protected:
     std::filesystem::path statePath() const { return dir / "running_request.ini"; }
 
     // Runs one tick while the terminal holds its answer to the operation's frame (the second
-    // frame, after the detection); `atFrame` runs at that moment, then the answer goes out.
-    void tickHoldingTheAnswer(const std::function<void()>& atFrame) {
+    // frame, after the detection; `frame` counts from 1); `atFrame` runs at that moment, then
+    // the answer goes out.
+    void tickHoldingTheAnswer(const std::function<void()>& atFrame, std::size_t frame = 2) {
         const std::size_t before = terminal.frames().size();
         std::thread watcher([&] {
-            for (int i = 0; i < 400 && terminal.frames().size() < before + 2; ++i) {
+            for (int i = 0; i < 400 && terminal.frames().size() < before + frame; ++i) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(25));
             }
             atFrame();
@@ -370,6 +371,50 @@ TEST_F(InterruptedRequest, TheRecordNotesTheDocumentAndTheHandOverBeforeItBegins
     EXPECT_FALSE(exists(statePath()));
 }
 
+const QString refundCutOff =
+    QStringLiteral("Platba kartou 12.34 EUR bola schválená a jej vrátenie po odmietnutí podpisu "
+                   "bolo prerušené.\r\nNie je známe, či zákazníkovi boli peniaze vrátené. "
+                   "Skontrolujte poslednú transakciu na termináli.");
+
+// The operator refused the signature and the refund went to the terminal: a kill before its
+// answer leaves the refund's outcome unknown. The record says the refund began, and the restart
+// says so, as the live program does when the refund's answer is lost; the register, still
+// waiting, is answered as for any cut-off request.
+TEST_F(InterruptedRequest, AKillDuringTheRefundAfterARefusedSignatureLeavesItsOutcomeUnknown) {
+    terminal.script({{.answer = detectAnswer},
+                     {.answer = signedAnswer},
+                     {.answer = approvedAnswer, .hold = true}});
+    writeRequest(purchaseRequest);
+    std::optional<RunningRequest> atRefund;
+    tickHoldingTheAnswer([&] { atRefund = state.load(); }, 3);
+    ASSERT_EQ(terminal.frames().size(), 3u);
+    ASSERT_TRUE(atRefund.has_value()) << "no record while the terminal had the refund";
+    EXPECT_TRUE(atRefund->answered);
+    EXPECT_TRUE(atRefund->refundBegun);
+
+    // The restart finds that record: the kill came while the refund was on the terminal.
+    poller = std::make_unique<RequestPoller>(*hub, clock, files, handOver, timer);
+    writeRequest(purchaseRequest);
+    writeFileBytes(resultPath(), R"({"accepted":1,"amount":"12.34"})");
+    RunningRequest record = recordOf(purchaseRequest);
+    record.answered = true;
+    record.refundBegun = true;
+    state.store(record);
+    const std::size_t boxesBefore = boxes.shown().size();
+
+    poller->timerFileTimer();
+
+    EXPECT_EQ(terminal.frames().size(), 3u) << "nothing more reaches the terminal";
+    ASSERT_EQ(boxes.shown().size(), boxesBefore + 1);
+    EXPECT_EQ(boxes.shown().back().caption, QStringLiteral("Prerušená platobná transakcia"));
+    EXPECT_EQ(boxes.shown().back().text.toStdString(),
+              (cutOff + "\r\n" + refundCutOff).toStdString());
+    EXPECT_EQ(read(answerPath()), answerFor("-2004"));
+    EXPECT_TRUE(holds(read(resultPath()), R"("errorCode":-2004)")) << read(resultPath());
+    EXPECT_FALSE(exists(requestPath()));
+    EXPECT_FALSE(exists(statePath()));
+}
+
 // The same restart against an ECR2 terminal, which can tell from its last transaction what
 // became of a cut-off payment.
 class InterruptedEcr2Request : public InterruptedRequest {
@@ -594,6 +639,54 @@ TEST_F(InterruptedEcr2Request, ADocumentWhoseHandOverHadBegunIsNotHandedOverAgai
         poller->timerFileTimer();
         EXPECT_EQ(ecr2.frames().size(), 0u);
     }
+}
+
+// The same kill during the refund after a refused signature, on an ECR2 terminal: the restart
+// does not ask the terminal (its last transaction would not tell the refund from the purchase
+// before it) and says the refund's outcome is unknown.
+TEST_F(InterruptedEcr2Request, AKillDuringTheRefundAfterARefusedSignatureLeavesItsOutcomeUnknown) {
+    ecr2.script({{}, {.signedByCardholder = true}, {.hold = true}});
+    writeRequest(purchaseRequest);
+    std::optional<RunningRequest> atRefund;
+    std::thread watcher([&] {
+        for (int i = 0; i < 400 && ecr2.frames().size() < 2; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(25));
+        }
+        atRefund = state.load();
+        ecr2.release();
+    });
+    poller->timerFileTimer();
+    watcher.join();
+    ASSERT_EQ(ecr2.frames().size(), 2u) << "the purchase and its refund";
+    ASSERT_TRUE(atRefund.has_value()) << "no record while the terminal had the refund";
+    EXPECT_TRUE(atRefund->answered);
+    EXPECT_TRUE(atRefund->refundBegun);
+
+    for (const bool requestThere : {true, false}) {
+        SCOPED_TRACE(requestThere ? "request there" : "request released");
+        poller = std::make_unique<RequestPoller>(*hub, clock, files, handOver, timer); // a start
+        writeRequest(purchaseRequest);
+        RunningRequest record = ecrRecordOf(purchaseRequest, false, false, true);
+        record.refundBegun = true;
+        state.store(record);
+        if (!requestThere) {
+            std::filesystem::remove(requestPath());
+        }
+        std::filesystem::remove(answerPath());
+        const int queriesBefore = ecr2.queries();
+        const std::size_t boxesBefore = boxes.shown().size();
+
+        poller->timerFileTimer();
+
+        EXPECT_EQ(ecr2.queries(), queriesBefore);
+        ASSERT_EQ(boxes.shown().size(), boxesBefore + 1);
+        EXPECT_EQ(boxes.shown().back().text.toStdString(),
+                  (cutOff + "\r\n" + refundCutOff).toStdString());
+        EXPECT_EQ(exists(answerPath()), requestThere) << "answered only while it waits";
+        EXPECT_FALSE(exists(requestPath()));
+        EXPECT_FALSE(exists(statePath()));
+    }
+    EXPECT_EQ(ecr2.frames().size(), 2u) << "nothing more reaches the terminal";
 }
 
 // The killed run had read the terminal's answer (and written the result file) but had not begun

@@ -1,8 +1,9 @@
-// A request that ends in an error although the customer may have paid: the register learns only
-// of the error, so the operator is told before the cashier repeats the payment. The outcome is
-// unknown when the terminal took the request and its answer was lost (both drivers); the sale is
-// paid when the terminal approved and the document could not be handed over. The answers to the
-// register stay those of the error.
+// A request that ends in an error although money may have moved: the register learns only of
+// the error, so the operator is told before the cashier repeats the operation. The outcome is
+// unknown when the terminal took the request and its answer was lost (both drivers); the money
+// moved when the terminal approved and the document could not be handed over (a payment, or
+// money given back); a purchase whose refund after a refused signature gave nothing back stays
+// paid. The answers to the register stay those of the error or the decline.
 #include "exchange/ExchangeFixture.h"
 
 #include "fakes/FakeEcr2Terminal.h"
@@ -88,6 +89,31 @@ protected:
         EXPECT_FALSE(seen.shown[0].lockHeld) << "the box must not block the next operation";
     }
 
+    // The print manager answers the identity check and is gone before the document comes: a
+    // tick of `document`, approved by the terminal, with the real hand-over.
+    void tickWithThePrintManagerGoneAfterTheApproval(const std::string& document) {
+        std::optional<FakePrintManager> printer;
+        printer.emplace();
+        hub->config().pmActive = true;
+        hub->config().info = 3000;
+        hub->retargetPrintManagerLink("127.0.0.1", printer->port());
+        DocumentHandOver documents(*hub, clock, files);
+        RealHandOver adapter(documents);
+        RequestPoller real(*hub, clock, files, adapter, timer);
+        terminal.script({{.answer = detectAnswer}, {.answer = approvedAnswer, .hold = true}});
+        writeRequest(document);
+
+        std::thread terminalApproves([&] {
+            for (int i = 0; i < 400 && terminal.frames().size() < 2; ++i) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(25));
+            }
+            printer.reset();
+            terminal.release();
+        });
+        real.timerFileTimer();
+        terminalApproves.join();
+    }
+
     OperatorBoxes seen{*hub};
 };
 
@@ -151,13 +177,16 @@ TEST_F(RequestEnd, AnAnswerThatCannotBeReadIsAnUnknownOutcome) {
     expectOnlyBox(unknownCaption, unknownText, warningFlags);
 }
 
+const std::string refundNotMadeCaption = "Vrátenie platby sa neuskutočnilo";
+const std::string refundNotMade =
+    "Platba kartou 12.34 EUR bola schválená, ale jej vrátenie po odmietnutí podpisu sa "
+    "neuskutočnilo.\r\n\r\nZákazník zaplatil a peniaze mu neboli vrátené. Platbu neopakujte.";
+
 // The operator refused the signature of an approved purchase, and its refund did not give the
-// money back: the customer has paid and the register is told the request failed. Where the
-// terminal took the refund and its answer was lost, whether the money went back is unknown.
+// money back: the customer has paid and the register is told the request failed or was not
+// approved. Where the terminal took the refund and its answer was lost, whether the money went
+// back is unknown.
 TEST_F(RequestEnd, ARefundThatFailsAfterARefusedSignatureLeavesAPaidSale) {
-    const std::string paid =
-        "Platba kartou 12.34 EUR bola schválená, ale spracovanie požiadavky sa "
-        "nepodarilo dokončiť.\r\n\r\nZákazník už zaplatil. Platbu neopakujte.";
     const std::string refundUnknown =
         "Platba kartou 12.34 EUR bola schválená a terminál prijal jej vrátenie, ale jeho odpoveď "
         "sa nepodarilo prečítať.\r\nNie je známe, či zákazníkovi boli peniaze vrátené. "
@@ -174,21 +203,28 @@ TEST_F(RequestEnd, ARefundThatFailsAfterARefusedSignatureLeavesAPaidSale) {
          {.nakFrame = true},
          0,
          "-2004",
-         {"Overenie podpisu.", "Požiadavka schválenej platby zlyhala"},
-         paid},
+         {"Overenie podpisu.", refundNotMadeCaption},
+         refundNotMade},
         {"the refund's answer is lost with the link",
          {.answer = approvedAnswer, .closeMidAnswer = true},
          0,
          "-2004",
          {"Overenie podpisu.", "Neznámy výsledok vrátenia platby"},
          refundUnknown},
-        // Declined (not repeated), then the declined slip does not go out.
+        // Declined (not repeated): the register is told the request was not approved.
         {"the refund is declined",
+         {.answer = declinedAnswer},
+         0,
+         "-2030",
+         {"Overenie podpisu.", "Platba zamietnutá", refundNotMadeCaption},
+         refundNotMade},
+        // ... and the declined slip does not go out either.
+        {"the refund is declined and its slip not handed over",
          {.answer = declinedAnswer},
          PAY_ERR_CONNECT_TIMEOUT,
          "-2000",
-         {"Overenie podpisu.", "Platba zamietnutá", "Požiadavka schválenej platby zlyhala"},
-         paid},
+         {"Overenie podpisu.", "Platba zamietnutá", refundNotMadeCaption},
+         refundNotMade},
     };
     for (const auto& r : refunds) {
         SCOPED_TRACE(r.name);
@@ -329,30 +365,32 @@ TEST_F(Ecr2RequestEnd, EndingsWarnOnlyWhenTheRecoveryFailedAfterTheTerminalTookT
     }
 }
 
+// The same refused signature on an ECR2 terminal: its refund declined, the sale stays paid.
+TEST_F(Ecr2RequestEnd, ARefundDeclinedAfterARefusedSignatureLeavesAPaidSale) {
+    ecr2.script({{}, {.signedByCardholder = true}, {.approve = false}});
+    writeRequest(purchaseRequest);
+
+    poller->timerFileTimer(); // the signature question and the repeat question answered No
+
+    ASSERT_TRUE(ecr2.waitUntilDone());
+    ASSERT_EQ(ecr2.frames().size(), 2u) << "the purchase and its refund";
+    EXPECT_NE(ecr2.frames()[1].find("TRANS\\2\\12.34\\"), std::string::npos)
+        << "the refund of the purchase";
+    EXPECT_EQ(read(answerPath()), answerFor("-2030"));
+    EXPECT_TRUE(holds(read(resultPath()), R"({"accepted":0,)")) << read(resultPath());
+    EXPECT_EQ(seen.captions(), (std::vector<std::string>{"Overenie podpisu.", "Platba zamietnutá",
+                                                         refundNotMadeCaption}));
+    ASSERT_EQ(seen.shown.size(), 3u);
+    EXPECT_EQ(seen.shown.back().text.toStdString(), refundNotMade);
+    EXPECT_EQ(seen.shown.back().flags, warningFlags);
+    EXPECT_FALSE(seen.shown.back().lockHeld);
+}
+
 // ---- The terminal approved and the document could not be handed over ----
 
 // The print manager answers the identity check and is gone before the document comes.
 TEST_F(RequestEnd, APrintManagerGoneAfterTheApprovalAnswers2000AndShowsThePaidSale) {
-    std::optional<FakePrintManager> printer;
-    printer.emplace();
-    hub->config().pmActive = true;
-    hub->config().info = 3000;
-    hub->retargetPrintManagerLink("127.0.0.1", printer->port());
-    DocumentHandOver documents(*hub, clock, files);
-    RealHandOver adapter(documents);
-    RequestPoller real(*hub, clock, files, adapter, timer);
-    terminal.script({{.answer = detectAnswer}, {.answer = approvedAnswer, .hold = true}});
-    writeRequest(printDocument);
-
-    std::thread customerPays([&] {
-        for (int i = 0; i < 400 && terminal.frames().size() < 2; ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(25));
-        }
-        printer.reset();
-        terminal.release();
-    });
-    real.timerFileTimer();
-    customerPays.join();
+    tickWithThePrintManagerGoneAfterTheApproval(printDocument);
 
     ASSERT_EQ(terminal.frames().size(), 2u);
     EXPECT_EQ(read(answerPath()), answerFor("-2000"));
@@ -362,6 +400,22 @@ TEST_F(RequestEnd, APrintManagerGoneAfterTheApprovalAnswers2000AndShowsThePaidSa
     expectOnlyBox(paidCaption, paidText, warningFlags);
     EXPECT_EQ(tray.images.back(), TRAY_ERROR);
     EXPECT_FALSE(exists(lockPath()));
+}
+
+// A refund moves money too: approved and then reported to the register as failed, the operator
+// is told the money went back, so that it is not refunded twice.
+TEST_F(RequestEnd, AnApprovedRefundWhosePrintManagerIsGoneShowsTheMoneyReturned) {
+    tickWithThePrintManagerGoneAfterTheApproval(ESC + "bPOLOZKA 1       -12.34\r\n" + ESC +
+                                                "P2-12.34\r\n^I123^k\r\n" + END);
+
+    ASSERT_EQ(terminal.frames().size(), 2u);
+    EXPECT_TRUE(holds(terminal.frames()[1], fs("R1234|"))) << "the refund of 12.34";
+    EXPECT_EQ(read(answerPath()), answerFor("-2000"));
+    expectOnlyBox(QStringLiteral("Doklad schváleného vrátenia platby nebol odovzdaný"),
+                  QStringLiteral("Vrátenie platby kartou 12.34 EUR bolo schválené, ale jeho doklad "
+                                 "sa nepodarilo odovzdať na tlač.\r\n\r\nPeniaze už boli "
+                                 "zákazníkovi vrátené. Vrátenie neopakujte."),
+                  warningFlags);
 }
 
 // Without a print manager the document goes to the device, which breaks off its answer.
@@ -469,6 +523,44 @@ TEST_F(RequestEnd, EveryHandOverErrorAfterTheApprovalGivesOneBox) {
         }
         expectOnlyBox(paidCaption, f.text, warningFlags);
         EXPECT_EQ(tray.images.back(), f.icon);
+    }
+}
+
+// Every operation that gives money back is named in its own words when its request fails after
+// the approval; the amount is what went back, without a sign.
+TEST(MovedMoneyBox, EachOperationThatGivesMoneyBackIsNamedInItsOwnWords) {
+    const struct {
+        int operation;
+        const char* caption;
+        const char* text;
+    } kinds[] = {
+        {ttRefund, "Požiadavka schváleného vrátenia platby zlyhala",
+         "Vrátenie platby kartou 5.00 EUR bolo schválené, ale spracovanie požiadavky sa "
+         "nepodarilo dokončiť.\r\n\r\nPeniaze už boli zákazníkovi vrátené. Vrátenie neopakujte."},
+        {ttCancellation, "Požiadavka schváleného zrušenia platby zlyhala",
+         "Zrušenie platby kartou 5.00 EUR bolo schválené, ale spracovanie požiadavky sa "
+         "nepodarilo dokončiť.\r\n\r\nPeniaze už boli zákazníkovi vrátené. Zrušenie neopakujte."},
+        {ttReversalLast, "Požiadavka schváleného storna platby zlyhala",
+         "Storno poslednej platby kartou 5.00 EUR bolo schválené, ale spracovanie požiadavky sa "
+         "nepodarilo dokončiť.\r\n\r\nPeniaze už boli zákazníkovi vrátené. Storno neopakujte."},
+    };
+    for (const auto& k : kinds) {
+        SCOPED_TRACE(k.caption);
+        TransactionResult approved;
+        approved.transType = k.operation;
+        approved.acceptSts = 1;
+        approved.amount = -5;
+        const std::optional<MovedMoney> moved = moneyMovedBy(approved);
+        ASSERT_TRUE(moved.has_value());
+        const std::optional<OperatorBox> box = requestEndBox(
+            {.code = PAY_ANSWER_UNKNOWN_ERROR, .operation = k.operation, .moved = moved});
+        ASSERT_TRUE(box.has_value());
+        EXPECT_EQ(box->caption, ansi(k.caption));
+        EXPECT_EQ(box->text, ansi(k.text));
+        EXPECT_EQ(box->flags, warningFlags);
+        // The same operation declined moved nothing.
+        approved.acceptSts = 0;
+        EXPECT_FALSE(moneyMovedBy(approved).has_value());
     }
 }
 

@@ -3,6 +3,8 @@
 // the timer and the tray.
 #include "exchange/ExchangeFixture.h"
 
+#include "common/Digest.h"
+#include "exchange/RunningRequestFile.h"
 #include "hub/OperationGuard.h"
 #include "shared/Define.h"
 
@@ -353,7 +355,9 @@ TEST_F(Poller, TinyFilesAreNeitherTakenNorDeleted) {
     EXPECT_EQ(terminal.connections(), 0);
 }
 
-// The files service refusing to remove one file.
+// The files service refusing to remove one file, and one that is out of reach for a while (a
+// request folder on a share that does not answer): still there, it can be neither opened nor
+// looked at.
 class StubbornFiles final : public PosixFiles {
 public:
     bool removeRegular(const std::filesystem::path& path, std::string& error) override {
@@ -363,7 +367,21 @@ public:
         }
         return PosixFiles::removeRegular(path, error);
     }
+    FileInfo stat(const std::filesystem::path& path) override {
+        return path == unreachable ? FileInfo{} : PosixFiles::stat(path);
+    }
+    FileInfo lstat(const std::filesystem::path& path) override {
+        return path == unreachable ? FileInfo{} : PosixFiles::lstat(path);
+    }
+    HeldFile openHeld(const std::filesystem::path& path, std::string& error) override {
+        if (path == unreachable) {
+            error = "Host is down";
+            return HeldFile();
+        }
+        return PosixFiles::openHeld(path, error);
+    }
     std::filesystem::path refused;
+    std::filesystem::path unreachable;
     int refusals = 0;
 };
 
@@ -394,6 +412,130 @@ TEST_F(Poller, ARequestThatCannotBeDeletedIsNeitherRunAgainNorRetriedOnEveryTick
     ASSERT_TRUE(terminal.waitUntilDone());
     EXPECT_EQ(terminal.frames().size(), 4u);
     EXPECT_FALSE(exists(requestPath()));
+}
+
+// A request the program cannot delete after running it, in the two set-ups a shop may have: the
+// request path is a link the shop set up (never removed, as a link is never followed), or the
+// removal is refused (a sticky request folder of another user). A start afterwards, as after a
+// clean end of the program, must not charge it again; the register's next request runs.
+TEST_F(Poller, ARequestThatCannotBeDeletedIsNotRunAgainAfterARestart) {
+    TempDir shop;
+    const std::filesystem::path target = shop / "blocek.txt";
+    const struct {
+        const char* name;
+        bool link;
+    } setups[] = {{"a link at the request path", true}, {"the removal refused", false}};
+    for (const auto& setup : setups) {
+        SCOPED_TRACE(setup.name);
+        StubbornFiles stubborn;
+        const std::filesystem::path written = setup.link ? target : requestPath();
+        if (setup.link) {
+            std::filesystem::create_symlink(target, requestPath());
+        } else {
+            stubborn.refused = requestPath();
+        }
+        writeFileBytes(written, purchaseRequest);
+        const std::size_t before = terminal.frames().size();
+        terminal.script({{.answer = detectAnswer}, {.answer = approvedAnswer}});
+        const auto ticks = [&](int count) {
+            // A start: the poller of a new run.
+            RequestPoller run(*hub, clock, stubborn, handOver, timer);
+            for (int tick = 0; tick < count; ++tick) {
+                run.timerFileTimer();
+                clock.advance(1000);
+            }
+        };
+
+        ticks(4);
+        ASSERT_TRUE(terminal.waitUntilDone());
+        ASSERT_EQ(terminal.frames().size(), before + 2) << "the request did not run once";
+        ASSERT_TRUE(exists(requestPath())) << "the request was deleted after all";
+
+        // The terminal would approve a second charge.
+        terminal.script({{.answer = detectAnswer}, {.answer = approvedAnswer}});
+        for (int start = 0; start < 2; ++start) {
+            ticks(4);
+        }
+        EXPECT_EQ(terminal.frames().size(), before + 2) << "charged again after a restart";
+        EXPECT_FALSE(exists(lockPath()));
+
+        // The register writes its next request there: it runs, once.
+        writeFileBytes(written, ecrRequest("PA", R"("amount":"5.00","varSymbol":"778")"));
+        ticks(4);
+        ASSERT_TRUE(terminal.waitUntilDone());
+        EXPECT_EQ(terminal.frames().size(), before + 4);
+        ticks(4);
+        EXPECT_EQ(terminal.frames().size(), before + 4) << "the new request charged again";
+
+        std::filesystem::remove(requestPath());
+        std::filesystem::remove(target);
+    }
+}
+
+// The request that could not be deleted is forgotten only once it is gone: a request folder
+// out of reach for a while (its status unreadable) does not make a later start charge it again.
+// Gone and written anew, the same bytes are a new request.
+TEST_F(Poller, AnUndeletableRequestOutOfReachForAWhileIsNotRunAgainAfterARestart) {
+    StubbornFiles stubborn;
+    stubborn.refused = requestPath();
+    const auto ticks = [&](int count) {
+        RequestPoller run(*hub, clock, stubborn, handOver, timer); // a start
+        for (int tick = 0; tick < count; ++tick) {
+            run.timerFileTimer();
+            clock.advance(1000);
+        }
+    };
+    terminal.script({{.answer = detectAnswer}, {.answer = approvedAnswer}});
+    writeRequest(purchaseRequest);
+    ticks(4);
+    ASSERT_TRUE(terminal.waitUntilDone());
+    ASSERT_EQ(terminal.frames().size(), 2u);
+
+    terminal.script({{.answer = detectAnswer}, {.answer = approvedAnswer}});
+    stubborn.unreachable = requestPath();
+    ticks(3);
+    stubborn.unreachable.clear();
+    ticks(3);
+    EXPECT_EQ(terminal.frames().size(), 2u) << "charged again after the folder came back";
+
+    const std::filesystem::path memory = dir / "done_request.ini";
+    ASSERT_TRUE(exists(memory));
+    std::filesystem::remove(requestPath());
+    ticks(1);
+    EXPECT_FALSE(exists(memory)) << "a request that is gone is not remembered";
+    std::this_thread::sleep_for(std::chrono::milliseconds(5)); // a later creation time
+    writeRequest(purchaseRequest);
+    ticks(4);
+    ASSERT_TRUE(terminal.waitUntilDone());
+    EXPECT_EQ(terminal.frames().size(), 4u) << "the same bytes written anew did not run";
+    ticks(3);
+    EXPECT_EQ(terminal.frames().size(), 4u);
+}
+
+// A request that a killed run had sent to the terminal is never run again, also when the start
+// cannot look at it at first (its folder out of reach for a while) and it is back a tick later.
+TEST_F(Poller, ACutOffRequestOutOfReachAtTheStartIsNotRunOnceItIsBack) {
+    StubbornFiles stubborn;
+    writeRequest(purchaseRequest);
+    RunningRequestFile(dir.path()).store({std::filesystem::absolute(requestPath()),
+                                   {stubborn.stat(requestPath()).createdMs,
+                                    sha256Hex(purchaseRequest)},
+                                   lockPath(),
+                                   "2024.12.14 09:04:00",
+                                   ttPurchase,
+                                   12.34});
+    terminal.script({{.answer = detectAnswer}, {.answer = approvedAnswer}});
+    RequestPoller run(*hub, clock, stubborn, handOver, timer); // the start after the kill
+    stubborn.unreachable = requestPath();
+    run.timerFileTimer();
+    const std::size_t afterTheRestart = terminal.frames().size();
+
+    stubborn.unreachable.clear();
+    for (int tick = 0; tick < 4; ++tick) {
+        run.timerFileTimer();
+        clock.advance(1000);
+    }
+    EXPECT_EQ(terminal.frames().size(), afterTheRestart) << "the cut-off request charged again";
 }
 
 TEST_F(Poller, TheSameContentInANewFileIsANewRequest) {

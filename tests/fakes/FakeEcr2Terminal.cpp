@@ -138,8 +138,9 @@ std::string FakeEcr2Terminal::answerFor(const Transaction& t, bool emptyTerminal
              "Dakujeme", "PIN OK", "VISA DEBIT", t.timestamp});
         break;
     default: {
-        add({"476173******0010", "A0000000031010", "VISA", "Visa Debit", "2812", id, status, "1",
-             message, auth, t.seqNumber, "Dakujeme", "PIN OK", "VISA DEBIT"});
+        add({"476173******0010", "A0000000031010", "VISA", "Visa Debit", "2812", id, status,
+             t.signedByCardholder ? "3" : "1", message, auth, t.seqNumber, "Dakujeme", "PIN OK",
+             "VISA DEBIT"});
         if (t.type != 5) {
             add({"INV" + t.seqNumber}); // invoice number: purchase and refund
         }
@@ -247,6 +248,7 @@ FakeEcr2Terminal::Outcome FakeEcr2Terminal::playStep(int fd, const Step& step) {
             const bool hasAmount = type == 1 || type == 2 || type == 3 || type == 5 || type == 8;
             t.amount = hasAmount && request.size() > 2 ? request[2] : "0.00";
             t.approved = step.approve;
+            t.signedByCardholder = step.signedByCardholder;
             ++sequence_;
             t.seqNumber = "000" + std::to_string(sequence_);
             std::lock_guard lock(mutex_);

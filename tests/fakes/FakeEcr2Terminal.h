@@ -30,8 +30,9 @@ class FakeEcr2Terminal final : public FakeTerminalServer {
 public:
     // One exchange. A default step is a terminal that approves.
     struct Step {
-        bool approve = true;          // status field 1; false: 0 (declined)
-        bool emptyTerminalId = false; // the answer's terminal ID field is empty
+        bool approve = true;             // status field 1; false: 0 (declined)
+        bool signedByCardholder = false; // the PIN status 3 (signature) instead of 1
+        bool emptyTerminalId = false;    // the answer's terminal ID field is empty
         // The transaction happens on the terminal, whatever becomes of its answer: it becomes
         // the terminal's last transaction. False: a payment that never took place.
         bool records = true;
@@ -71,6 +72,7 @@ public:
         std::string seqNumber;
         std::string timestamp; // yyyymmddhhmmss, the terminal's own clock
         bool approved = true;
+        bool signedByCardholder = false;
     };
 
     // Listens on 127.0.0.1 at a free port and serves until destroyed. `terminalId` goes into

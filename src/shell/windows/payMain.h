@@ -114,7 +114,7 @@ public:
     PollControl& poll() { return poll_; }
     StartupSequence& startup() { return startup_; }
 
-    // ---- Tray status (TrayStatusService) and the Part's setters ----
+    // ---- Tray status: the TrayStatusService overrides, the balloon, hint and icon together ----
 
     void setTrayImage(int index) override;
     void setTrayHint(const std::string& hint) override;

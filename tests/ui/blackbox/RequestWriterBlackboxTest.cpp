@@ -83,13 +83,13 @@ protected:
         }
     }
     bool skippedOrFailed() const { return IsSkipped() || HasFatalFailure(); }
-    void startAsUser() {
+    void startAsUser(const std::string& logName = "lumira.out") {
         auto env = environment();
         env["HOME"] = programDir.path().string();
         lumira.start({findProgram("setpriv"), "--reuid=" + std::to_string(uid),
                       "--regid=" + std::to_string(gid), "--clear-groups", "--",
                       (programDir / "lumira").string()},
-                     env, programDir.path(), runtimeDir / "lumira.out");
+                     env, programDir.path(), runtimeDir / logName);
     }
     // The start-up detection logs the terminal as found before it asks for its identity: only
     // once that answer went out may a test script the next exchanges (script() replaces what
@@ -304,6 +304,61 @@ TEST_F(RequestWriterTest, WithoutTheWatchAPausingWriterIsNotTakenEarly) {
     EXPECT_EQ(purchasesWith("123"), 1u);
     EXPECT_TRUE(logHas("inotify is not available"));
     EXPECT_EQ(occurrences(debugLog(), settleLine), 1u);
+}
+
+// A request the program cannot delete after running it, in the two set-ups a shop may have: the
+// request path is a link the shop set up, or the request folder is sticky and belongs to another
+// user (the register's file there is not the program's to delete). A clean end and a start
+// afterwards must not charge it again.
+class UndeletableRequestTest : public RequestWriterTest {
+protected:
+    void expectChargedOnceAcrossARestart(bool link) {
+        const auto shop = programDir / (link ? "shop" : "kasa");
+        request = link ? programDir / "blocek.txt" : shop / "blocek.txt";
+        const auto written = shop / "blocek.txt";
+        prepare();
+        if (skippedOrFailed()) {
+            return;
+        }
+        std::filesystem::create_directory(shop);
+        if (link) {
+            std::filesystem::create_symlink(written, request);
+        } else {
+            ASSERT_EQ(::chmod(shop.c_str(), 01777), 0); // this test's (root's), sticky
+        }
+        startX();
+        startTray();
+        startAsUser();
+        ASSERT_TRUE(eventually([this] { return detected(); }, patience)) << "did not start";
+
+        terminal.script({{.answer = detect}, {.answer = approved}});
+        writeFileBytes(written, document("123"));
+        ASSERT_TRUE(eventually([this] { return receipts() == 1; }, patience)) << debugLog();
+        ASSERT_TRUE(eventually([this] { return logHas("File cannot be deleted: "); }, patience))
+            << "the request was deleted after all";
+        ASSERT_TRUE(std::filesystem::exists(written));
+
+        ::kill(lumira.pid(), SIGTERM);
+        ASSERT_TRUE(lumira.wait(patience).has_value()) << "SIGTERM did not end the program";
+        // The start-up's detection, and what a second charge would need.
+        terminal.script({{.answer = detect}, {.answer = detect}, {.answer = approved}});
+        startAsUser("lumira-restarted.out");
+        ASSERT_TRUE(
+            eventually([this] { return occurrences(debugLog(), "l zdetekovan") >= 2; }, patience))
+            << "did not start again";
+        std::this_thread::sleep_for(std::chrono::seconds(15));
+        EXPECT_EQ(purchases(), 1u) << "charged again after the restart";
+        EXPECT_EQ(receipts(), 1u);
+        EXPECT_TRUE(lumira.running());
+    }
+};
+
+TEST_F(UndeletableRequestTest, ALinkAtTheRequestPathIsNotChargedAgainAfterARestart) {
+    expectChargedOnceAcrossARestart(true);
+}
+
+TEST_F(UndeletableRequestTest, ARequestInAStickyFolderIsNotChargedAgainAfterARestart) {
+    expectChargedOnceAcrossARestart(false);
 }
 
 } // namespace
