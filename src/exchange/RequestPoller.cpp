@@ -464,16 +464,23 @@ void RequestPoller::processRequest(bool& ok, const RunningRequestFile& file,
         running.document = dm_.documentPending;
         store();
     };
+    // The register has the terminal's answer (the result file, and for a declined operation the
+    // line answer too): a kill from here on must not have the next start answer the request as
+    // if nothing was known. Both files are on the disk before this mark.
+    const auto markAnswered = [&] {
+        if (stored && !running.answered) {
+            running.answered = true;
+            running.document = running.document && isLastTransactionApproved(dm_);
+            store();
+        }
+    };
     steps.answerRead = [&] {
         // From here until the request ends, an error leaves money moved that the register is
         // told failed.
         ending_.moved = moneyMovedBy(dm_.result);
-        // The register has the terminal's answer now (the result file): a kill from here on must
-        // not have the next start answer the request as if nothing was known.
-        if (stored) {
-            running.answered = true;
-            running.document = running.document && isLastTransactionApproved(dm_);
-            store();
+        // A declined answer is marked once its line answer is written, after the declined slip.
+        if (isLastTransactionApproved(dm_)) {
+            markAnswered();
         }
     };
     steps.refundAfterSignature = [&] {
@@ -498,6 +505,7 @@ void RequestPoller::processRequest(bool& ok, const RunningRequestFile& file,
             handOver_.handOverDocument(HeaderConstants::emptyFrameN, false, true);
             writeErrorAnswer(files_, answerFilePath(dm_.config()), PAY_ANSWER_NOT_APPROVED,
                              clock_.now());
+            markAnswered();
         }
         journalLastReceipt(dm_);
     }

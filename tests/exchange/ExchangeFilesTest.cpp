@@ -250,10 +250,11 @@ TEST_F(ExchangeFiles, TheAnswersAreSyncedBeforeTheRecordSaysTheyWereWritten) {
         }
         ASSERT_LT(lastWrite, mark) << "the driver's result";
         EXPECT_LT(recording.find("sync " + name, lastWrite), mark);
-        // The declined payment's line answer, written after the mark, is made durable as well.
+        // The declined payment's line answer is the register's too: on the disk before the mark.
         const std::size_t append = recording.find("append info.txt");
-        if (append < recording.calls.size()) {
-            EXPECT_LT(recording.find("sync info.txt", append), recording.calls.size());
+        if (answer == declinedAnswer) {
+            ASSERT_LT(append, mark) << "the declined payment's line answer";
+            EXPECT_LT(recording.find("sync info.txt", append), mark);
         }
     }
     EXPECT_TRUE(exists(answerPath())) << "the declined payment's line answer was written";
