@@ -223,8 +223,8 @@ bool RequestPoller::answerInterruptedRequest(OperationGuard& guard) {
         outcome.terminalTells = config.type == TerminalType::GP;
         try {
             setTrayStatus(codepage::utf8To1250("Overenie prerušenej transakcie..."), TRAY_BUSY);
-            outcome.recovered =
-                dm_.recoverInterruptedPayment(running->transType, running->amount, running->sent);
+            outcome.recovered = dm_.recoverInterruptedPayment(running->transType, running->amount,
+                                                              running->sent, running->known);
         } catch (const std::exception& failure) {
             writeLog(failure.what(), HeaderConstants::LOG_ERROR);
         }

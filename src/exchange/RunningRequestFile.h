@@ -7,6 +7,7 @@
 // owner-only, and the file is removed once the request's processing has ended, however it ended.
 // A file found at start names a request that was cut off.
 #include "exchange/RequestPoller.h"
+#include "hub/KnownTransactions.h"
 #include "platform/DateTime.h"
 
 #include <cstddef>
@@ -30,6 +31,11 @@ struct RunningRequest {
     bool answered = false;
     // The hand-over of that document has begun: the print manager may have printed it.
     bool handOverBegun = false;
+    // The terminal's transactions the driver had read when the operation went to the terminal
+    // (ECR2): the check after a restart compares with these, not with what the driver learnt
+    // since (its own answer, read just before a kill). Nothing for a terminal that keeps none, or
+    // in a record that does not keep them.
+    std::optional<KnownTransactions> known{};
 
     bool operator==(const RunningRequest&) const = default;
 };

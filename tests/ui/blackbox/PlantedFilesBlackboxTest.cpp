@@ -5,6 +5,7 @@
 #include "ProgramFixture.h"
 
 #include "common/Digest.h"
+#include "fakes/FakeEcr2Terminal.h"
 #include "fakes/FakePrintManager.h"
 #include "fakes/FakePrsk05Terminal.h"
 #include "platform/Files.h"
@@ -164,6 +165,41 @@ TEST_F(PlantedFilesInTheProgram, ARunningRecordLargerThan64KiBIsIncomplete) {
 
     expectPurchaseTaken(1);
     expectRequestEnded();
+    expectSigtermEnds();
+}
+
+// A gigabyte at the path of the ECR2 driver's identity file (a sparse file: only zeros): it is
+// read within its bound of 64 KiB, as no transaction known. The tray icon comes, and the first
+// request runs as on a fresh installation; the file is then the driver's own again.
+TEST_F(PlantedFilesInTheProgram, AnEcr2IdentityFileOfAGigabyteIsNoTransactionKnown) {
+    const std::filesystem::path identity = programDir / "gp_last_transaction.ini";
+    writeFileBytes(identity, "[last]\r\n");
+    ASSERT_EQ(::truncate(identity.c_str(), off_t{1} << 30), 0);
+    FakeEcr2Terminal ecr2("T1234567");
+    startX();
+    startTray();
+    prepareProgram("[program]\r\ndebug=1\r\nprnEnable=1\r\nstartTimeout=100\r\n"
+                   "input_file=" +
+                   request().string() + "\r\noutput_path=" + result().string() +
+                   "\r\ninfopath=" + answer().string() +
+                   "\r\n[timeouts]\r\nscan=200\r\n[terminal]\r\ntype=1\r\n"
+                   "terminal_ID=T1234567\r\nhost=127.0.0.1\r\nport=" +
+                   std::to_string(ecr2.port()) +
+                   "\r\ncontrol_flag=1\r\n[RB4700]\r\nactive=1\r\nhost=127.0.0.1\r\nport=" +
+                   std::to_string(printManager.port()) + "\r\n");
+    const auto started = std::chrono::steady_clock::now();
+    ProgramFixture::startProgram(lumira);
+    ASSERT_TRUE(awaitTrayIcon(patience).has_value()) << "no tray icon";
+    ASSERT_TRUE(
+        eventually([this] { return logHas("Terminál zdetekovaný na IP adrese"); }, patience))
+        << "the start-up did not get past the terminal's detection";
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(30));
+    EXPECT_TRUE(logHas("Last GP transaction not read: "));
+
+    writeFileBytes(request(), purchaseOf1234);
+    EXPECT_TRUE(eventually([&] { return resultApproved(); }, patience)) << "no approval";
+    expectRequestEnded();
+    EXPECT_LT(std::filesystem::file_size(identity), 1024u) << "not the driver's own again";
     expectSigtermEnds();
 }
 
