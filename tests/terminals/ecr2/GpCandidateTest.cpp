@@ -40,7 +40,7 @@ protected:
     void purchase(double amount) { hub.purchase(amount, 0, 4, "123", 0, 0, ""); }
 };
 
-// (a) A fresh installation: 12.34 declined, the operator repeats, the repeat's answer is lost,
+// A fresh installation: 12.34 declined, the operator repeats, the repeat's answer is lost,
 // and the query reports a 12.34 approval dated five minutes before that decline (inside the
 // ten-minute window). The decline's time is known: the approval is older, not this payment.
 TEST_F(Ecr2Candidate, AnApprovalOlderThanTheDeclineBeforeTheRepeatIsRefused) {
@@ -59,7 +59,7 @@ TEST_F(Ecr2Candidate, AnApprovalOlderThanTheDeclineBeforeTheRepeatIsRefused) {
         << debugLog();
 }
 
-// (b) Request 1 approved (A), request 2 declined and not repeated, request 3's answer lost: the
+// Request 1 approved (A), request 2 declined and not repeated, request 3's answer lost: the
 // terminal reports its last approved transaction, A, again. A was read before: not this payment,
 // although the decline is the last answer the driver read.
 TEST_F(Ecr2Candidate, AnApprovalReadBeforeALaterDeclineIsRefused) {
@@ -82,21 +82,21 @@ TEST_F(Ecr2Candidate, AnApprovalReadBeforeALaterDeclineIsRefused) {
     EXPECT_EQ(count("Last transaction not taken (same transaction as before the request)"), 31u);
 }
 
-// (c) and its kin: the query reports a transaction of another operation than the request's,
+// The query reports a transaction of another operation than the request's,
 // newer than anything known and dated inside the window. A purchase is no refund, a refund no
 // purchase; a cancellation no reversal and a reversal no cancellation. The refund's answer read
 // as a refund fails the layout test; the others may already fail to be read in the request's
 // layout (a text where it has a status), and withdrawal and refund answers have the same field
 // count, but the other one's fields stand where that type has its timestamp and amount: each is
-// refused.
-TEST_F(Ecr2Candidate, ATransactionOfAnotherOperationIsRefused) {
+// refused. So is one of the request's operation and another amount.
+TEST_F(Ecr2Candidate, ATransactionOfAnotherOperationOrAmountIsRefused) {
     const struct {
         const char* name;
         Transaction reported;
         std::function<void(TDM&)> operation;
         const char* refusal; // the log's reason, where one is given
     } cases[] = {
-        {"(c) a refund of 5.00, the query an approved purchase of 99.99",
+        {"a refund of 5.00, the query an approved purchase of 99.99",
          {1, "99.99", "000060", "20250115095800", true},
          [](TDM& dm) { dm.refund(5.00, "R1", 0, 0, ""); },
          "Last transaction not taken (operation): expected a refund (24 fields, the terminal ID "
@@ -121,6 +121,20 @@ TEST_F(Ecr2Candidate, ATransactionOfAnotherOperationIsRefused) {
          {5, "12.34", "000065", "20250115095805", true},
          [](TDM& dm) { dm.refund(12.34, "R1", 0, 0, ""); },
          nullptr},
+        // The amount the request fixes: a purchase's (with cash back the total the terminal
+        // reports), a withdrawal's.
+        {"a purchase, the query one of another amount",
+         {1, "12.35", "000070", "20250115095900", true},
+         [](TDM& dm) { dm.purchase(12.34, 0, 4, "123", 0, 0, ""); },
+         "(amount): expected 12.34, found 12.35"},
+        {"a purchase with 5.00 cash back, the query the purchase alone",
+         {1, "12.34", "000071", "20250115095901", true},
+         [](TDM& dm) { dm.purchaseWithCashback(12.34, 0, 4, "123", 5.00, 0, ""); },
+         "(amount): expected 17.34, found 12.34"},
+        {"a withdrawal, the query one of another amount",
+         {5, "20.00", "000072", "20250115095902", true},
+         [](TDM& dm) { dm.withdrawal(12.34, 0, 4, "", 0, 0, ""); },
+         "(amount): expected 12.34, found 20.00"},
     };
     hub.config().debug = true;
     hub.result.amount = 3.00; // what a reversal reverses
@@ -137,40 +151,6 @@ TEST_F(Ecr2Candidate, ATransactionOfAnotherOperationIsRefused) {
         EXPECT_EQ(hub.config().terminalId, terminalId) << "the ID read from the wrong place";
         ASSERT_TRUE(terminal.waitUntilClosed());
         hub.result.amount = 3.00;
-    }
-}
-
-// The amount the request fixes: a purchase's, with cash back the total the terminal reports, a
-// withdrawal's.
-TEST_F(Ecr2Candidate, ATransactionOfAnotherAmountIsRefused) {
-    const struct {
-        const char* name;
-        Transaction reported;
-        std::function<void(TDM&)> operation;
-        const char* refusal;
-    } cases[] = {
-        {"a purchase",
-         {1, "12.35", "000070", "20250115095900", true},
-         [](TDM& dm) { dm.purchase(12.34, 0, 4, "123", 0, 0, ""); },
-         "(amount): expected 12.34, found 12.35"},
-        {"a purchase with 5.00 cash back: the purchase alone",
-         {1, "12.34", "000071", "20250115095901", true},
-         [](TDM& dm) { dm.purchaseWithCashback(12.34, 0, 4, "123", 5.00, 0, ""); },
-         "(amount): expected 17.34, found 12.34"},
-        {"a withdrawal",
-         {5, "20.00", "000072", "20250115095902", true},
-         [](TDM& dm) { dm.withdrawal(12.34, 0, 4, "", 0, 0, ""); },
-         "(amount): expected 12.34, found 20.00"},
-    };
-    hub.config().debug = true;
-    shortWaits();
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        terminal.setLastTransaction(c.reported);
-        script({{.records = false, .hangUpAfterAck = true}});
-        expectRefused([&] { c.operation(hub); });
-        EXPECT_EQ(count(c.refusal), 31u) << debugLog();
-        ASSERT_TRUE(terminal.waitUntilClosed());
     }
 }
 
@@ -228,8 +208,8 @@ TEST_F(Ecr2Candidate, EachOperationIsTakenWhenTheTransactionIsItsOwn) {
     }
 }
 
-// The transactions read are kept beside the program: after a restart, (a) and (b) are refused
-// by the check after a restart as by the live recovery.
+// The transactions read are kept beside the program: after a restart, an approval read before a
+// later decline, and one dated before that decline, are refused as by the live recovery.
 TEST_F(Ecr2Candidate, TheCheckAfterARestartRefusesByTheSameTest) {
     hub.config().debug = true;
     purchase(12.34); // A, 10:01:01
@@ -240,7 +220,7 @@ TEST_F(Ecr2Candidate, TheCheckAfterARestartRefusesByTheSameTest) {
     ASSERT_TRUE(terminal.waitUntilClosed());
     std::filesystem::remove(dir / "out.json");
 
-    // (b) The terminal reports A.
+    // The terminal reports A.
     {
         GpTerminal restarted(hub);
         EXPECT_EQ(restarted.knownTransactions(), gp.knownTransactions());
@@ -248,7 +228,7 @@ TEST_F(Ecr2Candidate, TheCheckAfterARestartRefusesByTheSameTest) {
         EXPECT_FALSE(restarted.recoverInterruptedPayment(ttPurchase, 12.34, clock.current));
         EXPECT_EQ(count("(same transaction as before the request)"), 1u);
     }
-    // (a) An approval dated before the decline, never read.
+    // An approval dated before the decline, never read.
     terminal.setLastTransaction({1, "12.34", "000050", "20250115100059", true});
     {
         GpTerminal restarted(hub);

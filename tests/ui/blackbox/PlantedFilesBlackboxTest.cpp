@@ -33,8 +33,9 @@ protected:
     std::filesystem::path lock() const { return programDir / "Corvane.lck"; }
     std::filesystem::path record() const { return programDir / "running_request.ini"; }
 
-    // A PRSK05 terminal that detects and then approves each purchase.
-    void startProgram() {
+    // A PRSK05 terminal that detects and then approves each purchase; `terminalKeys`, the keys
+    // of [terminal] for another one.
+    void startProgram(const std::string& terminalKeys = "") {
         terminal.script({{.answer = prskDetect},
                          {.answer = prskDetect},
                          {.answer = prskApproved},
@@ -42,15 +43,16 @@ protected:
                          {.answer = prskApproved}});
         startX();
         startTray();
-        prepareProgram("[program]\r\ndebug=1\r\nprnEnable=1\r\nstartTimeout=100\r\n"
-                       "input_file=" +
-                       request().string() + "\r\noutput_path=" + result().string() +
-                       "\r\ninfopath=" + answer().string() +
-                       "\r\n[timeouts]\r\nscan=200\r\n[terminal]\r\ntype=2\r\n"
-                       "host=127.0.0.1\r\nport=" +
-                       std::to_string(terminal.port()) +
-                       "\r\ncontrol_flag=1\r\n[RB4700]\r\nactive=1\r\nhost=127.0.0.1\r\nport=" +
-                       std::to_string(printManager.port()) + "\r\n");
+        prepareProgram(
+            "[program]\r\ndebug=1\r\nprnEnable=1\r\nstartTimeout=100\r\n"
+            "input_file=" +
+            request().string() + "\r\noutput_path=" + result().string() +
+            "\r\ninfopath=" + answer().string() + "\r\n[timeouts]\r\nscan=200\r\n[terminal]\r\n" +
+            (terminalKeys.empty()
+                 ? "type=2\r\nhost=127.0.0.1\r\nport=" + std::to_string(terminal.port()) + "\r\n"
+                 : terminalKeys) +
+            "control_flag=1\r\n[RB4700]\r\nactive=1\r\nhost=127.0.0.1\r\nport=" +
+            std::to_string(printManager.port()) + "\r\n");
         ProgramFixture::startProgram(lumira);
         ASSERT_TRUE(
             eventually([this] { return logHas("Terminál zdetekovaný na IP adrese"); }, patience))
@@ -176,23 +178,10 @@ TEST_F(PlantedFilesInTheProgram, AnEcr2IdentityFileOfAGigabyteIsNoTransactionKno
     writeFileBytes(identity, "[last]\r\n");
     ASSERT_EQ(::truncate(identity.c_str(), off_t{1} << 30), 0);
     FakeEcr2Terminal ecr2("T1234567");
-    startX();
-    startTray();
-    prepareProgram("[program]\r\ndebug=1\r\nprnEnable=1\r\nstartTimeout=100\r\n"
-                   "input_file=" +
-                   request().string() + "\r\noutput_path=" + result().string() +
-                   "\r\ninfopath=" + answer().string() +
-                   "\r\n[timeouts]\r\nscan=200\r\n[terminal]\r\ntype=1\r\n"
-                   "terminal_ID=T1234567\r\nhost=127.0.0.1\r\nport=" +
-                   std::to_string(ecr2.port()) +
-                   "\r\ncontrol_flag=1\r\n[RB4700]\r\nactive=1\r\nhost=127.0.0.1\r\nport=" +
-                   std::to_string(printManager.port()) + "\r\n");
     const auto started = std::chrono::steady_clock::now();
-    ProgramFixture::startProgram(lumira);
-    ASSERT_TRUE(awaitTrayIcon(patience).has_value()) << "no tray icon";
-    ASSERT_TRUE(
-        eventually([this] { return logHas("Terminál zdetekovaný na IP adrese"); }, patience))
-        << "the start-up did not get past the terminal's detection";
+    startProgram("type=1\r\nterminal_ID=T1234567\r\nhost=127.0.0.1\r\nport=" +
+                 std::to_string(ecr2.port()) + "\r\n");
+    EXPECT_TRUE(awaitTrayIcon(patience).has_value()) << "no tray icon";
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(30));
     EXPECT_TRUE(logHas("Last GP transaction not read: "));
 
