@@ -22,16 +22,19 @@
 // (none, one dated inside the time the recovery accepts, one from another day, one at the edge
 // of that time), bit 4 the check after a restart (recoverInterruptedPayment) in place of the
 // operation, bits 5-6 the moment the interrupted payment went out for it (10:00:00, 09:30:00,
-// or not known). The rest is the script; it runs on across the recovery's reconnects. The hub's
-// clock stands at 2025-01-15 10:00:00. On top of what OperationRun.h checks for every run:
+// or not known), bit 7 the terminal ID configured ("T1234567"; clear: none). The rest is the
+// script; it runs on across the recovery's reconnects. The hub's clock stands at 2025-01-15
+// 10:00:00. On top of what OperationRun.h checks for every run:
 // - the last-transaction query "TRANS\4\v116r02\5" is the only other frame, and it follows the
 //   request only once the terminal took it, in cycles of at most 31 queries, each further cycle
 //   after the operator's Yes to "Opakovať overenie transakcie?";
 // - a result taken from a query is a checked answer of the last query, acknowledged once more
 //   by the recovery (a failure of that write leaves the result standing), whose transaction the
-//   terminal dates from 10 minutes before the request went out to 10 minutes after now, is not the
-//   one the driver knew before the run and, for a plain purchase or withdrawal, is of the requested
-//   amount.
+//   terminal dates from 10 minutes before the request went out to 10 minutes after now and later
+//   than the one the driver knew before the run (and is not that one), whose answer has the
+//   layout of the operation's type (its field count, the terminal ID where that type has it),
+//   and whose amount is the requested one for a purchase or withdrawal (with cash back, the total
+//   of both); a refund's answer has no amount.
 // After a restart the check raises nothing, queries at most once (a purchase whose sending time
 // is known) and writes no other frame, runs no cycle of queries, takes a transaction only as the
 // recovery does (writing no result file: that is the caller's), and leaves the link closed.
@@ -136,18 +139,19 @@ const std::string liveWindowFrom = "20250115095000";
 const std::string windowTo = "20250115101000";
 
 struct Operation {
-    int type;           // what the answers are read as
-    bool plainAmount;   // the terminal's amount must be the one requested
-    std::size_t dateAt; // where the answer of this type has its timestamp, ...
-    std::size_t seqAt;  // ... its sequence number
+    int type;               // what the answers are read as
+    double amount;          // the terminal's amount of the transaction taken; 0: it has none
+    std::size_t dateAt;     // where the answer of this type has its timestamp, ...
+    std::size_t seqAt;      // ... its sequence number, ...
+    std::size_t fieldCount; // ... and how many fields it has (the terminal ID at 10 in each)
 };
 
 // Purchase, purchase with cash back, withdrawal, refund: the answer layouts of types 1, 1, 5, 2.
 const Operation operations[] = {
-    {ttPurchase, true, 20, 15},
-    {ttPurchase, false, 20, 15},
-    {ttWithdrawal, true, 19, 15},
-    {ttRefund, false, 20, 15},
+    {ttPurchase, 12.34, 20, 15, 25},
+    {ttPurchase, 17.34, 20, 15, 25},
+    {ttWithdrawal, 12.34, 19, 15, 24},
+    {ttRefund, 0, 20, 15, 24},
 };
 
 const std::optional<GpTransactionIdentity> knownBefore[] = {
@@ -229,20 +233,26 @@ bool fourteenDigits(const std::string& text) {
 
 // The transaction was taken from the last query (`query`, an index of the writes): its checked
 // answer, its ACK, the EOT read and the recovery's own ACK last; the terminal dates it from
-// `windowFrom` to windowTo, it is not `before` and, for a plain amount, it is of the amount
-// requested.
+// `windowFrom` to windowTo and later than `before`, its answer has the operation's layout (with
+// `terminalId` where the layout has the ID, unless that is empty) and, where the operation has
+// one, the operation's amount.
 void checkTakenFromQuery(const TDM& dm, const GpTerminal& driver, const ScriptedLink& link,
                          std::size_t query, const Operation& operation,
                          const std::optional<GpTransactionIdentity>& before,
-                         const std::string& windowFrom) {
+                         const std::string& windowFrom, const std::string& terminalId) {
     const auto& writes = link.writes();
     const auto& reads = link.reads();
     const std::size_t n = writes.size();
-    // The recovery's own ACK went last, one read (the EOT) after the answer's ACK; or its write
-    // failed there, which leaves what the terminal reported standing.
+    // The recovery's own ACK went last, one read (the EOT) after the answer's ACK; or it could
+    // not be written there (the script made that write fail, or the terminal had hung up where
+    // its EOT was due, so the write found no connection), which leaves what the terminal
+    // reported standing.
     const auto& failed = link.failedWrite();
+    const bool goneAtEot = n >= 1 && !reads.empty() && reads.back() == ScriptedLink::broken &&
+                           writes[n - 1].bytes == std::string(1, ACK) &&
+                           writes[n - 1].readsBefore + 1 == reads.size();
     const bool ownAckFailed =
-        failed && failed->bytes == std::string(1, ACK) && failed->writesBefore == n;
+        (failed && failed->bytes == std::string(1, ACK) && failed->writesBefore == n) || goneAtEot;
     const std::size_t answerAck = ownAckFailed ? n - 1 : n - 2;
     FUZZ_CHECK(n >= (ownAckFailed ? 1u : 2u));
     FUZZ_CHECK(writes[answerAck].bytes == std::string(1, ACK));
@@ -256,20 +266,25 @@ void checkTakenFromQuery(const TDM& dm, const GpTerminal& driver, const Scripted
                                    maxAnswerLength));
 
     const std::vector<std::string> fields = answerFields(driver.responseText);
-    FUZZ_CHECK(fields.size() > operation.dateAt);
+    FUZZ_CHECK(fields.size() == operation.fieldCount);
+    FUZZ_CHECK(terminalId.empty() || fields[10] == terminalId);
     const std::string& date = fields[operation.dateAt];
     FUZZ_CHECK(fourteenDigits(date) && date >= windowFrom && date <= windowTo);
     FUZZ_CHECK(dm.result.dateText == date);
     FUZZ_CHECK(!before || !(*before == GpTransactionIdentity{date, fields[operation.seqAt]}));
-    if (operation.plainAmount) {
-        FUZZ_CHECK(std::fabs(dm.result.amount - amount) < 0.005);
+    // Every date the driver may know before is a time of the terminal's up to 10 minutes after
+    // now: the one taken is later.
+    FUZZ_CHECK(!before || date > before->dateText);
+    if (operation.amount != 0) {
+        FUZZ_CHECK(std::fabs(dm.result.amount - operation.amount) < 0.005);
     }
 }
 
 void checkRecovery(const TDM& dm, const GpTerminal& driver, const ScriptedLink& link,
                    const ScriptedOperator& operatorAnswers, const linkfuzz::RunOutcome& outcome,
                    const linkfuzz::Frames& frames, const Operation& operation,
-                   const std::optional<GpTransactionIdentity>& before) {
+                   const std::optional<GpTransactionIdentity>& before,
+                   const std::string& terminalId) {
     // Cycles of queries: one, and one more for each Yes to the recovery's question.
     std::size_t moreCycles = 0;
     for (const auto& box : operatorAnswers.shown()) {
@@ -278,8 +293,10 @@ void checkRecovery(const TDM& dm, const GpTerminal& driver, const ScriptedLink& 
     FUZZ_CHECK(frames.queries.size() <= queriesPerCycle * (1 + moreCycles));
 
     if (outcome.returned && !frames.queries.empty()) {
+        // A repeated request went out after a declined answer, whose terminal ID the driver took
+        // over: the configured one is known only for the first.
         checkTakenFromQuery(dm, driver, link, frames.queries.back(), operation, before,
-                            liveWindowFrom);
+                            liveWindowFrom, frames.requests.size() <= 1 ? terminalId : "");
     }
 }
 
@@ -287,7 +304,8 @@ void checkRecovery(const TDM& dm, const GpTerminal& driver, const ScriptedLink& 
 // moment that bits 5-6 of `choice` give.
 void checkAfterRestart(TDM& dm, GpTerminal& driver, const linkfuzz::ScriptedTerminal& terminal,
                        const Operation& operation,
-                       const std::optional<GpTransactionIdentity>& before, std::uint8_t choice) {
+                       const std::optional<GpTransactionIdentity>& before, std::uint8_t choice,
+                       const std::string& terminalId) {
     struct Sent {
         std::optional<DateTime> moment;
         std::string windowFrom;
@@ -332,8 +350,8 @@ void checkAfterRestart(TDM& dm, GpTerminal& driver, const linkfuzz::ScriptedTerm
         }
         // The restart knows the amount alone: a plain payment.
         Operation payment = operation;
-        payment.plainAmount = true;
-        checkTakenFromQuery(dm, driver, link, query, payment, before, sent.windowFrom);
+        payment.amount = amount;
+        checkTakenFromQuery(dm, driver, link, query, payment, before, sent.windowFrom, terminalId);
     }
     FUZZ_CHECK(!link.connected());
     FUZZ_CHECK(link.silentReadsAtEnd() <= 16);
@@ -349,9 +367,11 @@ void wholeOperation(const std::uint8_t* data, std::size_t size) {
     TDM& dm = linkfuzz::setUpRun(data[0], TerminalType::GP, terminal, data + 2, size - 2);
     const Operation& operation = operations[data[1] & 3];
     const std::optional<GpTransactionIdentity>& before = knownBefore[(data[1] >> 2) & 3];
+    const std::string terminalId = (data[1] & 0x80) != 0 ? "T1234567" : "";
+    dm.config().terminalId = terminalId;
     GpTerminal& driver = freshDriver(dm, before);
     if ((data[1] & 0x10) != 0) {
-        checkAfterRestart(dm, driver, terminal, operation, before, data[1]);
+        checkAfterRestart(dm, driver, terminal, operation, before, data[1], terminalId);
         return;
     }
 
@@ -365,7 +385,8 @@ void wholeOperation(const std::uint8_t* data, std::size_t size) {
     traits.silentReadsAllowed = 16 + queriesPerCycle;
     const linkfuzz::Frames frames =
         linkfuzz::checkOperation(dm, terminal, outcome, traits, driver.responseText);
-    checkRecovery(dm, driver, link, operatorAnswers, outcome, frames, operation, before);
+    checkRecovery(dm, driver, link, operatorAnswers, outcome, frames, operation, before,
+                  terminalId);
 }
 
 } // namespace

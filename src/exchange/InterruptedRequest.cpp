@@ -277,8 +277,8 @@ void RequestPoller::learnInterruptedOutcome(const RunningRequest& running,
     outcome.terminalTells = dm_.config().type == TerminalType::GP;
     try {
         setTrayStatus(codepage::utf8To1250("Overenie prerušenej transakcie..."), TRAY_BUSY);
-        outcome.recovered =
-            dm_.recoverInterruptedPayment(running.transType, running.amount, running.sent);
+        outcome.recovered = dm_.recoverInterruptedPayment(running.transType, running.amount,
+                                                          running.sent, running.known);
     } catch (const std::exception& failure) {
         writeLog(failure.what(), HeaderConstants::LOG_ERROR);
     }

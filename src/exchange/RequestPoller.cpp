@@ -461,6 +461,7 @@ void RequestPoller::processRequest(bool& ok, const RunningRequestFile& file,
         running.transType = type;
         running.amount = amount;
         running.sent = clock_.now();
+        running.known = dm_.knownTransactions();
         running.document = dm_.documentPending;
         store();
     };

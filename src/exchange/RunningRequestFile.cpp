@@ -42,6 +42,25 @@ std::optional<bool> flagFrom(const std::optional<std::string>& text) {
     return std::nullopt;
 }
 
+// The terminal's transactions as the record keeps them; nothing when it keeps none. A value
+// that is not as written is logged and counts as none: the driver's own then stand in, which may
+// refuse the payment but never takes another.
+std::optional<KnownTransactions> knownFrom(const IniFile& file) {
+    const auto newest = file.value(section, "knownNewest");
+    const auto identities = file.value(section, "knownIds");
+    if (!newest && !identities) {
+        return std::nullopt;
+    }
+    std::optional<std::vector<TransactionIdentity>> read =
+        identities ? identitiesFromText(*identities) : std::nullopt;
+    if (!newest || !read || (!newest->empty() && !isTerminalTimeText(*newest))) {
+        writeLog("Running request's known terminal transactions not read: " + file.path().string(),
+                 HeaderConstants::LOG_ERROR);
+        return std::nullopt;
+    }
+    return KnownTransactions{*newest, std::move(*read)};
+}
+
 } // namespace
 
 RunningRequestFile::RunningRequestFile(const std::filesystem::path& exeDir, Files& files,
@@ -74,6 +93,10 @@ void RunningRequestFile::store(const RunningRequest& request) const {
     add("answered", request.answered ? "1" : "0");
     add("handOver", request.handOverBegun ? "1" : "0");
     add("refund", request.refundBegun ? "1" : "0");
+    if (request.known) {
+        add("knownNewest", request.known->newestTime);
+        add("knownIds", identitiesText(request.known->identities));
+    }
     std::string error;
     if (!files_.replaceFile(path_, text, 0600, error)) {
         throw IniFileError(error);
@@ -118,8 +141,10 @@ std::optional<RunningRequest> RunningRequestFile::load() const {
                      HeaderConstants::LOG_ERROR);
             return std::nullopt;
         }
-        return RunningRequest{*path, {*created, *digest}, *lock,     *lockTime, *type,  *amount,
-                              sent,  *document,           *answered, *handOver, *refund};
+        RunningRequest request{*path, {*created, *digest}, *lock,     *lockTime, *type,  *amount,
+                               sent,  *document,           *answered, *handOver, *refund};
+        request.known = knownFrom(file);
+        return request;
     } catch (const IniFileError& failure) {
         writeLog(std::string("Running request file not read: ") + failure.what(),
                  HeaderConstants::LOG_ERROR);

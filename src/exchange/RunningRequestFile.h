@@ -7,6 +7,7 @@
 // owner-only, and the file is removed once the request's processing has ended, however it ended.
 // A file found at start names a request that was cut off.
 #include "exchange/RequestPoller.h"
+#include "hub/KnownTransactions.h"
 #include "platform/DateTime.h"
 #include "platform/Files.h"
 
@@ -34,6 +35,11 @@ struct RunningRequest {
     // The operator refused the signature of the approved purchase and its refund went to the
     // terminal: whether the money went back is known only from the refund's answer.
     bool refundBegun = false;
+    // The terminal's transactions the driver had read when the operation went to the terminal
+    // (ECR2): the check after a restart compares with these, not with what the driver learnt
+    // since (its own answer, read just before a kill). Nothing for a terminal that keeps none, or
+    // in a record that does not keep them.
+    std::optional<KnownTransactions> known{};
 
     bool operator==(const RunningRequest&) const = default;
 };

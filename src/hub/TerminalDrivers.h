@@ -5,6 +5,7 @@
 //
 // Amounts are euro, texts 8-bit (Windows-1250), flags ControlFlag values. The argument order is
 // each driver's own, which the facade rearranges into.
+#include "hub/KnownTransactions.h"
 #include "platform/DateTime.h"
 
 #include <QString>
@@ -73,12 +74,18 @@ public:
     virtual QString totalsReport(bool print) = 0;
     // After a restart: true when the terminal's last transaction is the payment (`type`,
     // `amount`) a killed run had sent at `sent` (local time; unknown for a record that did not
-    // keep it); its result is then in the hub's result (the caller writes the result file where
-    // the register still waits for it).
+    // keep it), newer than the transactions `known` before it went out (what knownTransactions
+    // gave then; nothing for a record that did not keep them: the driver's own knowledge
+    // stands in); its result is then in the hub's result (the caller writes the result file
+    // where the register still waits for it).
     virtual bool recoverInterruptedPayment(int /*type*/, double /*amount*/,
-                                           std::optional<DateTime> /*sent*/) {
+                                           std::optional<DateTime> /*sent*/,
+                                           const std::optional<KnownTransactions>& /*known*/) {
         return false;
     }
+    // The terminal's transactions read so far, which the check after a restart compares with
+    // (see recoverInterruptedPayment); nothing from a driver that keeps none.
+    virtual std::optional<KnownTransactions> knownTransactions() const { return std::nullopt; }
 
 protected:
     GpDriver() = default;

@@ -99,9 +99,17 @@ bool TDM::getLastTransaction(int typeHint) {
     }
 }
 
-bool TDM::recoverInterruptedPayment(int type, double amount, std::optional<DateTime> sent) {
+bool TDM::recoverInterruptedPayment(int type, double amount, std::optional<DateTime> sent,
+                                    const std::optional<KnownTransactions>& known) {
     return payConfig.type == TerminalType::GP &&
-           gpDriver().recoverInterruptedPayment(type, amount, sent);
+           gpDriver().recoverInterruptedPayment(type, amount, sent, known);
+}
+
+std::optional<KnownTransactions> TDM::knownTransactions() {
+    if (payConfig.type != TerminalType::GP || !gpTerminal) {
+        return std::nullopt;
+    }
+    return gpTerminal->knownTransactions();
 }
 
 bool TDM::getTransactionData(int recordIndex) {

@@ -209,10 +209,14 @@ public:
     int getTransactionCount();
     bool subtotalOrClosure(bool subtotal, bool print); // no driver: false
     bool getLastTransaction(int typeHint);             // no driver: false
-    // GP: whether the payment a killed run had sent at `sent` is the terminal's last transaction
-    // (its result then in `result`; the result file is the caller's); every other type: false,
-    // with no exchange.
-    bool recoverInterruptedPayment(int type, double amount, std::optional<DateTime> sent);
+    // GP: whether the payment a killed run had sent at `sent` is the terminal's last transaction,
+    // newer than those `known` when it went out (its result then in `result`; the result file is
+    // the caller's); every other type: false, with no exchange.
+    bool recoverInterruptedPayment(int type, double amount, std::optional<DateTime> sent,
+                                   const std::optional<KnownTransactions>& known = std::nullopt);
+    // GP: the terminal's transactions the driver has read, for the running record; every other
+    // type: nothing.
+    std::optional<KnownTransactions> knownTransactions();
     bool getTransactionData(int recordIndex); // no driver: true
     // No driver: false. CSOB gets amount3 as its second amount (amount2 is not passed).
     bool purchase(double amount, int transNumber, int flags, std::string reference, double amount2,

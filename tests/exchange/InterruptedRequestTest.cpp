@@ -436,11 +436,13 @@ protected:
         return record;
     }
 
-    // The terminal's last transaction: a new purchase of `amount` ten seconds after the record's
-    // was sent (each call another transaction, so none is taken for one already seen).
+    // The terminal's last transaction: a new purchase of `amount` some ten seconds after the
+    // record's was sent (each call another transaction, a second later than the one before, so
+    // none is taken for one already seen or older).
     void terminalsLast(const char* amount, bool approved = true) {
-        ecr2.setLastTransaction(
-            {1, amount, "000" + std::to_string(++sequence), "20241214090510", approved});
+        ++sequence;
+        ecr2.setLastTransaction({1, amount, "000" + std::to_string(sequence),
+                                 "202412140905" + std::to_string(sequence - 700 + 10), approved});
     }
 
     // The restart's tick ended as it should for a request still there: the result file holds
@@ -598,6 +600,75 @@ TEST_F(InterruptedEcr2Request, ARecoveredApprovalHandsItsDocumentOver) {
         EXPECT_TRUE(atHandOver->handOverBegun) << "a kill now would print it again";
         expectRestartAnswered(c.resultPart, c.answer, boxesBefore, c.text);
     }
+}
+
+// The driver stores the terminal's transaction as soon as it has read the answer; the record is
+// marked "answered" a few milliseconds later. Killed in between, the identity file beside the
+// program holds the payment itself and the record is unmarked: the restart compares with what
+// the record kept from before the payment went out, so it recovers the payment (never "the same
+// transaction as before the request") and hands its document over, once.
+TEST_F(InterruptedEcr2Request, APaymentKilledBetweenItsStoredIdentityAndTheRecordsMarkIsRecovered) {
+    ecr2.stampWith("20241214090"); // the terminal's clock: 09:01:01 for sequence number 101
+    printManagerAnswers("xxPK6100", 2);
+    poller = std::make_unique<RequestPoller>(*hub, clock, files, handOver, timer); // a start
+
+    // An earlier payment, which the driver reads and keeps.
+    writeRequest(purchaseRequest);
+    poller->timerFileTimer();
+    ASSERT_TRUE(holds(read(resultPath()), R"({"accepted":1,"amount":"12.34")"));
+    ASSERT_TRUE(ecr2.waitUntilClosed());
+    std::filesystem::remove(resultPath());
+
+    // The payment: the record as it stands while the terminal holds the answer is the one a kill
+    // between the driver's store of the answer's identity and the record's mark leaves.
+    ecr2.script({{}, {.hold = true}});
+    writeRequest(printDocument);
+    const std::size_t framesBefore = ecr2.frames().size();
+    std::optional<RunningRequest> whileOnTheTerminal;
+    std::thread watcher([&] {
+        for (int i = 0; i < 400 && ecr2.frames().size() < framesBefore + 1; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(25));
+        }
+        whileOnTheTerminal = state.load();
+        ecr2.release();
+    });
+    poller->timerFileTimer();
+    watcher.join();
+    ASSERT_TRUE(holds(read(resultPath()), R"({"accepted":1,"amount":"12.34")"));
+    ASSERT_TRUE(whileOnTheTerminal.has_value());
+    ASSERT_FALSE(whileOnTheTerminal->answered);
+    // The record keeps what the driver knew when the payment went out: the earlier payment.
+    ASSERT_TRUE(whileOnTheTerminal->known.has_value());
+    EXPECT_EQ(whileOnTheTerminal->known->newestTime, "20241214090101");
+    ASSERT_TRUE(ecr2.waitUntilClosed());
+    const std::string own = ecr2.lastTransaction()->seqNumber;
+
+    // What the kill leaves: the request, its lock and the unmarked record; the identity file as
+    // the answer left it.
+    writeRequest(printDocument);
+    RunningRequest killed = *whileOnTheTerminal;
+    killed.identity = recordOf(printDocument).identity;
+    state.store(killed);
+    writeFileBytes(lockPath(), "2024.12.14 09:04:00\r\n");
+    std::filesystem::remove(resultPath());
+    handOver.calls.clear();
+    const int queriesBefore = ecr2.queries();
+    poller.reset();
+    hub.reset();
+    hub = std::make_unique<TDM>(dir.path(), clock, InstallationSettings{});
+    hub->retargetPrintManagerLink("127.0.0.1", nobody.port());
+    poller = std::make_unique<RequestPoller>(*hub, clock, files, handOver, timer);
+    const std::size_t boxesBefore = boxes.shown().size();
+
+    poller->timerFileTimer();
+
+    EXPECT_EQ(ecr2.queries(), queriesBefore + 1);
+    EXPECT_EQ(hub->result.seqNumber, own);
+    ASSERT_EQ(handOver.calls.size(), 1u);
+    EXPECT_EQ(handOver.calls[0], (HandOverCall{printDocument, true, true}));
+    expectRestartAnswered(
+        R"({"accepted":1,"amount":"12.34")", std::nullopt, boxesBefore,
+        lines({cutOff, approvedLine, QStringLiteral("Doklad k platbe bol odovzdaný na tlač.")}));
 }
 
 // A record whose document's hand-over had begun: the killed run had the terminal's answer and

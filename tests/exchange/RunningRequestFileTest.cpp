@@ -115,6 +115,51 @@ TEST_F(RunningRequestFileTest, TheDocumentMarksAreKept) {
     EXPECT_FALSE(file.load().has_value());
 }
 
+// The terminal's transactions known when the request went out (ECR2) are kept as stored: none
+// known at all is kept too, and differs from a record that keeps nothing (an older one, or
+// PRSK05's). A value we never wrote keeps nothing, and the record stands.
+TEST_F(RunningRequestFileTest, TheTransactionsKnownWhenTheRequestWentOutAreKept) {
+    const KnownTransactions cases[] = {
+        {},
+        {"20250115100101", {{"20250115100101", "000101"}}},
+        {"20250115100102",
+         {{"20250115100101", "000101"}, {"20250115100102", ""}, {"a\r\n\\b=", "x y"}}},
+    };
+    for (const KnownTransactions& known : cases) {
+        RunningRequest record = sample;
+        record.known = known;
+        file.store(record);
+        EXPECT_EQ(file.load(), record);
+    }
+    file.store(sample);
+    ASSERT_TRUE(file.load().has_value());
+    EXPECT_FALSE(file.load()->known.has_value());
+
+    RunningRequest record = sample;
+    record.known = cases[1];
+    file.store(record);
+    const std::string stored = readFileBytes(statePath());
+    const struct {
+        const char* name;
+        std::string from, to;
+    } damage[] = {
+        {"a time that is none", "knownNewest=20250115100101", "knownNewest=2025011510010x"},
+        {"an identity that is not hexadecimal", "knownIds=", "knownIds=zz"},
+        {"no identities", "\r\nknownIds=", "\r\nother="},
+    };
+    for (const auto& d : damage) {
+        SCOPED_TRACE(d.name);
+        std::string text = stored;
+        ASSERT_NE(text.find(d.from), std::string::npos);
+        text.replace(text.find(d.from), d.from.size(), d.to);
+        writeFileBytes(statePath(), text);
+        const std::optional<RunningRequest> read = file.load();
+        ASSERT_TRUE(read.has_value());
+        EXPECT_FALSE(read->known.has_value());
+        EXPECT_EQ(read->amount, sample.amount);
+    }
+}
+
 TEST_F(RunningRequestFileTest, StoreReplacesALeftoverFileAndNeverWritesThroughALink) {
     // A record of an earlier run with a key this one does not write.
     writeFileBytes(statePath(), "[request]\r\nextra=1\r\npath=/old\r\n");

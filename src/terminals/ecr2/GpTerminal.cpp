@@ -9,6 +9,7 @@
 #include "platform/Clock.h"
 #include "platform/IniFile.h"
 #include "platform/MessageBox.h"
+#include "platform/OwnFile.h"
 #include "platform/TcpClient.h"
 #include "shared/CodePage.h"
 #include "shared/Define.h"
@@ -95,6 +96,60 @@ std::string secondsText(std::int64_t seconds) {
     return logTimestamp(DateTime(static_cast<double>(seconds) / secondsPerDay));
 }
 
+// A terminal's time the recovery may compare with: a real moment, and not later than the
+// clock tolerance after `now` (a terminal whose clock ran ahead must not make every later
+// transaction of it look older than one it dated in the future).
+bool usableNewestTime(const std::string& text, DateTime now) {
+    const std::optional<std::int64_t> at = terminalSeconds(text);
+    const std::optional<std::int64_t> nowAt = wholeSeconds(now);
+    return at && nowAt && *at <= *nowAt + clockToleranceSeconds;
+}
+
+// An amount as the request frame carries it ("12.34", ecr2AmountText) in cents.
+std::optional<std::int64_t> centsOf(const std::string& text) {
+    const std::size_t dot = text.find('.');
+    if (dot == std::string::npos || dot == 0 || text.size() - dot != 3) {
+        return std::nullopt;
+    }
+    std::int64_t cents = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (i == dot) {
+            continue;
+        }
+        if (text[i] < '0' || text[i] > '9' || cents > 1'000'000'000'000LL) {
+            return std::nullopt;
+        }
+        cents = cents * 10 + (text[i] - '0');
+    }
+    return cents;
+}
+
+std::string centsText(std::int64_t cents) {
+    const std::string tail = std::to_string(100 + cents % 100);
+    return std::to_string(cents / 100) + "." + tail.substr(1);
+}
+
+const char* operationName(int type) {
+    switch (type) {
+    case ttSubtotal:
+        return "subtotal";
+    case ttPurchase:
+        return "purchase";
+    case ttRefund:
+        return "refund";
+    case ttReversalLast:
+        return "reversal";
+    case ttWithdrawal:
+        return "withdrawal";
+    case ttCancellation:
+        return "cancellation";
+    case ttClosure:
+        return "closure";
+    default:
+        return "operation";
+    }
+}
+
 } // namespace
 
 int GpTerminal::instanceCount = 0;
@@ -107,14 +162,41 @@ GpTerminal::GpTerminal(TDM& dm) : dm_(dm) {
     }
     ++instanceCount;
 
-    // The identity file holds its two texts as hexadecimal digits: a timestamp or sequence number
-    // is the terminal's bytes, which the ini file could not keep as they are (line ends, blanks).
+    // The identity file holds the texts of identities as hexadecimal digits: a timestamp or
+    // sequence number is the terminal's bytes, which the ini file could not keep as they are
+    // (line ends, blanks). [last] is the last transaction read (all that a file of an older
+    // version holds); [known] the newest terminal time and the identities read.
     try {
-        const IniFile file(identityFile(), IniFile::Access::OwnerOnly, {.followLinks = false});
-        const auto date = hexDecode(file.readString("last", "dateText", ""));
-        const auto seq = hexDecode(file.readString("last", "seqNumber", ""));
+        const IniFile file(identityFile(), IniFile::Access::OwnerOnly,
+                           {.followLinks = false, .maxBytes = maxIdentityFileSize});
+        const auto date = hexDecode(file.value("last", "dateText").value_or(""));
+        const auto seq = hexDecode(file.value("last", "seqNumber").value_or(""));
+        std::optional<GpTransactionIdentity> last;
         if (date && seq && !date->empty()) {
-            known_ = GpTransactionIdentity{*date, *seq};
+            last = GpTransactionIdentity{*date, *seq};
+        }
+        const std::optional<std::string> identities = file.value("known", "identities");
+        const std::optional<std::string> newest = file.value("known", "newest");
+        std::optional<std::vector<GpTransactionIdentity>> read =
+            identities ? identitiesFromText(*identities) : std::vector<GpTransactionIdentity>{};
+        if (!read || (newest && !newest->empty() && !terminalSeconds(*newest))) {
+            writeLog("Last GP transactions not read: not as written in " + identityFile().string(),
+                     HeaderConstants::LOG_ERROR);
+            read = std::vector<GpTransactionIdentity>{};
+        } else if (newest) {
+            known_.newestTime = *newest;
+        }
+        known_.identities = std::move(*read);
+        if (last) {
+            std::erase(known_.identities, *last);
+            known_.identities.push_back(*last);
+            if (known_.identities.size() > KnownTransactions::maxIdentities) {
+                known_.identities.erase(known_.identities.begin());
+            }
+            // A file of an older version knows the last transaction's time only.
+            if (!newest && usableNewestTime(last->dateText, dm_.clock().now())) {
+                known_.newestTime = last->dateText;
+            }
         }
     } catch (const IniFileError& error) {
         writeLog(std::string("Last GP transaction not read: ") + error.what(),
@@ -130,27 +212,59 @@ std::filesystem::path GpTerminal::identityFile() const {
     return std::filesystem::path(dm_.config().exeDir) / identityFileName;
 }
 
+std::optional<GpTransactionIdentity> GpTerminal::knownIdentity() const {
+    if (known_.identities.empty()) {
+        return std::nullopt;
+    }
+    return known_.identities.back();
+}
+
 void GpTerminal::rememberIdentity() {
     const TransactionResult& result = dm_.result;
     if (result.dateText.empty()) {
         return;
     }
-    GpTransactionIdentity identity{result.dateText, result.seqNumber};
-    if (known_ == identity) {
+    KnownTransactions known = known_;
+    const GpTransactionIdentity identity{result.dateText, result.seqNumber};
+    std::erase(known.identities, identity);
+    known.identities.push_back(identity);
+    if (known.identities.size() > KnownTransactions::maxIdentities) {
+        known.identities.erase(known.identities.begin());
+    }
+    const std::optional<std::int64_t> at = terminalSeconds(identity.dateText);
+    const std::optional<std::int64_t> newest = terminalSeconds(known.newestTime);
+    if (at && (!newest || *at > *newest) &&
+        usableNewestTime(identity.dateText, dm_.clock().now())) {
+        known.newestTime = identity.dateText;
+    }
+    if (known == known_) {
         return;
     }
-    known_ = std::move(identity);
-    try {
-        // Read first (never through a link): a link planted at the path refuses the write too.
-        IniFile file(identityFile(), IniFile::Access::OwnerOnly, {.followLinks = false});
-        file.writeString("last", "dateText", hexEncode(known_->dateText, HexCase::Upper));
-        file.writeString("last", "seqNumber", hexEncode(known_->seqNumber, HexCase::Upper));
-        file.flush();
-    } catch (const IniFileError& error) {
-        // The memory still holds it; only a restart before the next answer loses it.
-        writeLog(std::string("Last GP transaction not stored: ") + error.what(),
-                 HeaderConstants::LOG_ERROR);
+    known_ = std::move(known);
+    storeKnown();
+}
+
+void GpTerminal::storeKnown() const {
+    const std::filesystem::path path = identityFile();
+    std::string text = "[last]\r\n";
+    if (const std::optional<GpTransactionIdentity> last = knownIdentity()) {
+        text += "dateText=" + hexEncode(last->dateText, HexCase::Upper) + "\r\n";
+        text += "seqNumber=" + hexEncode(last->seqNumber, HexCase::Upper) + "\r\n";
     }
+    text += "[known]\r\nnewest=" + known_.newestTime + "\r\n";
+    text += "identities=" + identitiesText(known_.identities) + "\r\n";
+    // Our own file, written whole: a link or anything else planted at the path is left as it
+    // stands (the rename would replace a link, never follow it; this keeps the rule plain).
+    std::error_code ignored;
+    const std::filesystem::file_status status = std::filesystem::symlink_status(path, ignored);
+    std::string error;
+    if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status)) {
+        error = path.string() + ": not a regular file";
+    } else if (replaceOwnFile(path, text, 0600, error)) {
+        return;
+    }
+    // The memory still holds them; only a restart before the next answer loses them.
+    writeLog("Last GP transaction not stored: " + error, HeaderConstants::LOG_ERROR);
 }
 
 // ---- Requests ----
@@ -302,22 +416,21 @@ bool GpTerminal::doTransaction(int type, int flags, double amount, const std::st
     return true;
 }
 
+GpCandidateBasis GpTerminal::candidateBasis() const {
+    return {known_, dm_.clock().now(), dm_.config().terminalId};
+}
+
 void GpTerminal::exchangeAndRecover(int type, const std::string& frame) {
-    std::vector<GpTransactionIdentity> earlier;
-    DateTime sent = dm_.clock().now();
+    GpCandidateBasis before = candidateBasis();
     try {
         if (!connectForExchange(dm_)) {
             return;
         }
         for (;;) {
-            // What the terminal's last transactions were before this frame went out (the one
-            // known before the run, and a declined one before a repeat), and when it went out:
-            // the recovery takes only a transaction that is none of them and is dated near that
-            // moment.
-            if (known_ && std::find(earlier.begin(), earlier.end(), *known_) == earlier.end()) {
-                earlier.push_back(*known_);
-            }
-            sent = dm_.clock().now();
+            // The transactions read before this frame went out (those known before the run, and
+            // a declined one before a repeat), and when it went out: the recovery takes only a
+            // transaction newer than all of them and dated near that moment.
+            before = candidateBasis();
             bool taken = false;
             responseText = upToFirstNul(exchangeFrame(frame, taken));
             if (responseText.empty()) {
@@ -353,14 +466,14 @@ void GpTerminal::exchangeAndRecover(int type, const std::string& frame) {
                      HeaderConstants::LOG_ERROR);
             throw Ecr2AnswerLost(lost.message(), PAY_ERR_NO_TERMINAL);
         }
-        recoverAfterLostLink(type, lost, earlier, sent);
+        recoverAfterLostLink(type, lost, before);
     } catch (const payException& error) {
         if (error.getCode() != PAY_ERR_OPERATOR_ABORT || !movesMoney(type)) {
             throw;
         }
         // The operator stopped waiting for the answer to a frame the terminal took.
         try {
-            recoverLostAnswer(type, error, earlier, sent);
+            recoverLostAnswer(type, error, before);
         } catch (const payException& failed) {
             // The operator's answers stay his. A query that fails leaves the outcome unknown: a
             // broken link, however it failed (a failed write or reconnect included).
@@ -376,8 +489,7 @@ void GpTerminal::exchangeAndRecover(int type, const std::string& frame) {
     }
 }
 
-bool GpTerminal::acceptableCandidate(int type, const std::vector<GpTransactionIdentity>& earlier,
-                                     DateTime sent) const {
+bool GpTerminal::acceptableCandidate(int type, const GpCandidateBasis& before) {
     const TransactionResult& result = dm_.result;
     const auto refuse = [&](const std::string& test, const std::string& expected,
                             const std::string& found) {
@@ -389,31 +501,77 @@ bool GpTerminal::acceptableCandidate(int type, const std::vector<GpTransactionId
     if (result.dateText.empty()) {
         return refuse("no timestamp", "a timestamp", "none");
     }
-    if (earlier.empty()) {
+    const KnownTransactions& known = before.known;
+    if (known.empty()) {
         writeLog("Last transaction checked without an earlier one to compare: no transaction of "
                  "this terminal known",
                  HeaderConstants::LOG_INFO);
     }
+    // Newer than every transaction read from the terminal before the frame went out: none of
+    // them, and later by the terminal's clock than the newest (a terminal may report an older
+    // one again, its last approved one say, with the declined ones read since in between).
     const GpTransactionIdentity found{result.dateText, result.seqNumber};
-    if (std::find(earlier.begin(), earlier.end(), found) != earlier.end()) {
-        return refuse("same transaction as before the request", "another than " + describe(earlier),
-                      describe(found));
+    if (std::find(known.identities.begin(), known.identities.end(), found) !=
+        known.identities.end()) {
+        return refuse("same transaction as before the request",
+                      "another than " + describe(known.identities), describe(found));
     }
-    // Without cash back or a meal amount the terminal's amount is the one requested: an older
-    // transaction of another amount is not this payment, also when no identity is known.
-    const bool plainAmount = request.texts[6] == "0.00" && request.amount3Text == "0.00";
-    if ((type == ttPurchase || type == ttWithdrawal) && plainAmount) {
+    const std::optional<std::int64_t> bookedAt = terminalSeconds(result.dateText);
+    if (const std::optional<std::int64_t> newest = terminalSeconds(known.newestTime);
+        newest && (!bookedAt || *bookedAt <= *newest)) {
+        return refuse("older than the transactions before the request",
+                      "a time later than " + known.newestTime, result.dateText);
+    }
+    // The request's operation: the answer has the layout of its type. The answer was read with
+    // that layout, which took the terminal ID from where the type has it: a transaction of
+    // another layout gives back the ID it took.
+    const auto& row = fieldMaps[static_cast<std::size_t>(std::clamp(type, 0, 9))];
+    const auto idAt = std::find(row.begin(), row.end(), fidTerminalId);
+    const auto lastAt = std::find(row.begin(), row.end(), fidSellerReceipt);
+    if (type < 0 || type > 9 || idAt == row.end() || lastAt == row.end()) {
+        return refuse("operation", "an answer of type " + std::to_string(type),
+                      "a transaction, which that type has not");
+    }
+    const auto idPosition = static_cast<std::size_t>(idAt - row.begin());
+    const auto fieldCount = static_cast<std::size_t>(lastAt - row.begin()) + 1;
+    const bool idFits =
+        before.terminalId.empty() ||
+        (answerFields.size() > idPosition && answerFields[idPosition] == before.terminalId);
+    if (answerFields.size() != fieldCount || !idFits) {
+        if (!before.terminalId.empty()) {
+            setTerminalId(dm_, before.terminalId);
+        }
+        return refuse("operation",
+                      std::string("a ") + operationName(type) + " (" + std::to_string(fieldCount) +
+                          " fields, the terminal ID at " + std::to_string(idPosition) + ")",
+                      std::to_string(answerFields.size()) + " fields" +
+                          (idFits ? std::string() : ", another terminal ID there"));
+    }
+    // The amount, where the request fixes it and the answer of its type reports it (a refund's
+    // has no amount field).
+    std::optional<std::int64_t> expectedCents;
+    if (type == ttPurchase) {
+        const auto amount = centsOf(request.amountText);
+        const auto cashback = centsOf(request.texts[6]);
+        if (amount && cashback) {
+            expectedCents = *amount + *cashback; // the terminal reports the total
+        }
+    } else if (type == ttWithdrawal) {
+        expectedCents = centsOf(request.amountText);
+    }
+    if (type == ttPurchase || type == ttWithdrawal) {
         const std::string amountText = ecr2AmountText(result.amount);
-        if (amountText != request.amountText) {
-            return refuse("amount", request.amountText, amountText);
+        const std::optional<std::int64_t> foundCents = centsOf(amountText);
+        if (!expectedCents || !foundCents || *foundCents != *expectedCents) {
+            return refuse("amount", expectedCents ? centsText(*expectedCents) : request.amountText,
+                          amountText);
         }
     }
     // The terminal dates its transactions by its own clock, which may differ from ours by the
     // tolerance: a transaction dated before the request went out (less the tolerance) is an
-    // older one, whatever matched so far (a fresh installation knows no identity to compare).
-    const std::optional<std::int64_t> sentAt = wholeSeconds(sent);
+    // older one, whatever matched so far (a fresh installation knows no transaction to compare).
+    const std::optional<std::int64_t> sentAt = wholeSeconds(before.sent);
     const std::optional<std::int64_t> nowAt = wholeSeconds(dm_.clock().now());
-    const std::optional<std::int64_t> bookedAt = terminalSeconds(result.dateText);
     if (!sentAt || !nowAt) {
         return refuse("time", "a time the request was sent", "none");
     }
@@ -429,8 +587,7 @@ bool GpTerminal::acceptableCandidate(int type, const std::vector<GpTransactionId
 }
 
 void GpTerminal::recoverAfterLostLink(int type, const payException& lost,
-                                      const std::vector<GpTransactionIdentity>& earlier,
-                                      DateTime sent) {
+                                      const GpCandidateBasis& before) {
     writeLog("No complete answer after the terminal took the request (" + lost.messageAnsi() +
                  "): asking the terminal for its last transaction",
              HeaderConstants::LOG_ERROR);
@@ -438,7 +595,7 @@ void GpTerminal::recoverAfterLostLink(int type, const payException& lost,
     // answer, or may bring nothing more at all: the queries go on a fresh one.
     dm_.disconnectTerminal();
     try {
-        recoverLostAnswer(type, lost, earlier, sent);
+        recoverLostAnswer(type, lost, before);
     } catch (const payException& error) {
         // The terminal took the request and nothing it said tells what became of it: the outcome
         // is unknown, whether a query failed too or the operator stopped the verification (nobody
@@ -462,8 +619,7 @@ void GpTerminal::acknowledgeTakenTransaction() {
 }
 
 void GpTerminal::recoverLostAnswer(int type, const payException& cause,
-                                   const std::vector<GpTransactionIdentity>& earlier,
-                                   DateTime sent) {
+                                   const GpCandidateBasis& before) {
     for (;;) {
         // A query may itself wait as long as an answer may take (a terminal that keeps refusing
         // the line, or trickles its answer): a cycle lasts no longer than one such wait and its
@@ -474,7 +630,7 @@ void GpTerminal::recoverLostAnswer(int type, const payException& cause,
                                          (RECOVERY_ROUNDS + 1) * std::int64_t{RECOVERY_PAUSE_MS};
         for (int rounds = RECOVERY_ROUNDS;; --rounds) {
             if (queryLastTransaction(type, cycleStart + cycleBudget) &&
-                acceptableCandidate(type, earlier, sent)) {
+                acceptableCandidate(type, before)) {
                 acknowledgeTakenTransaction();
                 if (!parseResponse(type, responseText)) {
                     throw payException(cause.message(), cause.getCode());
@@ -621,15 +777,20 @@ QString GpTerminal::totalsReport(bool preferReceipt) {
 
 // ---- After a restart ----
 
-bool GpTerminal::recoverInterruptedPayment(int type, double amount, std::optional<DateTime> sent) {
+bool GpTerminal::recoverInterruptedPayment(int type, double amount, std::optional<DateTime> sent,
+                                           const std::optional<KnownTransactions>& known) {
     if (type != ttPurchase) {
         return false; // only a plain payment can be told by its amount
     }
-    // No answer of the cut-off payment was read, so the remembered identity is still the one
-    // from before its frame went out.
-    std::vector<GpTransactionIdentity> earlier;
-    if (known_) {
-        earlier.push_back(*known_);
+    // What was known when the payment went out, as its running record kept it: the identity file
+    // may hold the payment's own answer already (read just before the kill). A record of an
+    // older version keeps nothing: what this driver knows now stands in.
+    GpCandidateBasis before = candidateBasis();
+    if (known) {
+        before.known = *known;
+    }
+    if (sent) {
+        before.sent = *sent;
     }
     dm_.beginTransaction(type);
     request.type = type;
@@ -644,7 +805,7 @@ bool GpTerminal::recoverInterruptedPayment(int type, double amount, std::optiona
                      "is not known",
                      HeaderConstants::LOG_ERROR);
         } else {
-            found = getLastInfo(type) && acceptableCandidate(type, earlier, *sent);
+            found = getLastInfo(type) && acceptableCandidate(type, before);
         }
         if (found) {
             acknowledgeTakenTransaction();

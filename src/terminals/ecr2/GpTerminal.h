@@ -6,8 +6,10 @@
 // result file and disconnects. When the operator stops waiting for the answer, or once the
 // terminal took the frame no complete, checked answer comes (the link breaks or a write fails,
 // silence, a frame cut off, check bytes that never match, an answer without the marker), a run
-// that moves money asks the terminal for its last transaction until it reports one that is new
-// and dated near the moment the frame went out (recovery); a subtotal or closure ends as -2004.
+// that moves money asks the terminal for its last transaction until it reports one that is this
+// request's own: newer than every transaction read before the frame went out, of the request's
+// operation and amount, and dated near the moment the frame went out (recovery; see
+// acceptableCandidate); a subtotal or closure ends as -2004.
 //
 // The operations that return true do so once their run has returned, whatever the terminal
 // decided: the outcome is in TDM::result (acceptSts 1 = approved) and the result file. Failures
@@ -19,12 +21,15 @@
 // that cannot go into a frame. A run that ends with one of these link and timeout errors closes
 // the terminal link, so that the next operation connects afresh. Main thread only; each call
 // blocks until the terminal has answered.
+#include "hub/KnownTransactions.h"
 #include "hub/TerminalDrivers.h"
+#include "platform/DateTime.h"
 #include "shared/Exceptioncorvane.h"
 #include "terminals/TerminalCommon.h"
 #include "terminals/ecr2/GpRequest.h"
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -93,10 +98,14 @@ public:
 };
 
 // What tells one terminal transaction from another: its raw timestamp and sequence number.
-struct GpTransactionIdentity {
-    std::string dateText;
-    std::string seqNumber;
-    bool operator==(const GpTransactionIdentity&) const = default;
+using GpTransactionIdentity = TransactionIdentity;
+
+// What a queried transaction is compared with to be taken as a request's own (see
+// GpTerminal::acceptableCandidate): as things stood when the request's frame went out.
+struct GpCandidateBasis {
+    KnownTransactions known; // the transactions read from the terminal before
+    DateTime sent;           // the moment the frame went out (hub clock)
+    std::string terminalId;  // the terminal ID configured then; empty when none was
 };
 
 class GpTerminal final : public GpDriver {
@@ -105,12 +114,15 @@ public:
     // The lost-answer recovery: queries per cycle beyond the first, and the pause after each.
     static constexpr int RECOVERY_ROUNDS = 30;
     static constexpr int RECOVERY_PAUSE_MS = 500;
-    // Beside the program: the identity of the last transaction the terminal reported, so that the
-    // recovery also knows it after a restart. Never read or written through a link at its path.
+    // Beside the program: the transactions the terminal reported (knownTransactions), so that the
+    // recovery also knows them after a restart. Never read or written through a link at its
+    // path; read as the running record is, at most maxIdentityFileSize bytes (a longer file, or
+    // anything but a regular file, is read as no transaction, and logged).
     static constexpr const char* identityFileName = "gp_last_transaction.ini";
+    static constexpr std::size_t maxIdentityFileSize = 64 * 1024;
 
-    // Fills the field maps and reads the remembered identity. The first instance marks the hub's
-    // result and last-transaction record as "no transaction yet" (type 99).
+    // Fills the field maps and reads the remembered transactions. The first instance marks the
+    // hub's result and last-transaction record as "no transaction yet" (type 99).
     explicit GpTerminal(TDM& dm);
     ~GpTerminal() override;
     GpTerminal(const GpTerminal&) = delete;
@@ -156,12 +168,16 @@ public:
     bool getLastInfo(int typeHint) override;
 
     // After a restart: whether the terminal's last transaction is the payment of `amount` that a
-    // killed run had sent at `sent` (type ttPurchase only; checked by the lost-answer recovery's
-    // rules against the transaction known before it and against `sent`). One query, no operator
+    // killed run had sent at `sent` (type ttPurchase only), by the lost-answer recovery's own test
+    // (acceptableCandidate) against `known`, the transactions read before it went out (the
+    // running record's; without them, the ones this driver knows now). One query, no operator
     // question; when it is taken, the result record holds it (the result file is the caller's).
     // False when not found, when the query failed, or without `sent` (then the terminal is not
     // asked); logged, never raises.
-    bool recoverInterruptedPayment(int type, double amount, std::optional<DateTime> sent) override;
+    bool recoverInterruptedPayment(
+        int type, double amount, std::optional<DateTime> sent,
+        const std::optional<KnownTransactions>& known = std::nullopt) override;
+    std::optional<KnownTransactions> knownTransactions() const override { return known_; }
 
     // One exchange on the connected link: handshake, frame, the wait for the terminal's ENQ (with
     // the operator's timeout question), the answer in up to three attempts, EOT. The answer text
@@ -182,22 +198,15 @@ public:
 
     // The outcome of a request whose answer was lost (the operator stopped waiting, or no
     // complete answer came after the terminal took the frame): queries the terminal's last
-    // transaction (with `type` as the hint) until one passes the checks against `earlier`, `sent`
-    // and the current request, acknowledges it and reads it into the result record with `type`.
-    // The checks refuse an answer without a timestamp, the transactions `earlier` (the terminal's
-    // last ones before the frame went out: the one known before the request, and a declined one
-    // before its repeat), for a plain purchase or withdrawal another amount than
-    // request.amountText, and a transaction the terminal dates before `sent` (the moment the
-    // frame went out, hub clock) less 10 minutes or after now plus 10 minutes (the two clocks
-    // differ). After each cycle of RECOVERY_ROUNDS + 1 queries (fewer when the queries are slow:
-    // a cycle lasts at most cardTimeout plus its pauses, and a query is cut off at the cycle's
-    // end) the operator decides whether to go on; No
-    // raises -2031 "Chyba overenia poslednej transakcie". An accepted answer that cannot be read
-    // raises `cause` again; a query that raises ends the recovery with its exception. A query
-    // without a complete answer closes the link (the next one connects afresh); writes no result
-    // file.
-    void recoverLostAnswer(int type, const payException& cause,
-                           const std::vector<GpTransactionIdentity>& earlier, DateTime sent);
+    // transaction (with `type` as the hint) until one is the request's own by acceptableCandidate
+    // against `before` (as things stood when the frame went out), acknowledges it and reads it
+    // into the result record with `type`. After each cycle of RECOVERY_ROUNDS + 1 queries (fewer
+    // when the queries are slow: a cycle lasts at most cardTimeout plus its pauses, and a query is
+    // cut off at the cycle's end) the operator decides whether to go on; No raises -2031 "Chyba
+    // overenia poslednej transakcie". An accepted answer that cannot be read raises `cause` again;
+    // a query that raises ends the recovery with its exception. A query without a complete answer
+    // closes the link (the next one connects afresh); writes no result file.
+    void recoverLostAnswer(int type, const payException& cause, const GpCandidateBasis& before);
 
     // The field builders: each appends its type's fields to requestText and returns true.
     bool buildTotalsFields();   // 0, 9
@@ -209,7 +218,7 @@ public:
     bool buildCancelFields();   // 8
 
     // The identity of the last transaction with a timestamp that an answer reported, if any.
-    const std::optional<GpTransactionIdentity>& knownIdentity() const { return known_; }
+    std::optional<GpTransactionIdentity> knownIdentity() const;
 
     static int instanceCount;
 
@@ -226,8 +235,12 @@ private:
     // The request's version field: [terminal] protocol, refused when it holds a backslash or a
     // control byte.
     std::string versionField() const;
-    // Takes over the answer's identity when it carries a timestamp; the file follows a change.
+    // Takes the answer's transaction into knownTransactions when it carries a timestamp; the
+    // file follows a change.
     void rememberIdentity();
+    // Replaces the identity file by known_ (never through a link or anything else that is not a
+    // regular file at its path); a failure is only logged.
+    void storeKnown() const;
     // Connects, exchanges the frame (the decline repeat included) and reads the answer, or
     // recovers a lost one; every failure raises.
     void exchangeAndRecover(int type, const std::string& frame);
@@ -235,19 +248,30 @@ private:
     // lost on and runs the recovery above on a fresh one. A recovery that does not find the
     // payment ends the run with -2004: a failing query (or reconnect) with the message of `lost`,
     // the operator's No to going on verifying (or waiting for a query's answer) with its message.
-    void recoverAfterLostLink(int type, const payException& lost,
-                              const std::vector<GpTransactionIdentity>& earlier, DateTime sent);
+    void recoverAfterLostLink(int type, const payException& lost, const GpCandidateBasis& before);
     // getLastInfo whose exchange ends at `capTickMs` on the hub clock.
     bool queryLastTransaction(int typeHint, std::int64_t capTickMs);
     // Sends the ACK that tells the terminal its reported transaction was taken; a failure is only
     // logged.
     void acknowledgeTakenTransaction();
-    // The recovery's test of a queried transaction (see recoverLostAnswer); logs why a candidate
-    // is refused.
-    bool acceptableCandidate(int type, const std::vector<GpTransactionIdentity>& earlier,
-                             DateTime sent) const;
+    // As things stand now, for a frame that goes out now.
+    GpCandidateBasis candidateBasis() const;
+    // The one test of a queried transaction (the answer just read into the result record and
+    // answerFields) that both the lost-answer recovery and the check after a restart take it by:
+    // it is the request's own (request.type `type`, its amounts in `request`) only when
+    // - it carries a timestamp and is none of the transactions in `before.known`, by identity;
+    // - the terminal dates it later than the newest of those;
+    // - its answer has the layout of `type` (the field count and the terminal ID where that
+    //   type's answer has them): a purchase is no refund, a refund no purchase, a cancellation no
+    //   reversal; a type without an answer layout of its own has no transaction to take;
+    // - its amount is the request's where the request fixes one and the answer reports it: a
+    //   purchase (with cash back, the total of both), a withdrawal;
+    // - the terminal dates it from `before.sent` less 10 minutes to now plus 10 minutes.
+    // A refused candidate is logged with what was expected and what was found; when its layout
+    // is not the type's, the terminal ID that reading it took over is given back.
+    bool acceptableCandidate(int type, const GpCandidateBasis& before);
     std::filesystem::path identityFile() const;
 
     TDM& dm_;
-    std::optional<GpTransactionIdentity> known_;
+    KnownTransactions known_;
 };

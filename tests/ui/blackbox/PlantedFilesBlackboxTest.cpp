@@ -5,6 +5,7 @@
 #include "ProgramFixture.h"
 
 #include "common/Digest.h"
+#include "fakes/FakeEcr2Terminal.h"
 #include "fakes/FakePrintManager.h"
 #include "fakes/FakePrsk05Terminal.h"
 #include "platform/Files.h"
@@ -32,8 +33,9 @@ protected:
     std::filesystem::path lock() const { return programDir / "Corvane.lck"; }
     std::filesystem::path record() const { return programDir / "running_request.ini"; }
 
-    // A PRSK05 terminal that detects and then approves each purchase.
-    void startProgram() {
+    // A PRSK05 terminal that detects and then approves each purchase; `terminalKeys`, the keys
+    // of [terminal] for another one.
+    void startProgram(const std::string& terminalKeys = "") {
         terminal.script({{.answer = prskDetect},
                          {.answer = prskDetect},
                          {.answer = prskApproved},
@@ -41,15 +43,16 @@ protected:
                          {.answer = prskApproved}});
         startX();
         startTray();
-        prepareProgram("[program]\r\ndebug=1\r\nprnEnable=1\r\nstartTimeout=100\r\n"
-                       "input_file=" +
-                       request().string() + "\r\noutput_path=" + result().string() +
-                       "\r\ninfopath=" + answer().string() +
-                       "\r\n[timeouts]\r\nscan=200\r\n[terminal]\r\ntype=2\r\n"
-                       "host=127.0.0.1\r\nport=" +
-                       std::to_string(terminal.port()) +
-                       "\r\ncontrol_flag=1\r\n[RB4700]\r\nactive=1\r\nhost=127.0.0.1\r\nport=" +
-                       std::to_string(printManager.port()) + "\r\n");
+        prepareProgram(
+            "[program]\r\ndebug=1\r\nprnEnable=1\r\nstartTimeout=100\r\n"
+            "input_file=" +
+            request().string() + "\r\noutput_path=" + result().string() +
+            "\r\ninfopath=" + answer().string() + "\r\n[timeouts]\r\nscan=200\r\n[terminal]\r\n" +
+            (terminalKeys.empty()
+                 ? "type=2\r\nhost=127.0.0.1\r\nport=" + std::to_string(terminal.port()) + "\r\n"
+                 : terminalKeys) +
+            "control_flag=1\r\n[RB4700]\r\nactive=1\r\nhost=127.0.0.1\r\nport=" +
+            std::to_string(printManager.port()) + "\r\n");
         ProgramFixture::startProgram(lumira);
         ASSERT_TRUE(
             eventually([this] { return logHas("Terminál zdetekovaný na IP adrese"); }, patience))
@@ -164,6 +167,28 @@ TEST_F(PlantedFilesInTheProgram, ARunningRecordLargerThan64KiBIsIncomplete) {
 
     expectPurchaseTaken(1);
     expectRequestEnded();
+    expectSigtermEnds();
+}
+
+// A gigabyte at the path of the ECR2 driver's identity file (a sparse file: only zeros): it is
+// read within its bound of 64 KiB, as no transaction known. The tray icon comes, and the first
+// request runs as on a fresh installation; the file is then the driver's own again.
+TEST_F(PlantedFilesInTheProgram, AnEcr2IdentityFileOfAGigabyteIsNoTransactionKnown) {
+    const std::filesystem::path identity = programDir / "gp_last_transaction.ini";
+    writeFileBytes(identity, "[last]\r\n");
+    ASSERT_EQ(::truncate(identity.c_str(), off_t{1} << 30), 0);
+    FakeEcr2Terminal ecr2("T1234567");
+    const auto started = std::chrono::steady_clock::now();
+    startProgram("type=1\r\nterminal_ID=T1234567\r\nhost=127.0.0.1\r\nport=" +
+                 std::to_string(ecr2.port()) + "\r\n");
+    EXPECT_TRUE(awaitTrayIcon(patience).has_value()) << "no tray icon";
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(30));
+    EXPECT_TRUE(logHas("Last GP transaction not read: "));
+
+    writeFileBytes(request(), purchaseOf1234);
+    EXPECT_TRUE(eventually([&] { return resultApproved(); }, patience)) << "no approval";
+    expectRequestEnded();
+    EXPECT_LT(std::filesystem::file_size(identity), 1024u) << "not the driver's own again";
     expectSigtermEnds();
 }
 
