@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <string_view>
 
 class RecordingFiles final : public Files {
 public:
@@ -34,6 +35,11 @@ public:
     }
     bool appendFile(const std::filesystem::path&, const std::string&, std::string&) override {
         return false;
+    }
+    bool syncFile(const std::filesystem::path&, std::string&) override { return true; }
+    bool replaceFile(const std::filesystem::path& path, std::string_view bytes, mode_t,
+                     std::string& error) override {
+        return writeFile(path, std::string(bytes), error);
     }
 
     void clear() {
