@@ -92,6 +92,10 @@ RequestPoller::RequestPoller(TDM& dm, Clock& clock, Files& files, HandOverServic
 
 void RequestPoller::rememberUndeletable(const std::string& path, const RequestIdentity& identity) {
     undeletable_ = identity;
+    rememberDone(path, identity);
+}
+
+void RequestPoller::rememberDone(const std::string& path, const RequestIdentity& identity) {
     RunningRequest done;
     done.requestPath = std::filesystem::absolute(path);
     done.identity = identity;
@@ -99,7 +103,7 @@ void RequestPoller::rememberUndeletable(const std::string& path, const RequestId
         RunningRequestFile(dm_.config().exeDir, files_, RunningRequestFile::doneFileName).store(done);
         undeletableStored_ = true;
     } catch (const std::exception& error) {
-        writeLog(std::string("Request that cannot be deleted not remembered beyond this run: ") +
+        writeLog(std::string("Request that was run not remembered beyond this run: ") +
                      error.what(),
                  HeaderConstants::LOG_ERROR);
     }
