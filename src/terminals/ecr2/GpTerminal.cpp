@@ -805,7 +805,12 @@ bool GpTerminal::recoverInterruptedPayment(int type, double amount, std::optiona
                      "is not known",
                      HeaderConstants::LOG_ERROR);
         } else {
-            found = getLastInfo(type) && acceptableCandidate(type, before);
+            // One query, ended by its own time: nobody is asked to go on waiting.
+            const PayConfig& config = dm_.config();
+            const std::int64_t cap = dm_.clock().tickMs() +
+                                     2 * std::int64_t{std::max(config.cardTimeout,
+                                                               config.readTimeout)};
+            found = queryLastTransaction(type, cap) && acceptableCandidate(type, before);
         }
         if (found) {
             acknowledgeTakenTransaction();
