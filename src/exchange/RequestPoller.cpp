@@ -469,6 +469,13 @@ void RequestPoller::processRequest(bool& ok, const RunningRequestFile& file,
         running.document = dm_.documentPending;
         store();
     };
+    // The operator repeats the declined operation: the record keeps what the driver knows now
+    // (the decline among it) and when the frame goes out again, as for the first one.
+    steps.beforeRepeat = [&] {
+        running.sent = clock_.now();
+        running.known = dm_.knownTransactions();
+        store();
+    };
     // The register has the terminal's answer (the result file, and for a declined operation the
     // line answer too): a kill from here on must not have the next start answer the request as
     // if nothing was known. Both files are on the disk before this mark.

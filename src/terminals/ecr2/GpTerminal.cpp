@@ -426,11 +426,15 @@ void GpTerminal::exchangeAndRecover(int type, const std::string& frame) {
         if (!connectForExchange(dm_)) {
             return;
         }
-        for (;;) {
+        for (bool repeat = false;; repeat = true) {
             // The transactions read before this frame went out (those known before the run, and
             // a declined one before a repeat), and when it went out: the recovery takes only a
-            // transaction newer than all of them and dated near that moment.
+            // transaction newer than all of them and dated near that moment. The running record
+            // learns the same of a repeat, for the check after a restart.
             before = candidateBasis();
+            if (repeat && dm_.beforeRepeatedFrame) {
+                dm_.beforeRepeatedFrame();
+            }
             bool taken = false;
             responseText = upToFirstNul(exchangeFrame(frame, taken));
             if (responseText.empty()) {
