@@ -365,9 +365,9 @@ private:
     bool pmOpen_ = false;
 
 public:
-    // The terminal acknowledged a request frame of the current request and its answer has not
-    // been read: the customer may have paid, and nobody knows. Set by the drivers' links when the
-    // terminal takes a frame, cleared by the drivers once an answer to it was read (from the
+    // The terminal may have taken a request frame of the current request (it replied with
+    // anything but a NAK) and its answer has not been read: the customer may have paid, and
+    // nobody knows. Set by the drivers' links when the terminal takes a frame, cleared by the drivers once an answer to it was read (from the
     // exchange or, after a loss, from the terminal's last transaction), and by the request
     // pipeline before the request's operation.
     bool answerOutstanding = false;
