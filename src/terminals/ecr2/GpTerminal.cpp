@@ -74,10 +74,7 @@ std::optional<std::int64_t> wholeSeconds(DateTime value) {
 // Nothing for a text that names no real moment: the answer parser dates such a text "now",
 // which must not pass for the time of this request.
 std::optional<std::int64_t> terminalSeconds(const std::string& text) {
-    const auto digit = [](char c) {
-        return c >= '0' && c <= '9';
-    };
-    if (text.size() != 14 || !std::all_of(text.begin(), text.end(), digit)) {
+    if (!isTerminalTimeText(text)) {
         return std::nullopt;
     }
     const auto number = [&text](std::size_t at, std::size_t width) {
