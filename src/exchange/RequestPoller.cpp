@@ -100,7 +100,8 @@ void RequestPoller::rememberDone(const std::string& path, const RequestIdentity&
     done.requestPath = std::filesystem::absolute(path);
     done.identity = identity;
     try {
-        RunningRequestFile(dm_.config().exeDir, files_, RunningRequestFile::doneFileName).store(done);
+        RunningRequestFile(dm_.config().exeDir, files_, RunningRequestFile::doneFileName)
+            .store(done);
         undeletableStored_ = true;
     } catch (const std::exception& error) {
         writeLog(std::string("Request that was run not remembered beyond this run: ") +

@@ -367,9 +367,9 @@ private:
 public:
     // The terminal may have taken a request frame of the current request (it replied with
     // anything but a NAK) and its answer has not been read: the customer may have paid, and
-    // nobody knows. Set by the drivers' links when the terminal takes a frame, cleared by the drivers once an answer to it was read (from the
-    // exchange or, after a loss, from the terminal's last transaction), and by the request
-    // pipeline before the request's operation.
+    // nobody knows. Set by the drivers' links when the terminal takes a frame, cleared by the
+    // drivers once an answer to it was read (from the exchange or, after a loss, from the
+    // terminal's last transaction), and by the request pipeline before the request's operation.
     bool answerOutstanding = false;
     // Called by the ECR2 driver just before a declined operation's frame goes to the terminal
     // again at the operator's wish: what it has read since the first frame (the decline) is part

@@ -517,13 +517,13 @@ TEST_F(Poller, AnUndeletableRequestOutOfReachForAWhileIsNotRunAgainAfterARestart
 TEST_F(Poller, ACutOffRequestOutOfReachAtTheStartIsNotRunOnceItIsBack) {
     StubbornFiles stubborn;
     writeRequest(purchaseRequest);
-    RunningRequestFile(dir.path()).store({std::filesystem::absolute(requestPath()),
-                                   {stubborn.stat(requestPath()).createdMs,
-                                    sha256Hex(purchaseRequest)},
-                                   lockPath(),
-                                   "2024.12.14 09:04:00",
-                                   ttPurchase,
-                                   12.34});
+    RunningRequestFile(dir.path())
+        .store({std::filesystem::absolute(requestPath()),
+                {stubborn.stat(requestPath()).createdMs, sha256Hex(purchaseRequest)},
+                lockPath(),
+                "2024.12.14 09:04:00",
+                ttPurchase,
+                12.34});
     terminal.script({{.answer = detectAnswer}, {.answer = approvedAnswer}});
     RequestPoller run(*hub, clock, stubborn, handOver, timer); // the start after the kill
     stubborn.unreachable = requestPath();
@@ -543,13 +543,13 @@ TEST_F(Poller, ACutOffRequestOutOfReachAtTheStartIsNotRunOnceItIsBack) {
 TEST_F(Poller, ACutOffRequestOutOfReachUntilTheNextStartIsNotRunThen) {
     StubbornFiles stubborn;
     writeRequest(purchaseRequest);
-    RunningRequestFile(dir.path()).store({std::filesystem::absolute(requestPath()),
-                                          {stubborn.stat(requestPath()).createdMs,
-                                           sha256Hex(purchaseRequest)},
-                                          lockPath(),
-                                          "2024.12.14 09:04:00",
-                                          ttPurchase,
-                                          12.34});
+    RunningRequestFile(dir.path())
+        .store({std::filesystem::absolute(requestPath()),
+                {stubborn.stat(requestPath()).createdMs, sha256Hex(purchaseRequest)},
+                lockPath(),
+                "2024.12.14 09:04:00",
+                ttPurchase,
+                12.34});
     terminal.script({{.answer = detectAnswer}, {.answer = approvedAnswer}});
     stubborn.unreachable = requestPath();
     {

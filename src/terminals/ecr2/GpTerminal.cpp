@@ -808,9 +808,9 @@ bool GpTerminal::recoverInterruptedPayment(int type, double amount, std::optiona
         } else {
             // One query, ended by its own time: nobody is asked to go on waiting.
             const PayConfig& config = dm_.config();
-            const std::int64_t cap = dm_.clock().tickMs() +
-                                     2 * std::int64_t{std::max(config.cardTimeout,
-                                                               config.readTimeout)};
+            const std::int64_t cap =
+                dm_.clock().tickMs() +
+                2 * std::int64_t{std::max(config.cardTimeout, config.readTimeout)};
             found = queryLastTransaction(type, cap) && acceptableCandidate(type, before);
         }
         if (found) {
