@@ -206,6 +206,12 @@ bool RequestPoller::answerInterruptedRequest(OperationGuard& guard) {
         answerUnknownOutcome(paths, outcome.present);
     }
     removeInterruptedFiles(paths, outcome.present);
+    // A request that could not be looked at now may be back after a further start, with the
+    // running record gone: it is remembered as done beside the program until it is gone.
+    if (!outcome.present && running->requestPath == paths.request &&
+        !files_.stat(paths.request).missing) {
+        rememberDone(paths.request, running->identity);
+    }
     file.remove();
 
     const std::string text = boxText(outcome);

@@ -181,6 +181,12 @@ bool processEcrRequest(TDM& dm, const std::string& request, bool printFlag, bool
     if (steps.beforeTerminal) {
         steps.beforeTerminal(type, ecr.amount);
     }
+    // The driver tells of a repeat for this operation only.
+    struct RepeatStep {
+        TDM& dm;
+        ~RepeatStep() { dm.beforeRepeatedFrame = nullptr; }
+    } repeatStep{dm};
+    dm.beforeRepeatedFrame = steps.beforeRepeat;
     const auto answerRead = [&steps] {
         if (steps.answerRead) {
             steps.answerRead();

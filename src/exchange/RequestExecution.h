@@ -26,6 +26,9 @@ struct RequestSteps {
     // Before the refund of a purchase whose signature the operator did not confirm goes to the
     // terminal.
     std::function<void()> refundAfterSignature;
+    // Before a declined operation goes to the terminal again because the operator repeats it
+    // (ECR2).
+    std::function<void()> beforeRepeat;
 };
 
 // Runs `request` (the request file's text). printFlag: whether the terminal prints a subtotal or

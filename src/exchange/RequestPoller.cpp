@@ -92,14 +92,19 @@ RequestPoller::RequestPoller(TDM& dm, Clock& clock, Files& files, HandOverServic
 
 void RequestPoller::rememberUndeletable(const std::string& path, const RequestIdentity& identity) {
     undeletable_ = identity;
+    rememberDone(path, identity);
+}
+
+void RequestPoller::rememberDone(const std::string& path, const RequestIdentity& identity) {
     RunningRequest done;
     done.requestPath = std::filesystem::absolute(path);
     done.identity = identity;
     try {
-        RunningRequestFile(dm_.config().exeDir, files_, RunningRequestFile::doneFileName).store(done);
+        RunningRequestFile(dm_.config().exeDir, files_, RunningRequestFile::doneFileName)
+            .store(done);
         undeletableStored_ = true;
     } catch (const std::exception& error) {
-        writeLog(std::string("Request that cannot be deleted not remembered beyond this run: ") +
+        writeLog(std::string("Request that was run not remembered beyond this run: ") +
                      error.what(),
                  HeaderConstants::LOG_ERROR);
     }
@@ -463,6 +468,13 @@ void RequestPoller::processRequest(bool& ok, const RunningRequestFile& file,
         running.sent = clock_.now();
         running.known = dm_.knownTransactions();
         running.document = dm_.documentPending;
+        store();
+    };
+    // The operator repeats the declined operation: the record keeps what the driver knows now
+    // (the decline among it) and when the frame goes out again, as for the first one.
+    steps.beforeRepeat = [&] {
+        running.sent = clock_.now();
+        running.known = dm_.knownTransactions();
         store();
     };
     // The register has the terminal's answer (the result file, and for a declined operation the

@@ -135,6 +135,9 @@ private:
     // start runs it again (RunningRequestFile::doneFileName); recalled at the first tick, and
     // forgotten once another request is taken over or the request is gone.
     void rememberUndeletable(const std::string& path, const RequestIdentity& identity);
+    // The same memory beside the program alone, without giving up the deletion: a request that a
+    // killed run had sent and that the start after it could not look at.
+    void rememberDone(const std::string& path, const RequestIdentity& identity);
     void recallUndeletable();
     void forgetUndeletable();
     RequestIdentity identityOf(const std::string& path);

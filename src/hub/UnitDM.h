@@ -18,6 +18,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -364,12 +365,17 @@ private:
     bool pmOpen_ = false;
 
 public:
-    // The terminal acknowledged a request frame of the current request and its answer has not
-    // been read: the customer may have paid, and nobody knows. Set by the drivers' links when the
-    // terminal takes a frame, cleared by the drivers once an answer to it was read (from the
-    // exchange or, after a loss, from the terminal's last transaction), and by the request
-    // pipeline before the request's operation.
+    // The terminal may have taken a request frame of the current request (it replied with
+    // anything but a NAK) and its answer has not been read: the customer may have paid, and
+    // nobody knows. Set by the drivers' links when the terminal takes a frame, cleared by the
+    // drivers once an answer to it was read (from the exchange or, after a loss, from the
+    // terminal's last transaction), and by the request pipeline before the request's operation.
     bool answerOutstanding = false;
+    // Called by the ECR2 driver just before a declined operation's frame goes to the terminal
+    // again at the operator's wish: what it has read since the first frame (the decline) is part
+    // of what a later answer must be newer than. Set by the request pipeline for its operation;
+    // empty otherwise.
+    std::function<void()> beforeRepeatedFrame;
 
     // The input document of the current request (written by the document conversion and the
     // request processing, read by the poller and the document hand-over).

@@ -72,6 +72,9 @@ public:
     void restart();
     bool spent() const;
     bool capReached() const;
+    // Whether the exchange has a cap of its own (a recovery query, the check after a restart):
+    // such an exchange never asks the operator to go on waiting.
+    bool capped() const { return cap_ != noWaitCap; }
     // The moment it is spent, on the hub clock.
     std::int64_t endTickMs() const { return end_; }
 

@@ -671,6 +671,54 @@ TEST_F(InterruptedEcr2Request, APaymentKilledBetweenItsStoredIdentityAndTheRecor
         lines({cutOff, approvedLine, QStringLiteral("Doklad k platbe bol odovzdaný na tlač.")}));
 }
 
+// A fresh installation: the payment is declined, the operator repeats it, and a kill comes while
+// the repeat is on the terminal. The terminal then reports an approval of the same amount dated
+// before the decline (its last approved transaction): the live recovery refuses it, as older than
+// the decline it read, and so does the restart, which compares with what the record kept when
+// the repeat went out.
+TEST_F(InterruptedEcr2Request, AKillDuringARepeatedPaymentNeverTakesAnApprovalOlderThanItsDecline) {
+    ecr2.stampWith("20241214090"); // the decline is dated 09:01:01 (sequence number 101)
+    ecr2.setLastTransaction({1, "12.34", "000050", "20241214085601", true});
+    poller = std::make_unique<RequestPoller>(*hub, clock, files, handOver, timer); // a start
+
+    ecr2.script({{}, {.approve = false, .records = false}, {.records = false, .hold = true}});
+    boxes.queue(IDYES); // repeat the declined payment
+    writeRequest(purchaseRequest);
+    const std::size_t framesBefore = ecr2.frames().size();
+    std::optional<RunningRequest> whileOnTheTerminal;
+    std::thread watcher([&] {
+        for (int i = 0; i < 400 && ecr2.frames().size() < framesBefore + 2; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(25));
+        }
+        whileOnTheTerminal = state.load();
+        ecr2.release();
+    });
+    poller->timerFileTimer();
+    watcher.join();
+    ASSERT_TRUE(whileOnTheTerminal.has_value());
+    ASSERT_FALSE(whileOnTheTerminal->answered);
+    ASSERT_TRUE(ecr2.waitUntilClosed());
+
+    // What the kill during the repeat leaves.
+    writeRequest(purchaseRequest);
+    RunningRequest killed = *whileOnTheTerminal;
+    killed.identity = recordOf(purchaseRequest).identity;
+    state.store(killed);
+    writeFileBytes(lockPath(), "2024.12.14 09:04:00\r\n");
+    std::filesystem::remove(resultPath());
+    std::filesystem::remove(answerPath());
+    poller.reset();
+    hub.reset();
+    hub = std::make_unique<TDM>(dir.path(), clock, InstallationSettings{});
+    poller = std::make_unique<RequestPoller>(*hub, clock, files, handOver, timer);
+    const std::size_t boxesBefore = boxes.shown().size();
+
+    poller->timerFileTimer();
+
+    expectRestartAnswered(R"("errorCode":-2004)", answerFor("-2004"), boxesBefore,
+                          lines({cutOff, unconfirmedLine, checkTerminal}));
+}
+
 // A record whose document's hand-over had begun: the killed run had the terminal's answer and
 // gave it to the register, and the print manager may have printed the document. Nothing is asked,
 // answered or handed over again; the operator checks the print manager.

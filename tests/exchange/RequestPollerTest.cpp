@@ -517,13 +517,13 @@ TEST_F(Poller, AnUndeletableRequestOutOfReachForAWhileIsNotRunAgainAfterARestart
 TEST_F(Poller, ACutOffRequestOutOfReachAtTheStartIsNotRunOnceItIsBack) {
     StubbornFiles stubborn;
     writeRequest(purchaseRequest);
-    RunningRequestFile(dir.path()).store({std::filesystem::absolute(requestPath()),
-                                   {stubborn.stat(requestPath()).createdMs,
-                                    sha256Hex(purchaseRequest)},
-                                   lockPath(),
-                                   "2024.12.14 09:04:00",
-                                   ttPurchase,
-                                   12.34});
+    RunningRequestFile(dir.path())
+        .store({std::filesystem::absolute(requestPath()),
+                {stubborn.stat(requestPath()).createdMs, sha256Hex(purchaseRequest)},
+                lockPath(),
+                "2024.12.14 09:04:00",
+                ttPurchase,
+                12.34});
     terminal.script({{.answer = detectAnswer}, {.answer = approvedAnswer}});
     RequestPoller run(*hub, clock, stubborn, handOver, timer); // the start after the kill
     stubborn.unreachable = requestPath();
@@ -533,6 +533,35 @@ TEST_F(Poller, ACutOffRequestOutOfReachAtTheStartIsNotRunOnceItIsBack) {
     stubborn.unreachable.clear();
     for (int tick = 0; tick < 4; ++tick) {
         run.timerFileTimer();
+        clock.advance(1000);
+    }
+    EXPECT_EQ(terminal.frames().size(), afterTheRestart) << "the cut-off request charged again";
+}
+
+// ... nor after a further start: the program stopped while the request was still out of reach
+// keeps its memory of the cut-off request beyond the running record it removed.
+TEST_F(Poller, ACutOffRequestOutOfReachUntilTheNextStartIsNotRunThen) {
+    StubbornFiles stubborn;
+    writeRequest(purchaseRequest);
+    RunningRequestFile(dir.path())
+        .store({std::filesystem::absolute(requestPath()),
+                {stubborn.stat(requestPath()).createdMs, sha256Hex(purchaseRequest)},
+                lockPath(),
+                "2024.12.14 09:04:00",
+                ttPurchase,
+                12.34});
+    terminal.script({{.answer = detectAnswer}, {.answer = approvedAnswer}});
+    stubborn.unreachable = requestPath();
+    {
+        RequestPoller restart(*hub, clock, stubborn, handOver, timer); // the start after the kill
+        restart.timerFileTimer();
+    } // stopped before the folder is back
+    const std::size_t afterTheRestart = terminal.frames().size();
+
+    stubborn.unreachable.clear();
+    RequestPoller next(*hub, clock, stubborn, handOver, timer);
+    for (int tick = 0; tick < 4; ++tick) {
+        next.timerFileTimer();
         clock.advance(1000);
     }
     EXPECT_EQ(terminal.frames().size(), afterTheRestart) << "the cut-off request charged again";

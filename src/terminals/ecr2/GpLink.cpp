@@ -33,7 +33,8 @@ void logError(const std::string& text) {
 // after the budget of silent reads the operator decides whether to go on waiting (and the
 // answer's budget starts afresh). An ENQ is acknowledged; any other byte is shown to the operator
 // and the answer is awaited without ACK. False, without asking, once the budget's cap is reached
-// (a recovery query at the end of its cycle).
+// (a recovery query at the end of its cycle), and for a capped exchange once the reads are spent:
+// the operator is never asked during a recovery query or the check after a restart.
 bool waitForAnnouncement(TDM& dm, AnswerBudget& budget) {
     for (;;) {
         // A fresh budget from the settings as they are now.
@@ -57,6 +58,9 @@ bool waitForAnnouncement(TDM& dm, AnswerBudget& budget) {
                                hexEncode(std::string_view(&read, 1), HexCase::Upper),
                            MB_OK | MB_ICONWARNING | MB_TOPMOST);
             return true;
+        }
+        if (budget.capped()) {
+            return false;
         }
         askToKeepWaiting();
         budget.restart();

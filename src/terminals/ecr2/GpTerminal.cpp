@@ -74,10 +74,7 @@ std::optional<std::int64_t> wholeSeconds(DateTime value) {
 // Nothing for a text that names no real moment: the answer parser dates such a text "now",
 // which must not pass for the time of this request.
 std::optional<std::int64_t> terminalSeconds(const std::string& text) {
-    const auto digit = [](char c) {
-        return c >= '0' && c <= '9';
-    };
-    if (text.size() != 14 || !std::all_of(text.begin(), text.end(), digit)) {
+    if (!isTerminalTimeText(text)) {
         return std::nullopt;
     }
     const auto number = [&text](std::size_t at, std::size_t width) {
@@ -426,11 +423,15 @@ void GpTerminal::exchangeAndRecover(int type, const std::string& frame) {
         if (!connectForExchange(dm_)) {
             return;
         }
-        for (;;) {
+        for (bool repeat = false;; repeat = true) {
             // The transactions read before this frame went out (those known before the run, and
             // a declined one before a repeat), and when it went out: the recovery takes only a
-            // transaction newer than all of them and dated near that moment.
+            // transaction newer than all of them and dated near that moment. The running record
+            // learns the same of a repeat, for the check after a restart.
             before = candidateBasis();
+            if (repeat && dm_.beforeRepeatedFrame) {
+                dm_.beforeRepeatedFrame();
+            }
             bool taken = false;
             responseText = upToFirstNul(exchangeFrame(frame, taken));
             if (responseText.empty()) {
@@ -805,7 +806,12 @@ bool GpTerminal::recoverInterruptedPayment(int type, double amount, std::optiona
                      "is not known",
                      HeaderConstants::LOG_ERROR);
         } else {
-            found = getLastInfo(type) && acceptableCandidate(type, before);
+            // One query, ended by its own time: nobody is asked to go on waiting.
+            const PayConfig& config = dm_.config();
+            const std::int64_t cap =
+                dm_.clock().tickMs() +
+                2 * std::int64_t{std::max(config.cardTimeout, config.readTimeout)};
+            found = queryLastTransaction(type, cap) && acceptableCandidate(type, before);
         }
         if (found) {
             acknowledgeTakenTransaction();

@@ -40,6 +40,17 @@ TEST_F(Ecr2Interrupted, TheBookedPaymentIsTakenWithOneQuery) {
     EXPECT_FALSE(hub.isConnected(hub.IdTCPClientTerm));
 }
 
+// The check after a restart asks nobody: a query that the terminal acknowledges and never
+// announces ends with the query's own time.
+TEST_F(Ecr2Interrupted, ASilentQueryAsksNothing) {
+    earlierRunThenCutOff(true);
+    shortWaits();
+    script({{.noAnnouncement = true}});
+    EXPECT_FALSE(hub.recoverInterruptedPayment(ttPurchase, 12.5, clock.current));
+    EXPECT_TRUE(boxes.shown().empty()) << "the operator was asked";
+    EXPECT_FALSE(hub.isConnected(hub.IdTCPClientTerm));
+}
+
 TEST_F(Ecr2Interrupted, AnythingButTheBookedPaymentIsNotTaken) {
     const struct {
         const char* name;

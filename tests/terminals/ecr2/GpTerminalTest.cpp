@@ -210,6 +210,22 @@ TEST_F(Ecr2Run, ALostAnswerIsTakenFromTheLastTransaction) {
     EXPECT_EQ(boxes.shown().at(0).caption, QStringLiteral("Timeout pri komunikácii s terminálom"));
 }
 
+// The operator stopped waiting for the payment's answer. A recovery query that the terminal
+// acknowledges and never announces ends with the query's own time, without asking the operator
+// again: the next query finds the payment.
+TEST_F(Ecr2Run, ASilentRecoveryQueryAsksNothing) {
+    earlierPayment();
+    shortWaits();
+    script({{.stallAfterAck = true}, {.noAnnouncement = true}});
+    purchase();
+    EXPECT_EQ(terminal.queries(), 2);
+    EXPECT_EQ(hub.result.acceptSts, 1);
+    EXPECT_DOUBLE_EQ(hub.result.amount, 12.5);
+    ASSERT_EQ(boxes.shown().size(), 1u) << "asked again during the recovery";
+    EXPECT_EQ(boxes.shown()[0].caption, QStringLiteral("Timeout pri komunikácii s terminálom"))
+        << "the payment's own wait, which the operator ended";
+}
+
 // A payment that never took place leaves yesterday's transaction as the terminal's last one:
 // it must not be booked as this payment.
 TEST_F(Ecr2Run, AStaleLastTransactionIsNeverTaken) {
