@@ -285,10 +285,11 @@ void checkRecovery(const TDM& dm, const GpTerminal& driver, const ScriptedLink& 
                    const linkfuzz::Frames& frames, const Operation& operation,
                    const std::optional<GpTransactionIdentity>& before,
                    const std::string& terminalId) {
-    // Cycles of queries: one, and one more for each Yes to the recovery's question.
+    // Cycles of queries: one, and one more for each answer to the recovery's question but No
+    // (the driver goes on for anything else; the scripted operator answers any code).
     std::size_t moreCycles = 0;
     for (const auto& box : operatorAnswers.shown()) {
-        moreCycles += box.caption == recoveryCaption() && box.answer == IDYES ? 1 : 0;
+        moreCycles += box.caption == recoveryCaption() && box.answer != IDNO ? 1 : 0;
     }
     FUZZ_CHECK(frames.queries.size() <= queriesPerCycle * (1 + moreCycles));
 
