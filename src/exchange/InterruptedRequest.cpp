@@ -299,11 +299,23 @@ void RequestPoller::answerRecoveredPayment(const RunningRequest& running,
     writeLog("Interrupted request's payment found as the terminal's last transaction",
              HeaderConstants::LOG_INFO);
     setTrayStatus(dmResultText(dm_), TRAY_IDLE);
+    RunningRequest marked = running;
     if (outcome.present) {
         // The register, still waiting, gets the payment's own result.
         dm_.writeResultJson();
         if (!outcome.approved) {
             writeErrorAnswer(files_, paths.answer, PAY_ANSWER_NOT_APPROVED, clock_.now());
+        }
+        // The register has its answer: a kill from here on must not have the next start ask the
+        // terminal, answer and journal the payment again. As the live run marks it: a declined
+        // payment has no document to print.
+        marked.answered = true;
+        marked.document = running.document && outcome.approved;
+        try {
+            file.store(marked);
+        } catch (const std::exception& failure) {
+            writeLog(std::string("Running request not stored: ") + failure.what(),
+                     HeaderConstants::LOG_ERROR);
         }
     }
     try {
@@ -326,7 +338,7 @@ void RequestPoller::answerRecoveredPayment(const RunningRequest& running,
     const HeldFile request = files_.openHeld(paths.request, openError);
     if (request.isOpen() && files_.readAll(request, bytes) &&
         sha256Hex(bytes) == running.identity.digest) {
-        outcome.document = handOverRecoveredDocument(dm_, files_, clock_, handOver_, file, running,
+        outcome.document = handOverRecoveredDocument(dm_, files_, clock_, handOver_, file, marked,
                                                      bytes, paths.answer);
     } else {
         writeLog("Cannot read file \"" + paths.request + "\". " + openError,

@@ -602,6 +602,80 @@ TEST_F(InterruptedEcr2Request, ARecoveredApprovalHandsItsDocumentOver) {
     }
 }
 
+// The restart took the payment back from the terminal and answered the register; killed before
+// the record is removed (here: as it removes the stale lock), the next start neither asks the
+// terminal nor answers the register again (nor journals the receipt twice): it shows the box of
+// a request already answered.
+TEST_F(InterruptedEcr2Request, ARestartKilledAfterItAnsweredIsNotAnsweredAgain) {
+    // The files as a kill at the lock's removal leaves them.
+    struct KillAtLockRemoval : PosixFiles {
+        std::function<void()> kill;
+        bool removePlanted(const std::filesystem::path& path, std::string& error) override {
+            if (kill) {
+                kill();
+            }
+            return PosixFiles::removePlanted(path, error);
+        }
+    } killing;
+    const QString answeredLine = QStringLiteral(
+        "Terminál platbu pred prerušením dokončil a pokladnica dostala jej výsledok.");
+    const struct {
+        const char* name;
+        const std::string& request;
+        bool document;
+        bool approved;
+        std::optional<std::string> answer;
+        QString text;
+    } cases[] = {
+        {"approved", purchaseRequest, false, true, std::nullopt, lines({cutOff, answeredLine})},
+        {"declined", purchaseRequest, false, false, answerFor("-2030"),
+         lines({cutOff, answeredLine})},
+        {"approved, its document handed over", printDocument, true, true, std::nullopt,
+         lines({cutOff, answeredLine, maybeNotPrinted})},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(resultPath());
+        writeRequest(c.request);
+        state.store(ecrRecordOf(c.request, c.document));
+        writeFileBytes(lockPath(), "2024.12.14 09:04:00\r\n");
+        terminalsLast("12.34", c.approved);
+        std::optional<RunningRequest> atKill;
+        killing.kill = [&] {
+            if (!atKill) {
+                atKill = state.load();
+            }
+        };
+        poller = std::make_unique<RequestPoller>(*hub, clock, killing, handOver, timer);
+        poller->timerFileTimer();
+        killing.kill = nullptr;
+        ASSERT_TRUE(atKill.has_value());
+        const std::string result = read(resultPath());
+        const std::optional<std::string> answer =
+            exists(answerPath()) ? std::optional(read(answerPath())) : std::nullopt;
+        EXPECT_EQ(answer, c.answer);
+
+        writeRequest(c.request);
+        state.store(*atKill);
+        writeFileBytes(lockPath(), "2024.12.14 09:04:00\r\n");
+        const int queriesBefore = ecr2.queries();
+        const std::size_t handOversBefore = handOver.calls.size();
+        const std::size_t boxesBefore = boxes.shown().size();
+        poller = std::make_unique<RequestPoller>(*hub, clock, files, handOver, timer); // a start
+        poller->timerFileTimer();
+
+        EXPECT_EQ(ecr2.queries(), queriesBefore) << "the terminal was asked again";
+        EXPECT_EQ(handOver.calls.size(), handOversBefore);
+        EXPECT_EQ(read(resultPath()), result);
+        EXPECT_EQ(exists(answerPath()) ? std::optional(read(answerPath())) : std::nullopt,
+                  c.answer);
+        ASSERT_EQ(boxes.shown().size(), boxesBefore + 1);
+        EXPECT_EQ(boxes.shown().back().text, c.text);
+        EXPECT_FALSE(exists(statePath()));
+        std::filesystem::remove(answerPath());
+    }
+}
+
 // The driver stores the terminal's transaction as soon as it has read the answer; the record is
 // marked "answered" a few milliseconds later. Killed in between, the identity file beside the
 // program holds the payment itself and the record is unmarked: the restart compares with what

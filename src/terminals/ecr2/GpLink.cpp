@@ -33,8 +33,9 @@ void logError(const std::string& text) {
 // after the budget of silent reads the operator decides whether to go on waiting (and the
 // answer's budget starts afresh). An ENQ is acknowledged; any other byte is shown to the operator
 // and the answer is awaited without ACK. False, without asking, once the budget's cap is reached
-// (a recovery query at the end of its cycle), and for a capped exchange once the reads are spent:
-// the operator is never asked during a recovery query or the check after a restart.
+// (a recovery query at the end of its cycle), for a capped exchange once the reads are spent, and
+// for a capped exchange at any other byte: the operator is never asked during a recovery query or
+// the check after a restart.
 bool waitForAnnouncement(TDM& dm, AnswerBudget& budget) {
     for (;;) {
         // A fresh budget from the settings as they are now.
@@ -53,6 +54,12 @@ bool waitForAnnouncement(TDM& dm, AnswerBudget& budget) {
                 return true;
             }
             const char read = static_cast<char>(byte);
+            if (budget.capped()) {
+                logError("Wait ENQ after sending <trans> readChar = " +
+                         hexEncode(std::string_view(&read, 1), HexCase::Upper) +
+                         ": no answer taken");
+                return false;
+            }
             showMessageBox(nullptr, codepage::utf8To1250("Platobný terminál"),
                            "Wait ENQ after sending <trans> readChar = " +
                                hexEncode(std::string_view(&read, 1), HexCase::Upper),

@@ -474,7 +474,7 @@ void GpTerminal::exchangeAndRecover(int type, const std::string& frame) {
         }
         // The operator stopped waiting for the answer to a frame the terminal took.
         try {
-            recoverLostAnswer(type, error, before);
+            recoverLostAnswer(type, before);
         } catch (const payException& failed) {
             // The operator's answers stay his. A query that fails leaves the outcome unknown: a
             // broken link, however it failed (a failed write or reconnect included).
@@ -596,7 +596,7 @@ void GpTerminal::recoverAfterLostLink(int type, const payException& lost,
     // answer, or may bring nothing more at all: the queries go on a fresh one.
     dm_.disconnectTerminal();
     try {
-        recoverLostAnswer(type, lost, before);
+        recoverLostAnswer(type, before);
     } catch (const payException& error) {
         // The terminal took the request and nothing it said tells what became of it: the outcome
         // is unknown, whether a query failed too or the operator stopped the verification (nobody
@@ -619,8 +619,7 @@ void GpTerminal::acknowledgeTakenTransaction() {
     }
 }
 
-void GpTerminal::recoverLostAnswer(int type, const payException& cause,
-                                   const GpCandidateBasis& before) {
+void GpTerminal::recoverLostAnswer(int type, const GpCandidateBasis& before) {
     for (;;) {
         // A query may itself wait as long as an answer may take (a terminal that keeps refusing
         // the line, or trickles its answer): a cycle lasts no longer than one such wait and its
@@ -633,9 +632,6 @@ void GpTerminal::recoverLostAnswer(int type, const payException& cause,
             if (queryLastTransaction(type, cycleStart + cycleBudget) &&
                 acceptableCandidate(type, before)) {
                 acknowledgeTakenTransaction();
-                if (!parseResponse(type, responseText)) {
-                    throw payException(cause.message(), cause.getCode());
-                }
                 dm_.answerOutstanding = false; // the terminal told what became of the request
                 return;
             }

@@ -199,14 +199,14 @@ public:
     // The outcome of a request whose answer was lost (the operator stopped waiting, or no
     // complete answer came after the terminal took the frame): queries the terminal's last
     // transaction (with `type` as the hint) until one is the request's own by acceptableCandidate
-    // against `before` (as things stood when the frame went out), acknowledges it and reads it
-    // into the result record with `type`. After each cycle of RECOVERY_ROUNDS + 1 queries (fewer
-    // when the queries are slow: a cycle lasts at most cardTimeout plus its pauses, and a query is
-    // cut off at the cycle's end) the operator decides whether to go on; No raises -2031 "Chyba
-    // overenia poslednej transakcie". An accepted answer that cannot be read raises `cause` again;
-    // a query that raises ends the recovery with its exception. A query without a complete answer
-    // closes the link (the next one connects afresh); writes no result file.
-    void recoverLostAnswer(int type, const payException& cause, const GpCandidateBasis& before);
+    // against `before` (as things stood when the frame went out; the query has read it into the
+    // result record with `type`) and acknowledges it. After each cycle of RECOVERY_ROUNDS + 1
+    // queries (fewer when the queries are slow: a cycle lasts at most cardTimeout plus its pauses,
+    // and a query is cut off at the cycle's end) the operator decides whether to go on; No raises
+    // -2031 "Chyba overenia poslednej transakcie". A query that raises ends the recovery with its
+    // exception. A query without a complete answer closes the link (the next one connects afresh);
+    // writes no result file.
+    void recoverLostAnswer(int type, const GpCandidateBasis& before);
 
     // The field builders: each appends its type's fields to requestText and returns true.
     bool buildTotalsFields();   // 0, 9

@@ -170,6 +170,22 @@ TEST_F(Ecr2Run, AnAnswerLostWithTheLinkIsTakenFromTheLastTransaction) {
     }
 }
 
+// A recovery query whose terminal sends another byte instead of the announcement asks nobody
+// anything: that query ends without an answer and the next one takes the payment.
+TEST_F(Ecr2Run, AStrayByteInARecoveryQueryAsksNobody) {
+    shortWaits(false);
+    earlierPayment();
+    const int queriesBefore = terminal.queries();
+    script({{.hangUpAfterAck = true}, {.strayInsteadOfEnq = 0x15}, {}});
+    shortWaits();
+    purchase();
+    EXPECT_EQ(terminal.queries(), queriesBefore + 2);
+    EXPECT_TRUE(boxes.shown().empty()) << "the operator was asked";
+    EXPECT_EQ(hub.result.acceptSts, 1);
+    EXPECT_DOUBLE_EQ(hub.result.amount, 12.5);
+    EXPECT_TRUE(resultFileWritten());
+}
+
 // The link broke after the terminal took the request, and the query finds nothing new: the
 // earlier transaction is never taken. Whether the operator stops the verification or a query
 // fails, the payment's outcome is unknown: the request ends as a broken link.
