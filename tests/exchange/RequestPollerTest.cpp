@@ -41,6 +41,17 @@ protected:
         };
     }
     std::string lockDuringProcessing;
+
+    // The running record that a run killed while purchaseRequest was on the terminal leaves.
+    void recordCutOffPurchase(Files& seenThrough) {
+        RunningRequestFile(dir.path())
+            .store({std::filesystem::absolute(requestPath()),
+                    {seenThrough.stat(requestPath()).createdMs, sha256Hex(purchaseRequest)},
+                    lockPath(),
+                    "2024.12.14 09:04:00",
+                    ttPurchase,
+                    12.34});
+    }
 };
 
 TEST_F(Poller, NoRequestFileDoesNothing) {
@@ -517,13 +528,7 @@ TEST_F(Poller, AnUndeletableRequestOutOfReachForAWhileIsNotRunAgainAfterARestart
 TEST_F(Poller, ACutOffRequestOutOfReachAtTheStartIsNotRunOnceItIsBack) {
     StubbornFiles stubborn;
     writeRequest(purchaseRequest);
-    RunningRequestFile(dir.path())
-        .store({std::filesystem::absolute(requestPath()),
-                {stubborn.stat(requestPath()).createdMs, sha256Hex(purchaseRequest)},
-                lockPath(),
-                "2024.12.14 09:04:00",
-                ttPurchase,
-                12.34});
+    recordCutOffPurchase(stubborn);
     terminal.script({{.answer = detectAnswer}, {.answer = approvedAnswer}});
     RequestPoller run(*hub, clock, stubborn, handOver, timer); // the start after the kill
     stubborn.unreachable = requestPath();
@@ -543,13 +548,7 @@ TEST_F(Poller, ACutOffRequestOutOfReachAtTheStartIsNotRunOnceItIsBack) {
 TEST_F(Poller, ACutOffRequestOutOfReachUntilTheNextStartIsNotRunThen) {
     StubbornFiles stubborn;
     writeRequest(purchaseRequest);
-    RunningRequestFile(dir.path())
-        .store({std::filesystem::absolute(requestPath()),
-                {stubborn.stat(requestPath()).createdMs, sha256Hex(purchaseRequest)},
-                lockPath(),
-                "2024.12.14 09:04:00",
-                ttPurchase,
-                12.34});
+    recordCutOffPurchase(stubborn);
     terminal.script({{.answer = detectAnswer}, {.answer = approvedAnswer}});
     stubborn.unreachable = requestPath();
     {
