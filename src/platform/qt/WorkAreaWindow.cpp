@@ -1,4 +1,4 @@
-#include "platform/qt/ScreenHighWindow.h"
+#include "platform/qt/WorkAreaWindow.h"
 
 #include <QEvent>
 #include <QGuiApplication>
@@ -17,47 +17,72 @@ QMargins frameOf(const QWidget& window) {
 }
 
 // Lives as the window's child and watches it.
-class ScreenHighPlacement final : public QObject {
+class WorkAreaPlacement final : public QObject {
 public:
-    ScreenHighPlacement(QWidget& window, int width)
-        : QObject(&window), window_(window), width_(width) {
+    // `everyShowing`: placed again whenever the window is shown; otherwise only while it stands
+    // where it was last placed. `fixedWidth`: the inside's width of a full-height window.
+    WorkAreaPlacement(QWidget& window, WindowPlace place, bool everyShowing, int fixedWidth = 0)
+        : QObject(&window), window_(window), place_(place), everyShowing_(everyShowing),
+          fixedWidth_(fixedWidth) {
         window.installEventFilter(this);
-        place();
+        placeNow();
     }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (watched == &window_) {
             const QEvent::Type type = event->type();
-            if (type == QEvent::Show || ((type == QEvent::Move || type == QEvent::Resize) &&
-                                         frameOf(window_) != placedWith_)) {
-                place();
+            const bool reframed =
+                (type == QEvent::Show || type == QEvent::Move || type == QEvent::Resize) &&
+                frameOf(window_) != placedWith_;
+            if ((type == QEvent::Show && everyShowing_) ||
+                (reframed && (everyShowing_ || window_.pos() == placedAt_))) {
+                placeNow();
             }
         }
         return false;
     }
 
 private:
-    void place() {
-        const QScreen* screen = QGuiApplication::primaryScreen();
-        if (screen == nullptr) {
+    void placeNow() {
+        const std::optional<QRect> area = primaryWorkArea();
+        if (!area) {
             return;
         }
-        const QRect area = screen->availableGeometry();
         placedWith_ = frameOf(window_);
-        window_.setFixedSize(width_, area.height() - placedWith_.top() - placedWith_.bottom());
+        const QSize inside =
+            place_ == WindowPlace::fullHeightRight ? QSize(fixedWidth_, 0) : window_.size();
+        const QRect outside = placeInWorkArea(place_, *area, inside, placedWith_);
+        if (place_ == WindowPlace::fullHeightRight) {
+            window_.setFixedSize(outside.size().shrunkBy(placedWith_));
+        }
         // A window's position is its frame's.
-        window_.move(area.right() + 1 - placedWith_.right() - width_ - placedWith_.left(),
-                     area.top());
+        placedAt_ = outside.topLeft();
+        window_.move(placedAt_);
     }
 
     QWidget& window_;
-    int width_;
+    WindowPlace place_;
+    bool everyShowing_;
+    int fixedWidth_;
     QMargins placedWith_;
+    QPoint placedAt_;
 };
 
 } // namespace
 
+std::optional<QRect> primaryWorkArea() {
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (screen == nullptr) {
+        return std::nullopt;
+    }
+    return screen->availableGeometry();
+}
+
 void keepScreenHighAtRightEdge(QWidget& window, int width) {
-    new ScreenHighPlacement(window, width);
+    new WorkAreaPlacement(window, WindowPlace::fullHeightRight, true, width);
+}
+
+void placeWindowInWorkArea(QWidget& window, WindowPlace place) {
+    new WorkAreaPlacement(window, place, false);
 }
