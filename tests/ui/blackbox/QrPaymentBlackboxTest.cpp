@@ -389,9 +389,9 @@ TEST_F(QrPaymentBlackbox, TheDialogLeavesTheTrayPanelFree) {
     const std::optional<ScreenRect> framed =
         framedWindowOnScreen(screen, dialogWindow.id, std::chrono::seconds(10));
     ASSERT_TRUE(framed.has_value()) << "no frame";
-    EXPECT_GE(framed->y, area->y);
-    EXPECT_GE(framed->x, area->x);
-    EXPECT_LE(framed->x + framed->width, area->x + area->width);
+    // At the area's top right, the frame 5 pixels from its edges.
+    EXPECT_EQ(framed->y, area->y + 5);
+    EXPECT_EQ(framed->x + framed->width, area->x + area->width - 5);
     EXPECT_LE(framed->y + framed->height, area->y + area->height);
     const std::optional<Window> icon = awaitTrayIcon(patience);
     ASSERT_TRUE(icon.has_value()) << "no tray icon";
