@@ -38,6 +38,11 @@ public:
 
     void open(const std::string& device, int baud) override {
         close();
+        // No name is no port. Qt would take it for the device folder itself and fail with the
+        // system's text for a folder, where the operator is to see that the port is missing.
+        if (device.empty()) {
+            throw PolePortError(true, "no port named");
+        }
         port_.setPortName(
             QString::fromLocal8Bit(device.data(), static_cast<qsizetype>(device.size())));
         port_.setBaudRate(baud);

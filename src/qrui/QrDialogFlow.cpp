@@ -54,14 +54,19 @@ double amountBoxValue(const std::string& text) {
     return clocale::parseDouble(*accepted).value_or(0.0);
 }
 
-std::optional<DialogPlace> savedDialogPlace(int winTop, int winLeft, int screenWidth,
+std::optional<DialogPlace> savedDialogPlace(int winTop, int winLeft, const QRect& workArea,
                                             int dialogWidth) {
-    if (winTop <= 0 || winLeft <= 0) {
+    // The rule counts from the work area's corner; the saved place is the screen's.
+    const int top = winTop - workArea.top();
+    const int left = winLeft - workArea.left();
+    if (top <= 0 || left <= 0) {
         return std::nullopt;
     }
+    const int width = workArea.width();
     DialogPlace place;
     place.top = winTop;
-    place.left = winLeft < screenWidth - dialogWidth - 2 ? winLeft : screenWidth - dialogWidth - 5;
+    place.left =
+        workArea.left() + (left < width - dialogWidth - 2 ? left : width - dialogWidth - 5);
     return place;
 }
 

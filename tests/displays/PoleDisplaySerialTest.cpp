@@ -153,6 +153,20 @@ TEST_F(PoleOverPty, AMissingPortFailsWithTheBoxWhenAsked) {
                                                        "aplikáciou."));
 }
 
+// No port chosen is a port that does not exist: the settings' Test shows the same port box as
+// "Clear DSP" does, not the system's text for the device folder.
+TEST_F(PoleOverPty, AnEmptyPortFailsWithThePortBoxAsAMissingOne) {
+    config.pd500.port = "";
+    EXPECT_FALSE(pole.sendToPoleDisplay(HeaderConstants::poleCmdClear, true));
+    EXPECT_FALSE(pole.poleDisplayTest(""));
+    ASSERT_EQ(boxes.shown().size(), 2u);
+    for (const auto& box : boxes.shown()) {
+        EXPECT_EQ(box.caption, QString::fromUtf8("Chyba sérioveho portu"));
+        EXPECT_EQ(box.text,
+                  QString::fromUtf8("Sériový port  neexistuje alebo je držaný inou aplikáciou."));
+    }
+}
+
 TEST_F(PoleOverPty, APortHeldByAnotherProgramFailsWithTheBox) {
     QSerialPort holder;
     holder.setPortName(QString::fromStdString(pty.device()));

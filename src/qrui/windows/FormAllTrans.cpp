@@ -2,6 +2,7 @@
 
 #include "Utils/dmMiravo.h"
 #include "common/GuardedHandler.h"
+#include "platform/qt/WorkAreaWindow.h"
 #include "qrui/QrWindowTexts.h"
 #include "qrui/windows/QrWindowStyle.h"
 
@@ -11,7 +12,6 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
-#include <QScreen>
 #include <QShowEvent>
 #include <QStatusBar>
 #include <QTableWidget>
@@ -87,9 +87,7 @@ TFormAllTrans::TFormAllTrans(TDMQ& module, QWidget* parent)
     layout->addWidget(tableAllTrans, 1);
     layout->addWidget(StatusBarAllTrans);
 
-    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-        move(screen->geometry().center() - rect().center());
-    }
+    placeWindowInWorkArea(*this, WindowPlace::centred);
 }
 
 void TFormAllTrans::showEvent(QShowEvent* event) {

@@ -5,6 +5,7 @@
 #include "hub/PayConfig.h"
 #include "platform/MessageBox.h"
 #include "platform/qt/IcebergClassico.h"
+#include "platform/qt/WorkAreaWindow.h"
 #include "qrui/windows/QrPicture.h"
 #include "qrui/windows/QrWindowStyle.h"
 #include "shared/CodePage.h"
@@ -14,14 +15,12 @@
 #include <QComboBox>
 #include <QEventLoop>
 #include <QFrame>
-#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
-#include <QScreen>
 #include <QShowEvent>
 #include <QTimer>
 #include <QValidator>
@@ -199,10 +198,8 @@ QLineEdit* TFormMiravo::labeledEdit(const char* name, const char* label, int max
 }
 
 void TFormMiravo::FormCreate() {
-    // At the top right of the screen, 5 pixels from its edges.
-    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-        move(screen->geometry().width() - dialogWidth - 5, 5);
-    }
+    // At the top right of the work area, 5 pixels from its edges.
+    placeWindowInWorkArea(*this, WindowPlace::topRight);
 }
 
 void TFormMiravo::showModal() {
@@ -239,9 +236,9 @@ void TFormMiravo::showEvent(QShowEvent* event) {
         return;
     }
     if (windowPlace_ != nullptr) {
-        if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        if (const std::optional<QRect> area = primaryWorkArea()) {
             if (const auto place = savedDialogPlace(windowPlace_->winTop, windowPlace_->winLeft,
-                                                    screen->geometry().width(), dialogWidth)) {
+                                                    *area, dialogWidth)) {
                 move(place->left, place->top);
             }
         }

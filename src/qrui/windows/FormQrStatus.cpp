@@ -2,17 +2,16 @@
 
 #include "Utils/dmMiravo.h"
 #include "common/GuardedHandler.h"
+#include "platform/qt/WorkAreaWindow.h"
 #include "qrui/QrWindowTexts.h"
 #include "qrui/windows/QrWindowStyle.h"
 #include "shared/CodePage.h"
 
 #include <QCloseEvent>
-#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QScreen>
 #include <QShowEvent>
 #include <QStyle>
 #include <QStyleOptionFrame>
@@ -124,10 +123,7 @@ TFormQrStatus::TFormQrStatus(TDMQ& module, QWidget* parent)
     PanelStatus->setWordWrap(true);
     placeResults(labels);
 
-    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-        const QRect area = screen->geometry();
-        move(area.center() - rect().center());
-    }
+    placeWindowInWorkArea(*this, WindowPlace::centred);
 }
 
 // The result rows are laid out from the font's metrics, so that every text the window puts there

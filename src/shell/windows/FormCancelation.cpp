@@ -2,6 +2,7 @@
 
 #include "hub/UnitDM.h"
 #include "platform/MessageBox.h"
+#include "platform/qt/WorkAreaWindow.h"
 #include "shared/CodePage.h"
 #include "shared/Exceptioncorvane.h"
 #include "shell/Cancelation.h"
@@ -9,13 +10,11 @@
 #include <QDate>
 #include <QDateEdit>
 #include <QFormLayout>
-#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
-#include <QScreen>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -144,10 +143,8 @@ TFormCancelation::TFormCancelation(TDM& hub, PrinterAccess& printer, QWidget* pa
 TFormCancelation::~TFormCancelation() = default;
 
 void TFormCancelation::FormCreate() {
-    // 5 pixels from the top and the right edge of the screen.
-    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-        move(screen->geometry().right() + 1 - width() - 5, 5);
-    }
+    // 5 pixels from the top and the right edge of the work area.
+    placeWindowInWorkArea(*this, WindowPlace::topRight);
 }
 
 void TFormCancelation::showMode(int newMode) {

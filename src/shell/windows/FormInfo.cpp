@@ -1,6 +1,6 @@
 #include "shell/windows/FormInfo.h"
 
-#include "platform/qt/ScreenHighWindow.h"
+#include "platform/qt/WorkAreaWindow.h"
 #include "shared/CodePage.h"
 #include "shell/InfoReport.h"
 #include "shell/TrayDialogs.h"

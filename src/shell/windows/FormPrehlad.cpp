@@ -1,7 +1,7 @@
 #include "shell/windows/FormPrehlad.h"
 
 #include "hub/UnitDM.h"
-#include "platform/qt/ScreenHighWindow.h"
+#include "platform/qt/WorkAreaWindow.h"
 #include "shared/CodePage.h"
 #include "shell/TrayCommands.h"
 #include "shell/TrayDialogs.h"

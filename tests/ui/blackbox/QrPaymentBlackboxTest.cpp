@@ -4,6 +4,7 @@
 // broker after the identifier came from the HTTPS fake of the REST API.
 #include "ProgramFixture.h"
 #include "Utils/QrNotificationSupport.h"
+#include "WindowProperties.h"
 #include "fakes/HttpsFake.h"
 #include "fakes/MosquittoBroker.h"
 #include "fakes/QrCertificates.h"
@@ -67,7 +68,7 @@ protected:
         if (underWindowManager) {
             startWindowManager();
         }
-        startTray();
+        startTray(trayAsPanel);
         prepareProgram(config());
         // The client certificate's password comes with the installation.
         writeFileBytes(
@@ -116,9 +117,10 @@ protected:
                  std::to_string(icon.y + icon.height / 2), "click", "--repeat", "2", "--delay",
                  "80", "1"});
     }
-    bool menuOpen() const {
+    // A window of the program taller than the tray icon that is not `besides` (an open dialog).
+    bool menuOpen(const std::string& besides = "") const {
         for (const Window& w : visibleWindows("--classname", "lumira")) {
-            if (w.height > 48) {
+            if (w.height > 48 && w.id != besides) {
                 return true;
             }
         }
@@ -300,6 +302,7 @@ protected:
     Window dialogWindow;
     std::size_t paymentShownAt = 0;
     bool underWindowManager = false;
+    bool trayAsPanel = false;
 };
 
 TEST_F(QrPaymentBlackbox, APaymentFromTheTrayMenuIsConfirmedByTheBank) {
@@ -364,6 +367,43 @@ TEST_F(QrPaymentBlackbox, TheCashierStopsThePaymentByKeyboardWhileTheCustomerLoo
     EXPECT_TRUE(poleShowsAfterPayment(clearScreen + toLine1 + " Platba ZAMIETNUTA\r\n"))
         << "the payment was not stopped";
     EXPECT_TRUE(visibleWindows("--name", refusalBoxName).empty()) << "a stop is no refusal";
+    EXPECT_TRUE(lumira.running());
+}
+
+// With a panel at the top of the screen that holds the tray icon, the dialog opens in the work
+// area the panel leaves free, its frame clear of the icon: the operator still reaches the tray
+// menu while the dialog is open (over the icon, the click would land on the dialog).
+TEST_F(QrPaymentBlackbox, TheDialogLeavesTheTrayPanelFree) {
+    underWindowManager = true;
+    trayAsPanel = true;
+    start();
+    ASSERT_FALSE(HasFatalFailure());
+    const std::string screen = ":" + std::to_string(display);
+    const std::optional<ScreenRect> area = workArea(screen);
+    ASSERT_TRUE(area.has_value());
+    ASSERT_GE(area->y, 24) << "the panel's strip is no part of the work area";
+    openDialogFromMenu();
+    dialogWindow = dialog();
+    ASSERT_FALSE(dialogWindow.id.empty());
+
+    const std::optional<ScreenRect> framed =
+        framedWindowOnScreen(screen, dialogWindow.id, std::chrono::seconds(10));
+    ASSERT_TRUE(framed.has_value()) << "no frame";
+    // At the area's top right, the frame 5 pixels from its edges.
+    EXPECT_EQ(framed->y, area->y + 5);
+    EXPECT_EQ(framed->x + framed->width, area->x + area->width - 5);
+    EXPECT_LE(framed->y + framed->height, area->y + area->height);
+    const std::optional<Window> icon = awaitTrayIcon(patience);
+    ASSERT_TRUE(icon.has_value()) << "no tray icon";
+    EXPECT_TRUE(icon->y + icon->height <= framed->y || icon->x >= framed->x + framed->width ||
+                icon->x + icon->width <= framed->x)
+        << "the dialog covers the tray icon";
+
+    xdotool({"mousemove", std::to_string(icon->x + icon->width / 2),
+             std::to_string(icon->y + icon->height / 2), "click", "3"});
+    EXPECT_TRUE(eventually([this] { return menuOpen(dialogWindow.id); }, std::chrono::seconds(20)))
+        << "no tray menu while the dialog is open";
+    xdotool({"key", "Escape"});
     EXPECT_TRUE(lumira.running());
 }
 

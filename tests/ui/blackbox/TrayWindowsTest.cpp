@@ -117,30 +117,22 @@ protected:
     // bar and every button at its bottom are on the screen. Gives the window's inside.
     ScreenRect expectFramedInsideWorkArea(const Window& window, const std::string& what) {
         const std::string screen = ":" + std::to_string(display);
-        const std::vector<long> area = cardinalProperty(screen, "", "_NET_WORKAREA");
+        const std::optional<ScreenRect> area = workArea(screen);
         const std::optional<ScreenRect> inside = windowOnScreen(screen, window.id);
-        std::vector<long> frame;
         // The frame extents come with the window's frame.
-        eventually(
-            [&] {
-                frame = cardinalProperty(screen, window.id, "_NET_FRAME_EXTENTS");
-                return frame.size() == 4;
-            },
-            std::chrono::seconds(10));
-        if (area.size() < 4 || !inside || frame.size() != 4) {
+        const std::optional<ScreenRect> framed =
+            framedWindowOnScreen(screen, window.id, std::chrono::seconds(10));
+        if (!area || !inside || !framed) {
             ADD_FAILURE() << what << ": no work area, window or frame";
             return {};
         }
-        // Frame: left, right, top, bottom; work area: x, y, width, height.
-        const long left = inside->x - frame[0], right = inside->x + inside->width + frame[1];
-        const long top = inside->y - frame[2], bottom = inside->y + inside->height + frame[3];
-        EXPECT_GE(left, area[0]) << what;
-        EXPECT_LE(right, area[0] + area[2]) << what;
-        EXPECT_GE(top, area[1]) << what;
-        EXPECT_LE(bottom, area[1] + area[3]) << what;
-        EXPECT_GT(frame[2], 0) << what << ": a title bar";
+        EXPECT_GE(framed->x, area->x) << what;
+        EXPECT_LE(framed->x + framed->width, area->x + area->width) << what;
+        EXPECT_GE(framed->y, area->y) << what;
+        EXPECT_LE(framed->y + framed->height, area->y + area->height) << what;
+        EXPECT_GT(inside->y, framed->y) << what << ": a title bar";
         // As high as the work area, frame included, as the two windows are placed.
-        EXPECT_EQ(bottom - top, area[3]) << what;
+        EXPECT_EQ(framed->height, area->height) << what;
         return *inside;
     }
 

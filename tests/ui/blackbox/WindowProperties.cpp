@@ -1,5 +1,7 @@
 #include "WindowProperties.h"
 
+#include "Processes.h"
+
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
@@ -48,4 +50,30 @@ std::optional<ScreenRect> windowOnScreen(const std::string& display, const std::
     }
     XCloseDisplay(x);
     return rect;
+}
+
+std::optional<ScreenRect> workArea(const std::string& display) {
+    const std::vector<long> area = cardinalProperty(display, "", "_NET_WORKAREA");
+    if (area.size() < 4) {
+        return std::nullopt;
+    }
+    return ScreenRect{area[0], area[1], area[2], area[3]};
+}
+
+std::optional<ScreenRect> framedWindowOnScreen(const std::string& display,
+                                               const std::string& windowId,
+                                               std::chrono::milliseconds patience) {
+    std::vector<long> frame; // left, right, top, bottom
+    eventually(
+        [&] {
+            frame = cardinalProperty(display, windowId, "_NET_FRAME_EXTENTS");
+            return frame.size() == 4;
+        },
+        patience);
+    const std::optional<ScreenRect> inside = windowOnScreen(display, windowId);
+    if (!inside || frame.size() != 4) {
+        return std::nullopt;
+    }
+    return ScreenRect{inside->x - frame[0], inside->y - frame[2],
+                      inside->width + frame[0] + frame[1], inside->height + frame[2] + frame[3]};
 }

@@ -2,6 +2,7 @@
 // Where a window is on a display, and numbers the window manager publishes there: a window's
 // frame (_NET_FRAME_EXTENTS: left, right, top, bottom) and the screen's work area (_NET_WORKAREA
 // on the root window: x, y, width, height).
+#include <chrono>
 #include <optional>
 #include <string>
 #include <vector>
@@ -17,3 +18,11 @@ std::optional<ScreenRect> windowOnScreen(const std::string& display, const std::
 // for the root window) on `display` (":N"); empty when the property is not set.
 std::vector<long> cardinalProperty(const std::string& display, const std::string& windowId,
                                    const std::string& property);
+
+// The screen's work area (_NET_WORKAREA of the first desktop); nothing without a window manager.
+std::optional<ScreenRect> workArea(const std::string& display);
+// The window with the frame the window manager drew around it, once the frame's extents are
+// published (waiting up to `patience`); nothing when the window or its frame is not there.
+std::optional<ScreenRect> framedWindowOnScreen(const std::string& display,
+                                               const std::string& windowId,
+                                               std::chrono::milliseconds patience);

@@ -1,0 +1,20 @@
+#pragma once
+// Where the program's own windows stand on the screen. Every rule is measured in the screen's work
+// area, the part the desktop's panels leave free: a panel often holds the tray icon, and a window
+// over it would hide the icon and catch the clicks meant for it. A rule places the window with its
+// frame, as the window manager draws it: the title bar and the borders count.
+#include <QMargins>
+#include <QRect>
+#include <QSize>
+
+enum class WindowPlace {
+    topRight,        // 5 pixels below the area's top edge and left of its right edge
+    centred,         // in the middle of the area
+    fullHeightRight, // on the area's right edge, as high as the area
+};
+
+// The rectangle of the frame of a window whose inside is `inside` and whose frame adds `frame`
+// (no margins before the window manager has framed it), placed in `workArea` by `place`.
+// fullHeightRight keeps the inside's width; the other rules keep the whole size.
+QRect placeInWorkArea(WindowPlace place, const QRect& workArea, const QSize& inside,
+                      const QMargins& frame);
