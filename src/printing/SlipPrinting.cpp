@@ -3,6 +3,7 @@
 
 #include "common/DebugLog.h"
 #include "common/TextHelpers.h"
+#include "hub/LinkAimBack.h"
 #include "hub/Qrconfig.h"
 #include "hub/UnitDM.h"
 #include "platform/Clock.h"
@@ -63,34 +64,6 @@ void logInfo(const std::string& text) {
 void logError(const std::string& text) {
     writeLog(text, HeaderConstants::LOG_ERROR);
 }
-
-// Aims the print-manager link back where the configuration had it (address, both timeouts,
-// the info wait) when the slip printing ends, however it ends.
-class PrintManagerAim {
-public:
-    explicit PrintManagerAim(TDM& hub)
-        : hub_(hub), host_(hub.config().pmHost), port_(hub.config().pmPort),
-          connectTimeout_(hub.config().pmConnectTimeout), readTimeout_(hub.config().pmReadTimeout),
-          info_(hub.config().info) {}
-    ~PrintManagerAim() {
-        try {
-            hub_.configurePrintManagerLink(host_, port_, connectTimeout_, readTimeout_, info_);
-        } catch (const std::exception& error) {
-            logError("QR slip: the print-manager link could not be aimed back at " + host_ + ": " +
-                     messageOf(error));
-        }
-    }
-    PrintManagerAim(const PrintManagerAim&) = delete;
-    PrintManagerAim& operator=(const PrintManagerAim&) = delete;
-
-private:
-    TDM& hub_;
-    std::string host_;
-    int port_;
-    int connectTimeout_;
-    int readTimeout_;
-    int info_;
-};
 
 // Switches the request-file poller off and back to its earlier state, however the file target
 // ends: left off, card requests would be ignored until a restart.
@@ -262,7 +235,7 @@ bool QrSlipPrinter::connectPrinter() {
 
 bool QrSlipPrinter::printDirectTcp(const std::string& text) {
     const QrCodeSettings& settings = config_.qrCode;
-    const PrintManagerAim aimBack(hub_);
+    const PrintManagerLinkAimBack aimBack(hub_);
     try {
         hub_.retargetPrintManagerLink(settings.ipHost, settings.ipPort);
         if (!connectPrinter()) {
@@ -363,7 +336,7 @@ bool QrSlipPrinter::printToSlipFile(const std::string& text, const std::string& 
 
 bool QrSlipPrinter::printFallbackTcp(const std::string& text, const std::string& qrDocument) {
     const QrCodeSettings& settings = config_.qrCode;
-    const PrintManagerAim aimBack(hub_);
+    const PrintManagerLinkAimBack aimBack(hub_);
     hub_.retargetPrintManagerLink(settings.ipHost, settings.ipPort);
     if (!connectPrinter()) {
         return false;

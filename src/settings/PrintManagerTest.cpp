@@ -1,5 +1,6 @@
 #include "settings/PrintManagerTest.h"
 
+#include "hub/LinkAimBack.h"
 #include "hub/OperationGuard.h"
 #include "hub/UnitDM.h"
 #include "platform/MessageBox.h"
@@ -35,6 +36,9 @@ std::optional<FieldProblem> PrintManagerTest::BtnRbTestClick(SettingsForm& f) {
             showOperationBusyBox();
             return std::nullopt;
         }
+        // The test runs on the window's host and port; the register's documents go on to the
+        // print manager in force, whatever the test found.
+        const PrintManagerLinkAimBack aimBack(hub_);
         // Closed on every way out: a connection left open would be the one the next document
         // goes to, with the test's unread answers in front of its own.
         struct Closer {

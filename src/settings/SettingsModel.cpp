@@ -147,6 +147,24 @@ void SettingsModel::loadSettings(SettingsForm& f) {
     showQrSettings(f);
     showTerminalResponse(hub_, f);
     shown_ = f;
+    takeInForce();
+}
+
+void SettingsModel::takeInForce() {
+    inForce_ = hub_.config();
+    slipPrinterInForce_ = qr_.config().qrCode;
+}
+
+void SettingsModel::settingsClosed() {
+    if (inForce_) {
+        PayConfig& c = hub_.config();
+        c.type = inForce_->type;
+        c.protocol = inForce_->protocol;
+        c.protVersion = inForce_->protVersion;
+    }
+    if (slipPrinterInForce_) {
+        qr_.config().qrCode = *slipPrinterInForce_;
+    }
 }
 
 void SettingsModel::showQrSettings(SettingsForm& f) {
@@ -345,23 +363,26 @@ void SettingsModel::storeConfig(const SettingsForm& f) {
     changed.store(&SettingsForm::CheckBoxDebug, c.debug);
     changed.storeNumber(&SettingsForm::EditStartTimeout, c.startTimeout, fieldInt);
     changed.storeNumber(&SettingsForm::EditCardTimeout, c.cardTimeout, fieldInt);
-    // The links are re-aimed with the values in force where the operator changed nothing.
+    // The links are re-aimed with the values in force where the operator changed nothing: the
+    // field still shows them, and the file's line stays as it was read.
+    const PayConfig& inForce = inForce_ ? *inForce_ : c;
     const auto text = [&](QString SettingsForm::*field, const std::string& current) {
         return changed(field) ? ansi(f.*field) : current;
     };
     const auto number = [&](QString SettingsForm::*field, int current) {
         return changed(field) ? fieldInt(f.*field) : current;
     };
-    hub_.configureTerminalLink(text(&SettingsForm::EditHost, c.host),
-                               number(&SettingsForm::EditPort, c.port),
-                               number(&SettingsForm::EditConnTimeout, c.connectTimeout),
-                               number(&SettingsForm::EditReadTimeout, c.readTimeout),
-                               number(&SettingsForm::EditScanTimeout, c.scan));
-    hub_.configurePrintManagerLink(text(&SettingsForm::EditRbHost, c.pmHost),
-                                   number(&SettingsForm::EditRbPort, c.pmPort),
-                                   number(&SettingsForm::EditConnTimeoutRb, c.pmConnectTimeout),
-                                   number(&SettingsForm::EditReadTimeoutRb, c.pmReadTimeout),
-                                   number(&SettingsForm::EditInfoTimeout, c.info));
+    hub_.configureTerminalLink(text(&SettingsForm::EditHost, inForce.host),
+                               number(&SettingsForm::EditPort, inForce.port),
+                               number(&SettingsForm::EditConnTimeout, inForce.connectTimeout),
+                               number(&SettingsForm::EditReadTimeout, inForce.readTimeout),
+                               number(&SettingsForm::EditScanTimeout, inForce.scan));
+    hub_.configurePrintManagerLink(
+        text(&SettingsForm::EditRbHost, inForce.pmHost),
+        number(&SettingsForm::EditRbPort, inForce.pmPort),
+        number(&SettingsForm::EditConnTimeoutRb, inForce.pmConnectTimeout),
+        number(&SettingsForm::EditReadTimeoutRb, inForce.pmReadTimeout),
+        number(&SettingsForm::EditInfoTimeout, inForce.info));
     if (changed(&SettingsForm::EditInfoRb)) {
         c.infoPath = ansi(settingsPath(hub_, f.EditInfoRb));
     }
@@ -374,6 +395,11 @@ void SettingsModel::storeConfig(const SettingsForm& f) {
         }
     }
     changed.storeText(&SettingsForm::EditEsciResponse, c.pmIdentif);
+    // The terminal combo and Send put a type and a version into memory at once; a control left
+    // as shown stands for the value in force.
+    c.type = inForce.type;
+    c.protocol = inForce.protocol;
+    c.protVersion = inForce.protVersion;
     if (changed(&SettingsForm::ComboBoxTerminal)) {
         storeIndex(f.ComboBoxTerminal, c.type);
     }
@@ -438,6 +464,7 @@ SettingsModel::SaveOutcome SettingsModel::ButtonSaveConfigClick(SettingsForm& f)
     }
     fillQrControls(f);
     shown_ = f;
+    takeInForce();
 
     if (failures.isEmpty()) {
         messageBoxService().show(owner, saveTitle, QStringLiteral("Konfigurácia programu uložená."),

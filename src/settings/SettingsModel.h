@@ -5,6 +5,8 @@
 // each of these handlers here.
 //
 // Main thread only.
+#include "hub/PayConfig.h"
+#include "hub/Qrconfig.h"
 #include "settings/QrSettingsStore.h"
 #include "settings/SettingsForm.h"
 
@@ -15,7 +17,6 @@
 #include <string>
 
 class TDM;
-struct PayConfig;
 
 // The program's folder, without a trailing '/'.
 QString programFolder(const TDM& hub);
@@ -54,14 +55,21 @@ public:
     };
     // Save: checks every numeric field first; a bad one is returned and nothing is stored (the
     // window opens its panel and page, shows showFieldProblem's box and focuses it). Otherwise
-    // stores config_pay.ini's settings the operator changed (re-aiming both links with the
-    // values in force), writes and reads back the file, stores miravo.ini's settings the same
+    // stores config_pay.ini's settings the operator changed (re-aiming both links: a link field
+    // the operator left as shown keeps the value in force, whatever a test did meanwhile),
+    // writes and reads back the file, stores miravo.ini's settings the same
     // way, writes and reads it back, and re-shows the QR controls. Both files are written even
     // when one fails. A file that was not written is not read back (the
     // settings and links keep what the operator entered); a read-back that fails leaves the
     // settings as they were. "Konfigurácia programu uložená." only when both succeeded,
     // otherwise a warning that names each file.
     SaveOutcome ButtonSaveConfigClick(SettingsForm& form);
+    // The window closes, saved or not: what its handlers put into the running program since the
+    // settings were loaded or last saved (the terminal type and protocol version the terminal
+    // combo and Send take at once, the slip printer's settings the test print takes) is put back
+    // on the values in force. After a Save they are the saved ones, so nothing changes.
+    void settingsClosed();
+
     // The box that names a bad field, titled as Save's boxes.
     void showFieldProblem(const FieldProblem& problem) const;
 
@@ -98,6 +106,11 @@ private:
     // The controls as loadSettings or the last Save showed them: Save stores only what differs
     // (everything before the first load).
     std::optional<SettingsForm> shown_;
+    // The settings in force as of the same moment: what a field left as shown stands for, and
+    // what the close puts back.
+    void takeInForce();
+    std::optional<PayConfig> inForce_;
+    std::optional<QrCodeSettings> slipPrinterInForce_;
 };
 
 // The filter list of the settings window's file dialogs.

@@ -3,6 +3,7 @@
 #include "common/CLocaleFormat.h"
 #include "common/Conversions.h"
 #include "common/TextHelpers.h"
+#include "hub/LinkAimBack.h"
 #include "hub/OperationGuard.h"
 #include "hub/ReceiptTexts.h"
 #include "hub/UnitDM.h"
@@ -110,9 +111,10 @@ std::optional<FieldProblem> TerminalBench::BtnConnectClick(SettingsForm& f) {
         if (setConnectEnabled) {
             setConnectEnabled(false);
         }
+        // Made before the link is closed: the link goes back on the values in force after it.
+        const TerminalLinkAimBack aimBack(hub_);
         const Restore restore{*this};
-        hub_.configureTerminalLink(host, fieldInt(f.EditPort), fieldInt(f.EditConnTimeout),
-                                   fieldInt(f.EditReadTimeout), fieldInt(f.EditScanTimeout));
+        aimAtWindow(f);
         f.MemoReceipt.clear();
         f.MemoClosure.clear();
         if (!hub_.isTerminalAlive(false)) {
@@ -159,7 +161,10 @@ struct TerminalBench::SendInputs {
     int recordIndex = 0;
 };
 
-void TerminalBench::ButtonSendPacketClick(SettingsForm& f) {
+std::optional<FieldProblem> TerminalBench::ButtonSendPacketClick(SettingsForm& f) {
+    if (auto bad = firstBadField(f, terminalTestFields())) {
+        return bad;
+    }
     SendInputs in;
     in.flags = benchOperationFlags(hub_, f);
     in.amount = fieldAmount(f.EditAmount);
@@ -172,9 +177,17 @@ void TerminalBench::ButtonSendPacketClick(SettingsForm& f) {
     OperationGuard guard(hub_.operations());
     if (!guard.acquired()) {
         showOperationBusyBox();
-        return;
+        return std::nullopt;
     }
+    const TerminalLinkAimBack aimBack(hub_);
+    aimAtWindow(f);
     runOperation(f, in);
+    return std::nullopt;
+}
+
+void TerminalBench::aimAtWindow(const SettingsForm& f) {
+    hub_.configureTerminalLink(ansi(f.EditHost), fieldInt(f.EditPort), fieldInt(f.EditConnTimeout),
+                               fieldInt(f.EditReadTimeout), fieldInt(f.EditScanTimeout));
 }
 
 void TerminalBench::runOperation(SettingsForm& f, const SendInputs& in) {

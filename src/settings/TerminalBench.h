@@ -46,23 +46,31 @@ public:
     // Enables or disables the "Test" button (BtnConnect).
     std::function<void(bool)> setConnectEnabled;
 
+    // Both operations run on the window's values: the terminal link is aimed at the edited
+    // host, port, time-outs and scan interval for the operation only, and put back on the values
+    // in force (those loaded or saved) on every way out. A test never leaves the running program
+    // on an address the operator was only trying.
+
     // Detection. Checks the port and time-out fields (a bad one is returned and nothing runs),
-    // aims the terminal link at the edited address (kept in the configuration without a Save),
-    // opens it and detects the terminal; a detected terminal is asked for its last transaction
-    // and the result pages are refreshed. Then the link is closed, the guard released and the
-    // outcome shown. The button is disabled meanwhile and enabled again, and the link closed, on
-    // every way out; an error of the last-transaction query reaches the caller afterwards.
+    // aims the terminal link at the edited address, opens it and detects the terminal; a
+    // detected terminal is asked for its last transaction and the result pages are refreshed.
+    // Then the link is closed and aimed back, the guard released and the outcome shown. The
+    // button is disabled meanwhile and enabled again, and the link closed, on every way out; an
+    // error of the last-transaction query reaches the caller afterwards.
     std::optional<FieldProblem> BtnConnectClick(SettingsForm& form);
 
-    // Send: the ComboBoxTrans operation with the bench's fields. An amount, transaction ID or
-    // record index that does not convert raises EConvertError before anything is sent. The link
-    // is used as last configured. Afterwards the result pages are refreshed and the "Output"
-    // page shown; an error of the operation reaches the caller and the pages stay as they were.
-    void ButtonSendPacketClick(SettingsForm& form);
+    // Send: the ComboBoxTrans operation with the bench's fields. A bad port or time-out field is
+    // returned and nothing runs; an amount, transaction ID or record index that does not convert
+    // raises EConvertError before anything is sent. Afterwards the result pages are refreshed and
+    // the "Output" page shown; an error of the operation reaches the caller and the pages stay as
+    // they were.
+    std::optional<FieldProblem> ButtonSendPacketClick(SettingsForm& form);
 
 private:
     struct SendInputs;
     void runOperation(SettingsForm& form, const SendInputs& inputs);
+    // The terminal link on the window's address and time-outs (fields checked by the caller).
+    void aimAtWindow(const SettingsForm& form);
 
     TDM& hub_;
 };

@@ -43,7 +43,8 @@ TEST_F(PrintManagerBench, AnsweringPrintManagerIsDetected) {
                                                      "e",
                                                      "\x1bI\x1b"
                                                      "e"}));
-    EXPECT_EQ(hub->config().pmPort, pm.port()) << "the edited address, without a Save";
+    EXPECT_EQ(hub->config().pmPort, 1) << "back on the address in force";
+    EXPECT_EQ(hub->printManagerLinkSettings().port, 1);
     EXPECT_TRUE(pm.waitUntilClosed());
     EXPECT_FALSE(hub->operations().busy());
 

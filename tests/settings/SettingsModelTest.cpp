@@ -222,6 +222,81 @@ TEST_F(SettingsModelTest, TerminalComboTakesTheTypeAtOnce) {
     EXPECT_EQ(f.EditVsStart, 7);
 }
 
+// A test or Send leaves a value in memory that the window does not show: a Save of the window
+// as it stands writes the file's line back as read, and the running program takes the file's
+// value again.
+TEST_F(SettingsModelTest, ASaveWritesWhatTheWindowShowsNotWhatATestLeftInMemory) {
+    const struct {
+        const char* name;
+        std::function<void(TDM&)> leave;
+        const char* section;
+        const char* key;
+        const char* inFile;
+        std::function<std::string(const TDM&)> inMemory;
+    } cases[] = {
+        {"terminal Test on port 1",
+         [](TDM& h) { h.configureTerminalLink("10.0.0.7", 1, 4000, 6000, 700); }, "terminal",
+         "port", "20008",
+         [](const TDM& h) {
+             return std::to_string(h.terminalLinkSettings().port);
+         }},
+        {"print-manager Test on port 1", [](TDM& h) { h.retargetPrintManagerLink("10.0.0.9", 1); },
+         "RB4700", "port", "20543",
+         [](const TDM& h) {
+             return std::to_string(h.printManagerLinkSettings().port);
+         }},
+        {"Send with another protocol version", [](TDM& h) { h.setProtocolVersion("v999"); },
+         "terminal", "protocol", "v116r02",
+         [](const TDM& h) {
+             return h.config().protocol;
+         }},
+        {"a type taken without the combo showing it",
+         [](TDM& h) { h.config().type = TerminalType::CSOB; }, "terminal", "type", "1",
+         [](const TDM& h) {
+             return std::to_string(h.config().type);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        makeSettings(payIni, qrIni);
+        SettingsForm f = loaded();
+        c.leave(*hub);
+        ASSERT_FALSE(model->ButtonSaveConfigClick(f).badField);
+        EXPECT_EQ(readKey(payIniPath(), c.section, c.key), c.inFile);
+        EXPECT_EQ(c.inMemory(*hub), c.inFile);
+    }
+}
+
+// The terminal combo and Send take a type and a version at once, the test print the slip
+// printer's controls: a close without Save puts the values in force back; after a Save the saved
+// ones stay.
+TEST_F(SettingsModelTest, ACloseWithoutSavePutsBackWhatTheHandlersTookAtOnce) {
+    makeSettings(payIni, qrIni);
+    SettingsForm f = loaded();
+    f.ComboBoxTerminal = TerminalType::CSOB;
+    model->ComboBoxTerminalChange(f);
+    hub->setProtocolVersion("1.07"); // as Send does with the edit's text
+    f.EditQrPrnIp = QStringLiteral("10.9.9.9");
+    model->storeSlipPrinterControls(f); // as the test print does
+    ASSERT_EQ(hub->config().type, TerminalType::CSOB);
+    ASSERT_EQ(store->config().qrCode.ipHost, "10.9.9.9");
+
+    model->settingsClosed();
+    EXPECT_EQ(hub->config().type, TerminalType::GP);
+    EXPECT_EQ(hub->config().protVersion, "1.00");
+    EXPECT_EQ(hub->config().protocol, "v116r02");
+    EXPECT_EQ(store->config().qrCode.ipHost, "10.0.0.5");
+    EXPECT_EQ(readFileBytes(payIniPath()), payIni) << "nothing written";
+
+    f = loaded();
+    f.ComboBoxTerminal = TerminalType::CSOB;
+    model->ComboBoxTerminalChange(f);
+    ASSERT_FALSE(model->ButtonSaveConfigClick(f).badField);
+    model->settingsClosed();
+    EXPECT_EQ(hub->config().type, TerminalType::CSOB);
+    EXPECT_EQ(readKey(payIniPath(), "terminal", "type"), "2");
+}
+
 TEST_F(SettingsModelTest, SaveStoresBothFilesAndReadsThemBack) {
     makeSettings(payIni, qrIni);
     SettingsForm f = loaded();

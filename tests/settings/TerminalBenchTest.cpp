@@ -57,7 +57,7 @@ TEST_F(Bench, DetectionShowsTheTerminalsLastTransaction) {
     EXPECT_EQ(form.EditCardType, QStringLiteral("VISA"));
     EXPECT_EQ(enabled, (std::vector<bool>{false, true}));
     EXPECT_EQ(hub.terminalLinkSettings().readTimeout, patientReadMs);
-    EXPECT_EQ(hub.config().scan, 500) << "kept without a Save";
+    EXPECT_EQ(hub.config().scan, 500);
     expectLinkClosed();
 }
 
@@ -134,6 +134,42 @@ TEST_F(Bench, BadFieldsAndABusyGuardTouchNoLink) {
     ASSERT_EQ(boxes.shown().size(), 2u);
     EXPECT_EQ(boxes.shown()[1].text, QString::fromUtf8(operationBusyText));
     EXPECT_EQ(terminal.connections(), 0);
+}
+
+// The link in force goes elsewhere (nothing listens there); the window names the terminal. The
+// test and Send reach the terminal, and the link is back in force afterwards.
+TEST_F(Bench, TestAndSendRunOnTheWindowsAddressAndLeaveTheLinkInForce) {
+    const ClosedPort inForce;
+    hub.configureTerminalLink("127.0.0.1", inForce.port(), 1500, 3000, 700);
+    const struct {
+        const char* name;
+        std::function<void()> run;
+    } cases[] = {
+        {"Test",
+         [this] {
+             EXPECT_FALSE(bench.BtnConnectClick(form));
+         }},
+        {"Send",
+         [this] {
+             form.ComboBoxTrans = benchResendInfo;
+             bench.ButtonSendPacketClick(form);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        script({{.answer = fs("0|DT555|t2025-01-15T09:59:00|I17")},
+                {.answer = fs("0|DT555|t2025-01-15T09:58:00|I16")}});
+        const std::size_t before = terminal.frames().size();
+        c.run();
+        EXPECT_GT(terminal.frames().size(), before) << "the window's terminal was not reached";
+        const LinkSettings link = hub.terminalLinkSettings();
+        EXPECT_EQ(link.port, inForce.port());
+        EXPECT_EQ(link.connectTimeout, 1500);
+        EXPECT_EQ(link.readTimeout, 3000);
+        EXPECT_EQ(hub.config().port, inForce.port());
+        EXPECT_EQ(hub.config().scan, 700);
+        expectLinkClosed();
+    }
 }
 
 TEST_F(Bench, EachOperationGoesThroughTheFacade) {

@@ -171,6 +171,20 @@ TEST_F(SettingsWindowTest, EveryOpeningLoadsTheSettingsCollapsedAndTheCloseTakes
     EXPECT_TRUE(boxes.shown().empty());
 }
 
+TEST_F(SettingsWindowTest, ACloseWithoutSavePutsBackTheTerminalTypeTheComboTookAtOnce) {
+    make("[program]\npsw=heslo1\n[terminal]\ntype=1\n");
+    const std::string asRead = readFileBytes(dir / "config_pay.ini");
+    inSettings([&](TFormMain& f) {
+        unlock(f, "heslo1");
+        auto* combo = control<QComboBox>("ComboBoxTerminal");
+        combo->setCurrentIndex(TerminalType::CSOB);
+        emit combo->activated(TerminalType::CSOB); // picked from the list
+        EXPECT_EQ(hub->config().type, TerminalType::CSOB) << "taken at once";
+    });
+    EXPECT_EQ(hub->config().type, TerminalType::GP);
+    EXPECT_EQ(readFileBytes(dir / "config_pay.ini"), asRead);
+}
+
 TEST_F(SettingsWindowTest, WithTheLockUpTabAndTheSaveShortcutReachNothing) {
     make("[program]\npsw=heslo1\n[timeouts]\nscan=500\n");
     const std::string before = readFileBytes(dir / "config_pay.ini");

@@ -5,6 +5,7 @@
 #include "platform/MessageBox.h"
 #include "settings/SlipPrinterControls.h"
 #include "settings/windows/TypedLengthLimit.h"
+#include "settings/windows/WheelNeedsFocus.h"
 #include "shared/CodePage.h"
 #include "shared/Define.h"
 #include "shared/Exceptioncorvane.h"
@@ -353,6 +354,9 @@ TFrameGlobalPay::TFrameGlobalPay(TDM& hub, QrSettingsStore& qr, QWidget* parent)
     }
     groupLayout->addStretch(1);
     scroll->setWidget(group);
+    for (QComboBox* combo : group->findChildren<QComboBox*>()) {
+        WheelNeedsFocus::applyTo(combo);
+    }
     outer->addWidget(scroll, 1);
 
     auto* strip = new QHBoxLayout();
@@ -1011,9 +1015,17 @@ void TFrameGlobalPay::BtnConnectClick() {
 }
 
 void TFrameGlobalPay::ButtonSendPacketClick() {
+    std::optional<FieldProblem> problem;
     setEnabled(false);
-    apply([this](SettingsForm& f) { bench_.ButtonSendPacketClick(f); });
+    apply([&](SettingsForm& f) { problem = bench_.ButtonSendPacketClick(f); });
     setEnabled(true);
+    if (problem) {
+        showProblem(*problem, false);
+    }
+}
+
+void TFrameGlobalPay::settingsClosed() {
+    guarded([this] { model_.settingsClosed(); });
 }
 
 void TFrameGlobalPay::ButtonRefreshClick() {

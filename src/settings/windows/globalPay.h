@@ -65,6 +65,9 @@ public:
     void loadSettings();
     void collapseAll();
 
+    // The settings window closes (with or without a Save): see SettingsModel::settingsClosed.
+    void settingsClosed();
+
     // The controls as data, and back.
     SettingsForm form() const;
     void showForm(const SettingsForm& form);

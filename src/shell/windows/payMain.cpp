@@ -737,6 +737,7 @@ void TFormMain::FormCloseConfig() {
         const SettingsForm form = frame_->form();
         menuItem(TrayItem::LastStorno)->setEnabled(form.CheckBoxLastRefund);
         menuItem(TrayItem::VrateniePlatby)->setEnabled(form.CheckBoxRefund);
+        frame_->settingsClosed();
     } else if (hub_ != nullptr) {
         menuItem(TrayItem::LastStorno)->setEnabled(hub_->config().refundLast);
         menuItem(TrayItem::VrateniePlatby)->setEnabled(hub_->config().refund);

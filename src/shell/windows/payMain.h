@@ -216,7 +216,8 @@ private:
     void connectQrTrayCommands();
     void FormShow();
     // The close of the settings window: configuration mode ends, the two refund items follow the
-    // frame's check boxes.
+    // frame's check boxes, and what the frame put into the running program without a Save is put
+    // back.
     void FormCloseConfig();
     void detachSettings();
     // The windows attachHub makes available, each built on its first use.
