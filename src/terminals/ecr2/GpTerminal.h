@@ -186,7 +186,7 @@ public:
     // terminal may have taken the frame, also for a write or read that found the link gone).
     // `taken` tells whether the terminal may have taken the frame: any reply to it but a NAK (an
     // ENQ or STX instead of the ACK starts the answer at once). An answer not complete within its
-    // AnswerBudget is no answer. Every wait ends at `capTickMs` on the hub clock (without the
+    // AnswerTransmission is no answer. Every wait ends at `capTickMs` on the hub clock (without the
     // operator's question).
     std::string exchangeFrame(const std::string& frame);
     std::string exchangeFrame(const std::string& frame, bool& taken,
