@@ -560,7 +560,7 @@ bool GpTerminal::acceptableCandidate(int type, const GpCandidateBasis& before) {
     } else if (type == ttWithdrawal) {
         expectedCents = centsOf(request.amountText);
     }
-    if (type == ttPurchase || type == ttWithdrawal) {
+    if (ecr2FixesAmount(type)) {
         const std::string amountText = ecr2AmountText(result.amount);
         const std::optional<std::int64_t> foundCents = centsOf(amountText);
         if (!expectedCents || !foundCents || *foundCents != *expectedCents) {

@@ -598,22 +598,35 @@ namespace ecr2test {
 namespace {
 
 // An approval whose amount cannot be read (its check byte right) says nothing of what the
-// customer paid: it is asked for like a lost answer, never taken as an approval of 0.00.
+// customer paid: it is asked for like a lost answer, never taken as an approval of 0.00. An empty
+// amount is no amount either.
 TEST_F(Ecr2Run, AnApprovalWhoseAmountCannotBeReadIsTakenFromTheLastTransaction) {
-    const FakeEcr2Terminal::Transaction paid{1, "12.34", "000101", "20250115100101", true};
-    terminal.setLastTransaction(paid);
-    std::string answer = terminal.answerFor(paid);
-    const std::size_t amountAt = answer.find("\\T29\\12.34\\");
-    ASSERT_NE(amountAt, std::string::npos);
-    answer.replace(amountAt, 11, "\\T29\\ABC\\");
-    script({{.answer = answer}});
-    purchase(12.34);
-    EXPECT_EQ(terminal.queries(), 1);
-    EXPECT_EQ(hub.result.acceptSts, 1);
-    EXPECT_DOUBLE_EQ(hub.result.amount, 12.34);
-    EXPECT_EQ(hub.result.seqNumber, "000101");
-    EXPECT_NE(resultFile().find("\"acceptSts\":1"), std::string::npos) << resultFile();
-    EXPECT_TRUE(boxes.shown().empty());
+    const struct {
+        const char* amount;
+        FakeEcr2Terminal::Transaction paid;
+    } cases[] = {
+        {"ABC", {1, "12.34", "000101", "20250115100101", true}},
+        {"", {1, "12.34", "000102", "20250115100102", true}},
+    };
+    for (const auto& [amount, paid] : cases) {
+        SCOPED_TRACE(amount);
+        std::filesystem::remove(dir / "out.json");
+        const int queriesBefore = terminal.queries();
+        terminal.setLastTransaction(paid);
+        std::string answer = terminal.answerFor(paid);
+        const std::size_t amountAt = answer.find("\\T29\\12.34\\");
+        ASSERT_NE(amountAt, std::string::npos);
+        answer.replace(amountAt, 11, "\\T29\\" + std::string(amount) + "\\");
+        script({{.records = false, .answer = answer}});
+        purchase(12.34);
+        EXPECT_EQ(terminal.queries() - queriesBefore, 1);
+        EXPECT_EQ(hub.result.acceptSts, 1);
+        EXPECT_DOUBLE_EQ(hub.result.amount, 12.34);
+        EXPECT_EQ(hub.result.seqNumber, paid.seqNumber);
+        EXPECT_NE(resultFile().find("\"acceptSts\":1"), std::string::npos) << resultFile();
+        EXPECT_TRUE(boxes.shown().empty());
+        ASSERT_TRUE(terminal.waitUntilClosed());
+    }
 }
 
 // Totals move no money: an answer lost after the terminal took a subtotal or closure is a
