@@ -18,7 +18,6 @@
 namespace {
 
 constexpr auto STX = static_cast<std::uint8_t>(ecr2::STX);
-constexpr auto ETX = static_cast<std::uint8_t>(ecr2::ETX);
 constexpr auto ENQ = static_cast<std::uint8_t>(ecr2::ENQ);
 constexpr auto ACK = static_cast<std::uint8_t>(ecr2::ACK);
 constexpr auto NAK = static_cast<std::uint8_t>(ecr2::NAK);

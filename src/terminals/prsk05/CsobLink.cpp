@@ -19,7 +19,6 @@ namespace {
 
 using prsk05::ACK;
 using prsk05::ENQ;
-using prsk05::ETX;
 using prsk05::NAK;
 using prsk05::STX;
 
