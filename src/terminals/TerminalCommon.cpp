@@ -54,6 +54,7 @@ namespace {
 
 // The link bytes that both terminal protocols share.
 constexpr std::uint8_t STX = 0x02;
+constexpr std::uint8_t ETX = 0x03;
 constexpr std::uint8_t ENQ = 0x05;
 constexpr std::uint8_t ACK = 0x06;
 constexpr std::uint8_t NAK = 0x15;
@@ -106,23 +107,51 @@ FrameReply awaitFrameReply(TDM& dm, bool& taken, std::int64_t capTickMs) {
     return {taken ? FrameReply::Kind::Unclear : FrameReply::Kind::Refused, 0};
 }
 
-AnswerBudget::AnswerBudget(TDM& dm, std::int64_t capTickMs) : dm_(dm), cap_(capTickMs) {
+AnswerTransmission::AnswerTransmission(TDM& dm, std::int64_t capTickMs) : dm_(dm), cap_(capTickMs) {
     restart();
 }
 
-void AnswerBudget::restart() {
+void AnswerTransmission::restart() {
     const std::int64_t now = dm_.clock().tickMs();
-    // At least one read: a card timeout shorter than a read still lets an answer come.
-    const std::int64_t budget = std::max(dm_.config().cardTimeout, dm_.config().readTimeout);
-    end_ = now > cap_ - budget ? cap_ : now + budget;
+    const std::int64_t time =
+        std::max(std::int64_t{dm_.config().cardTimeout}, minAnswerTransmissionMs);
+    end_ = now > cap_ - time ? cap_ : now + time;
 }
 
-bool AnswerBudget::spent() const {
+bool AnswerTransmission::spent() const {
     return dm_.clock().tickMs() >= end_;
 }
 
-bool AnswerBudget::capReached() const {
-    return dm_.clock().tickMs() >= cap_;
+AnswerText readAnswerText(TDM& dm, const AnswerTransmission& transmission) {
+    AnswerText answer;
+    std::uint8_t byte = 0;
+    for (;;) {
+        if (answer.text.size() >= maxAnswerLength) {
+            answer.end = AnswerText::End::TooLong;
+            return answer;
+        }
+        if (transmission.spent()) {
+            answer.end = AnswerText::End::OutOfTime;
+            return answer;
+        }
+        if (!dm.readTerminalByte(byte)) {
+            answer.end =
+                transmission.spent() ? AnswerText::End::OutOfTime : AnswerText::End::Silence;
+            return answer;
+        }
+        answer.text += static_cast<char>(byte);
+        if (byte == ETX) {
+            answer.end = AnswerText::End::Etx;
+            return answer;
+        }
+    }
+}
+
+void refuseAnswer(TDM& dm, AnswerTransmission& transmission, const AnswerText& refused) {
+    dm.sendByte(dm.IdTCPClientTerm, NAK);
+    if (refused.end != AnswerText::End::OutOfTime) {
+        transmission.restart();
+    }
 }
 
 bool linkGone(const payException& error) {

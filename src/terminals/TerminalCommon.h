@@ -61,20 +61,23 @@ struct FrameReply {
 // later read can find the link broken).
 FrameReply awaitFrameReply(TDM& dm, bool& taken, std::int64_t capTickMs = noWaitCap);
 
-// The time an answer may take once the terminal took its request: [timeouts] cardTimeout on the
-// hub clock from the terminal's reply to the frame, started afresh when the operator chooses to
-// go on waiting, never past the cap (a recovery query ends with its cycle). An answer that is not
-// complete when it is spent is an incomplete answer, however its bytes keep coming.
-class AnswerBudget {
+// The shortest time an answer that has begun is given to arrive, however short cardTimeout is:
+// a terminal that sends a long answer (both receipts) at its own pace still gets it through.
+inline constexpr std::int64_t minAnswerTransmissionMs = 10000;
+
+// The time an answer may take to arrive once it has begun (its first byte read: PRSK05's STX or
+// ENQ, ECR2's ENQ announcement): [timeouts] cardTimeout, never less than minAnswerTransmissionMs,
+// on the hub clock from that byte, never past the cap (a recovery query ends with its cycle). The
+// wait for the first byte is no part of it: that is counted in read timeouts and ends with the
+// operator's question. A customer who pays at the end of the wait must not have the approval cut
+// off while it is on its way.
+class AnswerTransmission {
 public:
-    explicit AnswerBudget(TDM& dm, std::int64_t capTickMs = noWaitCap);
-    // The operator chose to go on waiting: cardTimeout from now, as the settings are now.
+    // Begins now.
+    explicit AnswerTransmission(TDM& dm, std::int64_t capTickMs = noWaitCap);
+    // A frame repeated after our NAK begins now (see refuseAnswer).
     void restart();
     bool spent() const;
-    bool capReached() const;
-    // Whether the exchange has a cap of its own (a recovery query, the check after a restart):
-    // such an exchange never asks the operator to go on waiting.
-    bool capped() const { return cap_ != noWaitCap; }
     // The moment it is spent, on the hub clock.
     std::int64_t endTickMs() const { return end_; }
 
@@ -83,6 +86,29 @@ private:
     std::int64_t cap_;
     std::int64_t end_ = 0;
 };
+
+// The text of an answer frame after its STX, and how it ended.
+struct AnswerText {
+    enum class End {
+        Etx,       // through ETX
+        Silence,   // a read timed out within the time: the check byte decides, as for a wrong one
+        TooLong,   // maxAnswerLength bytes without ETX: unfinished
+        OutOfTime, // the transmission's time ran out without ETX: unfinished
+    };
+    std::string text; // through ETX when it came
+    End end = End::Silence;
+    // An incomplete answer, however its bytes keep coming: refused, never read.
+    bool unfinished() const { return end == End::TooLong || end == End::OutOfTime; }
+};
+
+// Reads the text of an answer frame whose STX has been read, through ETX, within the
+// transmission's time and maxAnswerLength bytes.
+AnswerText readAnswerText(TDM& dm, const AnswerTransmission& transmission);
+
+// Refuses the answer frame `refused` with NAK. The frame the terminal repeats for it has a time
+// of its own, from now; an answer whose time ran out is incomplete, and nothing more is awaited
+// for it (its transmission stays spent).
+void refuseAnswer(TDM& dm, AnswerTransmission& transmission, const AnswerText& refused);
 
 // A write or read that found the link gone (-2002, -2003): once the terminal has taken the frame,
 // that is a broken link like any other, and the customer may have paid.
@@ -100,8 +126,9 @@ void closeLinkAfterFailure(TDM& dm, const payException& error);
 // which the drivers report as -2004. A failed connect raises -2000 (TDM::connectTerminal).
 bool connectForExchange(TDM& dm);
 
-// The operator's question after the terminal was silent for the answer budget: going on
-// waiting returns; No raises payException -2031 "Card waiting ENQ timeout".
+// The operator's question after the terminal was silent for the wait for the answer's first byte
+// (answerWaitReads): going on waiting returns; No raises payException -2031 "Card waiting ENQ
+// timeout".
 void askToKeepWaiting();
 
 // The hub's current result takes `card` as its card block (nothing happens when `card` is that

@@ -1,14 +1,20 @@
 #pragma once
 // The hub's terminal link over a real socket to a fake terminal, on which the terminal starts to
-// trickle at a point a test chooses: from then on every read gets one more byte of an answer that
-// never ends (STX, then 'x'), each after `gapMs` on the test clock, and after `limit` bytes
-// nothing more (a silent read costs its timeout on the test clock). No real time passes for the
-// trickle. It ends with the connection. Installed in the hub for the object's lifetime.
+// trickle at a point a test chooses: from then on the reads get the bytes of an answer one by
+// one, each at its own moment on the test clock, counted from the trickle's start. A read that
+// would have to wait longer than its timeout for the next byte costs that timeout and gives
+// nothing, as does every read after the last byte. No real time passes for the trickle. It ends
+// with the connection. Installed in the hub for the object's lifetime.
+//
+// Either an answer that never ends (STX, then 'x'), a byte every `gapMs` up to `limit` bytes, or
+// given bytes (Scripted): the first `firstMs` after the start, the last `spreadMs` after the
+// first, those between evenly spread.
 #include "hub/UnitDM.h"
 #include "platform/ByteLink.h"
 #include "platform/TcpClient.h"
 #include "support/DriverSupport.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -27,10 +33,20 @@ public:
         bool everyConnection = false;
     };
 
+    struct Scripted {
+        std::string bytes;
+        std::int64_t firstMs = 0;
+        std::int64_t spreadMs = 0;
+    };
+
     TricklingLink(TDM& hub, DriverClock& clock, Start start, std::int64_t gapMs = 800,
                   int limit = 1000)
         : hub_(hub), clock_(clock), start_(std::move(start)), gapMs_(gapMs), limit_(limit) {
         hub_.replaceTransport(hub_.IdTCPClientTerm, this);
+    }
+    TricklingLink(TDM& hub, DriverClock& clock, Start start, Scripted scripted)
+        : TricklingLink(hub, clock, std::move(start), 0, static_cast<int>(scripted.bytes.size())) {
+        scripted_ = std::move(scripted);
     }
     ~TricklingLink() override { hub_.replaceTransport(hub_.IdTCPClientTerm, nullptr); }
     TricklingLink(const TricklingLink&) = delete;
@@ -52,24 +68,35 @@ public:
     }
     void write(std::string_view bytes, Timeout timeout = defaultWriteTimeout) override {
         socket_.write(bytes, timeout);
+        if (state_ == State::Trickling) {
+            writtenWhileTrickling.append(bytes);
+        }
         if (state_ == State::Armed && start_.startsAfterWrite(bytes)) {
-            state_ = start_.readFirst == 0 ? State::Trickling : State::Reading;
+            state_ = State::Reading;
+            startTrickleIf(start_.readFirst == 0);
         }
     }
     std::optional<std::uint8_t> readByte(Timeout timeout) override {
         if (state_ != State::Trickling) {
             const std::optional<std::uint8_t> byte = socket_.readByte(timeout);
-            if (state_ == State::Reading && byte == start_.readFirst) {
-                state_ = State::Trickling;
-            }
+            startTrickleIf(state_ == State::Reading && byte == start_.readFirst);
             return byte;
         }
         if (trickled >= limit_) {
             clock_.advance(timeout.count());
             return std::nullopt;
         }
-        clock_.advance(gapMs_);
-        return static_cast<std::uint8_t>(trickled++ == 0 ? 0x02 : 'x');
+        const std::int64_t wait = startTick_ + dueMs(trickled) - clock_.tickMs();
+        if (wait > timeout.count()) {
+            clock_.advance(timeout.count());
+            return std::nullopt;
+        }
+        clock_.advance(std::max<std::int64_t>(wait, 0));
+        const int index = trickled++;
+        if (scripted_) {
+            return static_cast<std::uint8_t>(scripted_->bytes[static_cast<std::size_t>(index)]);
+        }
+        return static_cast<std::uint8_t>(index == 0 ? 0x02 : 'x');
     }
     std::optional<std::string> readExactly(std::size_t count, Timeout timeout) override {
         return socket_.readExactly(count, timeout);
@@ -82,15 +109,33 @@ public:
 
     std::vector<std::int64_t> connectTicks; // the test clock at each connect
     int trickled = 0;                       // bytes trickled on the current connection
+    std::string writtenWhileTrickling;      // what the host wrote once a trickle had started
 
 private:
     enum class State { Off, Armed, Reading, Trickling };
+
+    void startTrickleIf(bool starts) {
+        if (starts) {
+            state_ = State::Trickling;
+            startTick_ = clock_.tickMs();
+        }
+    }
+    // When byte `index` arrives, counted from the trickle's start.
+    std::int64_t dueMs(int index) const {
+        if (!scripted_) {
+            return (index + 1) * gapMs_;
+        }
+        const auto last = static_cast<std::int64_t>(scripted_->bytes.size()) - 1;
+        return scripted_->firstMs + (last > 0 ? scripted_->spreadMs * index / last : 0);
+    }
 
     TDM& hub_;
     DriverClock& clock_;
     Start start_;
     std::int64_t gapMs_;
     int limit_;
+    std::optional<Scripted> scripted_;
     State state_ = State::Off;
+    std::int64_t startTick_ = 0;
     TcpClient socket_;
 };

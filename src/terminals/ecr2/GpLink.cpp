@@ -18,7 +18,6 @@
 namespace {
 
 constexpr auto STX = static_cast<std::uint8_t>(ecr2::STX);
-constexpr auto ETX = static_cast<std::uint8_t>(ecr2::ETX);
 constexpr auto ENQ = static_cast<std::uint8_t>(ecr2::ENQ);
 constexpr auto ACK = static_cast<std::uint8_t>(ecr2::ACK);
 constexpr auto NAK = static_cast<std::uint8_t>(ecr2::NAK);
@@ -30,13 +29,13 @@ void logError(const std::string& text) {
 }
 
 // Waits for the terminal to announce its answer. The customer may take long at the terminal, so
-// after the budget of silent reads the operator decides whether to go on waiting (and the
-// answer's budget starts afresh). An ENQ is acknowledged; any other byte is shown to the operator
-// and the answer is awaited without ACK. False, without asking, once the budget's cap is reached
-// (a recovery query at the end of its cycle), for a capped exchange once the reads are spent, and
-// for a capped exchange at any other byte: the operator is never asked during a recovery query or
-// the check after a restart.
-bool waitForAnnouncement(TDM& dm, AnswerBudget& budget) {
+// after the budget of silent reads the operator decides whether to go on waiting. An ENQ is
+// acknowledged; any other byte is shown to the operator and the answer is awaited without ACK.
+// False, without asking, once `capTickMs` is reached (a recovery query at the end of its cycle),
+// for a capped exchange once the reads are spent, and for a capped exchange at any other byte:
+// the operator is never asked during a recovery query or the check after a restart.
+bool waitForAnnouncement(TDM& dm, std::int64_t capTickMs) {
+    const bool capped = capTickMs != noWaitCap;
     for (;;) {
         // A fresh budget from the settings as they are now.
         const PayConfig& config = dm.config();
@@ -44,7 +43,7 @@ bool waitForAnnouncement(TDM& dm, AnswerBudget& budget) {
              --reads) {
             std::uint8_t byte = 0;
             if (!dm.readTerminalByte(byte)) {
-                if (budget.capReached()) {
+                if (dm.clock().tickMs() >= capTickMs) {
                     return false;
                 }
                 continue;
@@ -54,7 +53,7 @@ bool waitForAnnouncement(TDM& dm, AnswerBudget& budget) {
                 return true;
             }
             const char read = static_cast<char>(byte);
-            if (budget.capped()) {
+            if (capped) {
                 logError("Wait ENQ after sending <trans> readChar = " +
                          hexEncode(std::string_view(&read, 1), HexCase::Upper) +
                          ": no answer taken");
@@ -66,11 +65,10 @@ bool waitForAnnouncement(TDM& dm, AnswerBudget& budget) {
                            MB_OK | MB_ICONWARNING | MB_TOPMOST);
             return true;
         }
-        if (budget.capped()) {
+        if (capped) {
             return false;
         }
         askToKeepWaiting();
-        budget.restart();
     }
 }
 
@@ -78,43 +76,35 @@ enum class Attempt { Accepted, Failed, NoMarker };
 
 // One answer attempt: STX (a NUL byte or a silent read uses the attempt up; `stxRead`: it came
 // already), the text through ETX, the marker, the checksum. A good answer is acknowledged, a bad
-// checksum refused with NAK, and so is an answer not complete within its budget or its length.
-Attempt receiveAnswer(TDM& dm, const std::string& marker, const AnswerBudget& budget, bool stxRead,
-                      std::string& answer) {
+// checksum refused with NAK, and so is an unfinished answer.
+Attempt receiveAnswer(TDM& dm, const std::string& marker, AnswerTransmission& transmission,
+                      bool stxRead, std::string& answer) {
     answer.clear();
-    if (!stxRead && dm.waitForEitherByte(STX, 0, budget.endTickMs()) != STX) {
+    if (!stxRead && dm.waitForEitherByte(STX, 0, transmission.endTickMs()) != STX) {
         return Attempt::Failed;
     }
-    std::uint8_t byte = 0;
-    while (answer.size() < maxAnswerLength && !budget.spent() && dm.readTerminalByte(byte)) {
-        answer += static_cast<char>(byte);
-        if (byte == ETX) {
-            break;
-        }
-    }
-    if (byte != ETX && (answer.size() >= maxAnswerLength || budget.spent())) {
-        logError(answer.size() >= maxAnswerLength
+    const AnswerText received = readAnswerText(dm, transmission);
+    if (received.unfinished()) {
+        logError(received.end == AnswerText::End::TooLong
                      ? "Answer without ETX within " + std::to_string(maxAnswerLength) + " bytes"
-                     : "Answer not complete within its time (" + std::to_string(answer.size()) +
-                           " bytes)");
-        dm.sendByte(dm.IdTCPClientTerm, NAK);
-        answer.clear();
+                     : "Answer not complete within its time (" +
+                           std::to_string(received.text.size()) + " bytes)");
+        refuseAnswer(dm, transmission, received);
         return Attempt::Failed;
     }
-    if (answer.find(marker) == std::string::npos) {
-        logError(answer);
+    if (received.text.find(marker) == std::string::npos) {
+        logError(received.text);
         logError("RESPV  not found in response");
-        answer.clear();
         return Attempt::NoMarker;
     }
-    if (dm.terminalByte() == lrcXor(answer, 0)) {
+    if (dm.terminalByte() == lrcXor(received.text, 0)) {
         dm.sendByte(dm.IdTCPClientTerm, ACK);
+        answer = received.text;
         return Attempt::Accepted;
     }
-    logError(answer);
+    logError(received.text);
     logError("LRC incorrect");
-    dm.sendByte(dm.IdTCPClientTerm, NAK);
-    answer.clear();
+    refuseAnswer(dm, transmission, received);
     return Attempt::Failed;
 }
 
@@ -137,8 +127,6 @@ std::string exchange(TDM& dm, const std::string& frame, const std::string& marke
     if (reply.kind == FrameReply::Kind::Refused) {
         return refused();
     }
-    AnswerBudget budget(dm, capTickMs);
-
     bool stxRead = false;
     switch (reply.kind) {
     case FrameReply::Kind::AnswerBegun:
@@ -154,15 +142,18 @@ std::string exchange(TDM& dm, const std::string& frame, const std::string& marke
         logError("No acknowledgement of TRANS data, other bytes instead");
         return {};
     default:
-        if (!waitForAnnouncement(dm, budget)) {
+        if (!waitForAnnouncement(dm, capTickMs)) {
             return {};
         }
         break;
     }
+    // The answer has begun: it has its own time to arrive.
+    AnswerTransmission transmission(dm, capTickMs);
 
     std::string answer;
     for (int attempt = 0; attempt < answerAttempts; ++attempt) {
-        const Attempt outcome = receiveAnswer(dm, marker, budget, stxRead && attempt == 0, answer);
+        const Attempt outcome =
+            receiveAnswer(dm, marker, transmission, stxRead && attempt == 0, answer);
         if (outcome != Attempt::Failed) {
             break;
         }
@@ -170,7 +161,7 @@ std::string exchange(TDM& dm, const std::string& frame, const std::string& marke
     // The terminal's EOT; what comes, or whether anything comes, does not matter. A terminal that
     // hangs up instead of sending it must not turn an acknowledged answer into a failure, and one
     // whose answer's time ran out without an answer is not waited for any longer.
-    if (answer.empty() && budget.spent()) {
+    if (answer.empty() && transmission.spent()) {
         return answer;
     }
     try {

@@ -2,6 +2,7 @@
 
 #include "common/CLocaleFormat.h"
 #include "common/TextHelpers.h"
+#include "hub/TransactionResult.h"
 #include "shared/Define.h"
 #include "shared/Exceptioncorvane.h"
 
@@ -15,6 +16,10 @@ std::string ecr2AmountText(double amount) {
     }
     // The 0.0001 goes on before the sign is dropped: -1.005 becomes 1.0049 and goes out as 1.00.
     return clocale::printDouble("%3.2f", std::fabs(amount + 0.0001));
+}
+
+bool ecr2FixesAmount(int type) {
+    return type == ttPurchase || type == ttWithdrawal;
 }
 
 std::string ecr2Frame(const std::string& text) {

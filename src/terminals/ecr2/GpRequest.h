@@ -38,6 +38,10 @@ struct GpRequest {
 // infinity raise payException -2010 "Amount out of range": no request may carry them.
 std::string ecr2AmountText(double amount);
 
+// Whether a request of `type` fixes the amount that the terminal's answer reports: a purchase
+// (with cash back, the total of both) and a withdrawal.
+bool ecr2FixesAmount(int type);
+
 // STX, `text`, ETX and the checksum: the XOR of every byte after STX, ETX included.
 std::string ecr2Frame(const std::string& text);
 

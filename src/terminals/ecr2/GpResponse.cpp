@@ -199,6 +199,7 @@ bool GpTerminal::parseResponse(int type, std::string answer) {
     SellerInfo seller;
     CardInfo card;
     CloseInfo close(clock.now());
+    const std::string* amountField = nullptr;
     try {
         for (std::size_t position = 0; position < answerFields.size() && position < row.size();
              ++position) {
@@ -302,6 +303,7 @@ bool GpTerminal::parseResponse(int type, std::string answer) {
                 result.answerText29 = codepage::ansiToQString(field);
                 break;
             case fidAmount:
+                amountField = &field;
                 result.amount = amountOr0(field, ownLayout);
                 break;
             case fidCloseCount1:
@@ -331,6 +333,12 @@ bool GpTerminal::parseResponse(int type, std::string answer) {
             default:
                 break; // the receipts, taken before
             }
+        }
+        // An approval of an operation that fixes its amount says what the customer paid: there an
+        // empty amount is no amount, as unreadable as any other text that is none.
+        if (ownLayout && amountField != nullptr && result.acceptSts == 1 &&
+            ecr2FixesAmount(rowType)) {
+            result.amount = strictAmount(*amountField);
         }
     } catch (const std::exception& error) {
         const bool noTerminalId = dynamic_cast<const payException*>(&error) != nullptr;

@@ -490,14 +490,27 @@ void GpTerminal::exchangeAndRecover(int type, const std::string& frame) {
     }
 }
 
-bool GpTerminal::acceptableCandidate(int type, const GpCandidateBasis& before) {
+bool GpTerminal::queryOwnTransaction(int type, const GpCandidateBasis& before,
+                                     std::int64_t capTickMs) {
+    if (!queryLastTransaction(type, capTickMs)) {
+        return false;
+    }
+    const Candidate candidate = acceptableCandidate(type, before);
+    if (candidate == Candidate::OtherLayout && !before.terminalId.empty()) {
+        setTerminalId(dm_, before.terminalId);
+    }
+    return candidate == Candidate::Own;
+}
+
+GpTerminal::Candidate GpTerminal::acceptableCandidate(int type,
+                                                      const GpCandidateBasis& before) const {
     const TransactionResult& result = dm_.result;
     const auto refuse = [&](const std::string& test, const std::string& expected,
-                            const std::string& found) {
+                            const std::string& found, Candidate verdict = Candidate::NotOwn) {
         writeLog("Last transaction not taken (" + test + "): expected " + expected + ", found " +
                      found,
                  HeaderConstants::LOG_ERROR);
-        return false;
+        return verdict;
     };
     if (result.dateText.empty()) {
         return refuse("no timestamp", "a timestamp", "none");
@@ -523,9 +536,7 @@ bool GpTerminal::acceptableCandidate(int type, const GpCandidateBasis& before) {
         return refuse("older than the transactions before the request",
                       "a time later than " + known.newestTime, result.dateText);
     }
-    // The request's operation: the answer has the layout of its type. The answer was read with
-    // that layout, which took the terminal ID from where the type has it: a transaction of
-    // another layout gives back the ID it took.
+    // The request's operation: the answer has the layout of its type.
     const auto& row = fieldMaps[static_cast<std::size_t>(std::clamp(type, 0, 9))];
     const auto idAt = std::find(row.begin(), row.end(), fidTerminalId);
     const auto lastAt = std::find(row.begin(), row.end(), fidSellerReceipt);
@@ -539,14 +550,12 @@ bool GpTerminal::acceptableCandidate(int type, const GpCandidateBasis& before) {
         before.terminalId.empty() ||
         (answerFields.size() > idPosition && answerFields[idPosition] == before.terminalId);
     if (answerFields.size() != fieldCount || !idFits) {
-        if (!before.terminalId.empty()) {
-            setTerminalId(dm_, before.terminalId);
-        }
         return refuse("operation",
                       std::string("a ") + operationName(type) + " (" + std::to_string(fieldCount) +
                           " fields, the terminal ID at " + std::to_string(idPosition) + ")",
                       std::to_string(answerFields.size()) + " fields" +
-                          (idFits ? std::string() : ", another terminal ID there"));
+                          (idFits ? std::string() : ", another terminal ID there"),
+                      Candidate::OtherLayout);
     }
     // The amount, where the request fixes it and the answer of its type reports it (a refund's
     // has no amount field).
@@ -560,7 +569,7 @@ bool GpTerminal::acceptableCandidate(int type, const GpCandidateBasis& before) {
     } else if (type == ttWithdrawal) {
         expectedCents = centsOf(request.amountText);
     }
-    if (type == ttPurchase || type == ttWithdrawal) {
+    if (ecr2FixesAmount(type)) {
         const std::string amountText = ecr2AmountText(result.amount);
         const std::optional<std::int64_t> foundCents = centsOf(amountText);
         if (!expectedCents || !foundCents || *foundCents != *expectedCents) {
@@ -584,7 +593,7 @@ bool GpTerminal::acceptableCandidate(int type, const GpCandidateBasis& before) {
                           secondsText(*sentAt) + ")",
                       result.dateText);
     }
-    return true;
+    return Candidate::Own;
 }
 
 void GpTerminal::recoverAfterLostLink(int type, const payException& lost,
@@ -629,8 +638,7 @@ void GpTerminal::recoverLostAnswer(int type, const GpCandidateBasis& before) {
         const std::int64_t cycleBudget = std::int64_t{dm_.config().cardTimeout} +
                                          (RECOVERY_ROUNDS + 1) * std::int64_t{RECOVERY_PAUSE_MS};
         for (int rounds = RECOVERY_ROUNDS;; --rounds) {
-            if (queryLastTransaction(type, cycleStart + cycleBudget) &&
-                acceptableCandidate(type, before)) {
+            if (queryOwnTransaction(type, before, cycleStart + cycleBudget)) {
                 acknowledgeTakenTransaction();
                 dm_.answerOutstanding = false; // the terminal told what became of the request
                 return;
@@ -807,7 +815,7 @@ bool GpTerminal::recoverInterruptedPayment(int type, double amount, std::optiona
             const std::int64_t cap =
                 dm_.clock().tickMs() +
                 2 * std::int64_t{std::max(config.cardTimeout, config.readTimeout)};
-            found = queryLastTransaction(type, cap) && acceptableCandidate(type, before);
+            found = queryOwnTransaction(type, before, cap);
         }
         if (found) {
             acknowledgeTakenTransaction();

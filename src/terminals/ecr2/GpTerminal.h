@@ -186,7 +186,7 @@ public:
     // terminal may have taken the frame, also for a write or read that found the link gone).
     // `taken` tells whether the terminal may have taken the frame: any reply to it but a NAK (an
     // ENQ or STX instead of the ACK starts the answer at once). An answer not complete within its
-    // AnswerBudget is no answer. Every wait ends at `capTickMs` on the hub clock (without the
+    // AnswerTransmission is no answer. Every wait ends at `capTickMs` on the hub clock (without the
     // operator's question).
     std::string exchangeFrame(const std::string& frame);
     std::string exchangeFrame(const std::string& frame, bool& taken,
@@ -256,6 +256,12 @@ private:
     void acknowledgeTakenTransaction();
     // As things stand now, for a frame that goes out now.
     GpCandidateBasis candidateBasis() const;
+    // What the one test of a queried transaction found (acceptableCandidate).
+    enum class Candidate {
+        Own,         // the request's own transaction
+        NotOwn,      // another one
+        OtherLayout, // another one, whose answer is not laid out as the request's type's
+    };
     // The one test of a queried transaction (the answer just read into the result record and
     // answerFields) that both the lost-answer recovery and the check after a restart take it by:
     // it is the request's own (request.type `type`, its amounts in `request`) only when
@@ -267,9 +273,12 @@ private:
     // - its amount is the request's where the request fixes one and the answer reports it: a
     //   purchase (with cash back, the total of both), a withdrawal;
     // - the terminal dates it from `before.sent` less 10 minutes to now plus 10 minutes.
-    // A refused candidate is logged with what was expected and what was found; when its layout
-    // is not the type's, the terminal ID that reading it took over is given back.
-    bool acceptableCandidate(int type, const GpCandidateBasis& before);
+    // A refused candidate is logged with what was expected and what was found. Changes nothing.
+    Candidate acceptableCandidate(int type, const GpCandidateBasis& before) const;
+    // Queries the terminal's last transaction (the exchange ending at `capTickMs`) and tests it
+    // by acceptableCandidate: true when it is the request's own. Reading a transaction of another
+    // layout took the terminal ID from where `type` has it: the ID of `before` is given back.
+    bool queryOwnTransaction(int type, const GpCandidateBasis& before, std::int64_t capTickMs);
     std::filesystem::path identityFile() const;
 
     TDM& dm_;

@@ -19,14 +19,12 @@ namespace {
 
 using prsk05::ACK;
 using prsk05::ENQ;
-using prsk05::ETX;
 using prsk05::NAK;
 using prsk05::STX;
 
 // The first byte of the answer. The customer may take long at the terminal, so after the budget
-// of timed-out reads (cardTimeout / read) the operator decides whether to go on waiting (and the
-// answer's budget starts afresh).
-std::uint8_t waitForAnswerStart(TDM& dm, AnswerBudget& budget) {
+// of timed-out reads (cardTimeout / read) the operator decides whether to go on waiting.
+std::uint8_t waitForAnswerStart(TDM& dm) {
     for (;;) {
         // A fresh budget from the settings as they are now.
         const PayConfig& config = dm.config();
@@ -38,38 +36,29 @@ std::uint8_t waitForAnswerStart(TDM& dm, AnswerBudget& budget) {
             }
         }
         askToKeepWaiting();
-        budget.restart();
     }
 }
 
 // One answer frame whose STX has been read: the text through ETX, then the LRC byte (0 when none
 // comes). A good LRC is acknowledged and gives the text; a wrong one is refused with NAK, and so
-// is an answer not complete within its budget or its length.
-std::optional<std::string> receiveAnswer(TDM& dm, const AnswerBudget& budget) {
-    std::string answer;
-    std::uint8_t byte = 0;
-    while (answer.size() < maxAnswerLength && !budget.spent() && dm.readTerminalByte(byte)) {
-        answer += static_cast<char>(byte);
-        if (byte == ETX) {
-            break;
-        }
-    }
-    const bool unfinished = byte != ETX && (answer.size() >= maxAnswerLength || budget.spent());
-    if (!unfinished && dm.terminalByte() == lrcXor(answer, 0)) {
+// is an unfinished answer.
+std::optional<std::string> receiveAnswer(TDM& dm, AnswerTransmission& transmission) {
+    const AnswerText answer = readAnswerText(dm, transmission);
+    if (!answer.unfinished() && dm.terminalByte() == lrcXor(answer.text, 0)) {
         dm.sendByte(dm.IdTCPClientTerm, ACK);
-        return answer;
+        return answer.text;
     }
-    dm.sendByte(dm.IdTCPClientTerm, NAK);
+    refuseAnswer(dm, transmission, answer);
     return std::nullopt;
 }
 
-// A repeated frame: skip to its STX (a NUL byte, a silent read or the spent budget ends the wait)
-// and receive it.
-std::optional<std::string> receiveRepeatedAnswer(TDM& dm, const AnswerBudget& budget) {
-    if (dm.waitForEitherByte(STX, 0, budget.endTickMs()) != STX) {
+// A repeated frame: skip to its STX (a NUL byte, a silent read or the spent transmission ends
+// the wait) and receive it.
+std::optional<std::string> receiveRepeatedAnswer(TDM& dm, AnswerTransmission& transmission) {
+    if (dm.waitForEitherByte(STX, 0, transmission.endTickMs()) != STX) {
         return std::nullopt;
     }
-    return receiveAnswer(dm, budget);
+    return receiveAnswer(dm, transmission);
 }
 
 // `taken`: set once the terminal may have taken the frame (any reply but a refusal).
@@ -87,22 +76,22 @@ std::string exchange(TDM& dm, const std::string& frame, bool& taken) {
     if (reply.kind == FrameReply::Kind::Unclear) {
         return {};
     }
-    AnswerBudget budget(dm);
-
     // A terminal that answers at once, without acknowledging the frame, has begun its answer.
     const std::uint8_t first =
-        reply.kind == FrameReply::Kind::AnswerBegun ? reply.byte : waitForAnswerStart(dm, budget);
+        reply.kind == FrameReply::Kind::AnswerBegun ? reply.byte : waitForAnswerStart(dm);
+    // The answer has begun: it has its own time to arrive.
+    AnswerTransmission transmission(dm);
     switch (first) {
     case STX:
-        if (std::optional<std::string> answer = receiveAnswer(dm, budget)) {
+        if (std::optional<std::string> answer = receiveAnswer(dm, transmission)) {
             return *answer;
         }
-        return receiveRepeatedAnswer(dm, budget).value_or(std::string());
+        return receiveRepeatedAnswer(dm, transmission).value_or(std::string());
     case ENQ:
         // The terminal announces its answer and sends it once the line is granted.
         dm.sendByte(dm.IdTCPClientTerm, ACK);
         for (int pass = 0; pass < 2; ++pass) {
-            if (std::optional<std::string> answer = receiveRepeatedAnswer(dm, budget)) {
+            if (std::optional<std::string> answer = receiveRepeatedAnswer(dm, transmission)) {
                 return *answer;
             }
         }

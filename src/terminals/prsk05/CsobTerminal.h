@@ -80,7 +80,7 @@ public:
     // when the operator stops waiting, -2004 with the link's message when the link breaks, and
     // the link's own -2002 / -2003. `taken` tells whether the terminal may have taken the frame:
     // any reply to it but a NAK (an answer frame or ENQ instead of the ACK is read as the answer).
-    // An answer not complete within its AnswerBudget is no answer.
+    // An answer not complete within its AnswerTransmission is no answer.
     std::string exchangeFrame(const std::string& frame);
     std::string exchangeFrame(const std::string& frame, bool& taken);
 

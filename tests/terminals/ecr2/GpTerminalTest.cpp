@@ -598,22 +598,35 @@ namespace ecr2test {
 namespace {
 
 // An approval whose amount cannot be read (its check byte right) says nothing of what the
-// customer paid: it is asked for like a lost answer, never taken as an approval of 0.00.
+// customer paid: it is asked for like a lost answer, never taken as an approval of 0.00. An empty
+// amount is no amount either.
 TEST_F(Ecr2Run, AnApprovalWhoseAmountCannotBeReadIsTakenFromTheLastTransaction) {
-    const FakeEcr2Terminal::Transaction paid{1, "12.34", "000101", "20250115100101", true};
-    terminal.setLastTransaction(paid);
-    std::string answer = terminal.answerFor(paid);
-    const std::size_t amountAt = answer.find("\\T29\\12.34\\");
-    ASSERT_NE(amountAt, std::string::npos);
-    answer.replace(amountAt, 11, "\\T29\\ABC\\");
-    script({{.answer = answer}});
-    purchase(12.34);
-    EXPECT_EQ(terminal.queries(), 1);
-    EXPECT_EQ(hub.result.acceptSts, 1);
-    EXPECT_DOUBLE_EQ(hub.result.amount, 12.34);
-    EXPECT_EQ(hub.result.seqNumber, "000101");
-    EXPECT_NE(resultFile().find("\"acceptSts\":1"), std::string::npos) << resultFile();
-    EXPECT_TRUE(boxes.shown().empty());
+    const struct {
+        const char* amount;
+        FakeEcr2Terminal::Transaction paid;
+    } cases[] = {
+        {"ABC", {1, "12.34", "000101", "20250115100101", true}},
+        {"", {1, "12.34", "000102", "20250115100102", true}},
+    };
+    for (const auto& [amount, paid] : cases) {
+        SCOPED_TRACE(amount);
+        std::filesystem::remove(dir / "out.json");
+        const int queriesBefore = terminal.queries();
+        terminal.setLastTransaction(paid);
+        std::string answer = terminal.answerFor(paid);
+        const std::size_t amountAt = answer.find("\\T29\\12.34\\");
+        ASSERT_NE(amountAt, std::string::npos);
+        answer.replace(amountAt, 11, "\\T29\\" + std::string(amount) + "\\");
+        script({{.records = false, .answer = answer}});
+        purchase(12.34);
+        EXPECT_EQ(terminal.queries() - queriesBefore, 1);
+        EXPECT_EQ(hub.result.acceptSts, 1);
+        EXPECT_DOUBLE_EQ(hub.result.amount, 12.34);
+        EXPECT_EQ(hub.result.seqNumber, paid.seqNumber);
+        EXPECT_NE(resultFile().find("\"acceptSts\":1"), std::string::npos) << resultFile();
+        EXPECT_TRUE(boxes.shown().empty());
+        ASSERT_TRUE(terminal.waitUntilClosed());
+    }
 }
 
 // Totals move no money: an answer lost after the terminal took a subtotal or closure is a
@@ -699,21 +712,70 @@ protected:
     static constexpr int gapMs = 800; // between two trickled bytes, within a read's timeout
 };
 
-// A terminal that acknowledges the purchase and then sends its answer a byte every 0.8 s, never
-// finishing it: the answer is given up once cardTimeout has passed since the acknowledgement,
-// and the payment is taken from the last transaction.
+// An approval that began within cardTimeout (3 s: the announcement) and ends after it is the
+// answer: taken as it is, with no NAK and no query.
+TEST_F(Ecr2Trickle, AnAnswerThatBeganInTimeIsTakenWhenItEndsAfterCardTimeout) {
+    const struct {
+        const char* name;
+        std::int64_t firstMs;  // the announcement after the frame's acknowledgement
+        std::int64_t spreadMs; // from the announcement to the EOT
+    } cases[] = {
+        {"byte by byte, 6 s in all", 50, 6000},
+        {"from 2.4 s to 3.4 s", 2400, 1000},
+    };
+    hub.config().cardTimeout = 3000;
+    const FakeEcr2Terminal::Transaction paid{1, "12.50", "000101", "20250115100101", true};
+    const std::string bytes = "\x05" + wire(terminal.answerFor(paid)) + "\x04";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(dir / "out.json");
+        // The trickle starts once the host read the frame's acknowledgement.
+        TricklingLink link(hub, clock,
+                           {[](std::string_view sent) { return sent.size() > 1; }, 0x06},
+                           {bytes, c.firstMs, c.spreadMs});
+        script({{.records = false, .stallAfterAck = true}});
+        const std::int64_t start = clock.tickMs();
+        purchase();
+        EXPECT_GE(clock.tickMs() - start, c.firstMs + c.spreadMs);
+        EXPECT_EQ(link.writtenWhileTrickling, "\x06\x06") << "announcement and answer acknowledged";
+        EXPECT_EQ(link.connectTicks.size(), 1u);
+        EXPECT_EQ(terminal.queries(), 0);
+        EXPECT_EQ(hub.result.acceptSts, 1);
+        EXPECT_DOUBLE_EQ(hub.result.amount, 12.5);
+        EXPECT_EQ(hub.result.seqNumber, "000101");
+        EXPECT_TRUE(resultFileWritten());
+        EXPECT_TRUE(boxes.shown().empty());
+        ASSERT_TRUE(terminal.waitUntilClosed());
+    }
+}
+
+// A terminal that acknowledges the purchase, announces its answer and then sends it a byte every
+// 0.8 s, never finishing it: the answer is given up once its time has passed since the
+// announcement (cardTimeout, never less than 10 s), and the payment is taken from the last
+// transaction.
 TEST_F(Ecr2Trickle, AnAnswerThatNeverEndsIsGivenUpAtItsBudget) {
-    earlierPayment();
-    TricklingLink link(hub, clock, afterAnnouncement(false), gapMs);
-    script({{.stallAfterAnnouncement = true}});
-    purchase();
-    ASSERT_EQ(link.connectTicks.size(), 2u) << "the purchase, then the recovery's query";
-    EXPECT_LE(link.connectTicks[1] - link.connectTicks[0], cardMs + gapMs);
-    EXPECT_EQ(terminal.queries(), 1);
-    EXPECT_EQ(hub.result.acceptSts, 1);
-    EXPECT_DOUBLE_EQ(hub.result.amount, 12.5);
-    EXPECT_TRUE(resultFileWritten());
-    EXPECT_TRUE(boxes.shown().empty());
+    const struct {
+        int cardMs;
+        std::int64_t boundMs;
+    } cases[] = {{3000, 10000}, {cardMs, cardMs}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.cardMs);
+        hub.config().cardTimeout = c.cardMs;
+        earlierPayment();
+        const int queriesBefore = terminal.queries();
+        TricklingLink link(hub, clock, afterAnnouncement(false), gapMs);
+        script({{.stallAfterAnnouncement = true}});
+        purchase();
+        ASSERT_EQ(link.connectTicks.size(), 2u) << "the purchase, then the recovery's query";
+        EXPECT_GE(link.connectTicks[1] - link.connectTicks[0], c.boundMs);
+        EXPECT_LE(link.connectTicks[1] - link.connectTicks[0], c.boundMs + gapMs);
+        EXPECT_EQ(terminal.queries() - queriesBefore, 1);
+        EXPECT_EQ(hub.result.acceptSts, 1);
+        EXPECT_DOUBLE_EQ(hub.result.amount, 12.5);
+        EXPECT_TRUE(resultFileWritten());
+        EXPECT_TRUE(boxes.shown().empty());
+        ASSERT_TRUE(terminal.waitUntilClosed());
+    }
 }
 
 // The recovery's queries trickle too: none runs past the end of its cycle, so the operator is

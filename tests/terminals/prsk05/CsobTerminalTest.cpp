@@ -452,24 +452,81 @@ TEST_F(CsobTransactions, AnAnswerInsteadOfTheAcknowledgementTakesTheRequest) {
 namespace prsk05test {
 namespace {
 
-// A terminal that acknowledges the purchase and then sends its answer a byte every 0.8 s (the
-// read timeout 1 s), never finishing it: once cardTimeout has passed since the acknowledgement
-// the answer is incomplete, and the outcome unknown.
-TEST_F(CsobTransactions, AnAnswerThatNeverEndsIsGivenUpAtItsBudget) {
-    constexpr int cardMs = 10000;
-    constexpr int gapMs = 800;
-    hub.configureTerminalLink("127.0.0.1", terminal.port(), 2000, 1000, 500);
-    hub.config().cardTimeout = cardMs;
+// The terminal's answers arrive at their own pace after it acknowledged the purchase (the read
+// timeout 1 s). An answer that has begun has a time of its own to arrive, counted from its first
+// byte: cardTimeout, never less than 10 s.
+class CsobSlowAnswer : public CsobTransactions {
+protected:
+    CsobSlowAnswer() { hub.configureTerminalLink("127.0.0.1", terminal.port(), 2000, 1000, 500); }
     // The trickle starts once the host read the frame's acknowledgement.
-    TricklingLink link(hub, clock, {[](std::string_view bytes) { return bytes.size() > 1; }, 0x06},
-                       gapMs);
-    script({{.answer = approvedAnswer, .stall = true}});
-    const std::int64_t start = clock.tickMs();
-    expectPayError([&] { purchase(); }, PAY_ERR_NO_TERMINAL, "Socket Error:  no terminal RESPONSE");
-    EXPECT_LE(clock.tickMs() - start, cardMs + gapMs);
-    EXPECT_GT(link.trickled, 1);
-    EXPECT_TRUE(hub.answerOutstanding);
-    EXPECT_FALSE(resultFileWritten());
+    static TricklingLink::Start afterAcknowledgement() {
+        return {[](std::string_view bytes) { return bytes.size() > 1; }, 0x06};
+    }
+    // An answer text as the terminal sends it: STX, the text, ETX and the XOR of all after STX.
+    static std::string framed(const std::string& text) {
+        std::string frame = "\x02" + text + "\x03";
+        char sum = 0;
+        for (std::size_t i = 1; i < frame.size(); ++i) {
+            sum = static_cast<char>(sum ^ frame[i]);
+        }
+        return frame + sum;
+    }
+};
+
+// An approval that began within cardTimeout (3 s) and ends after it is the answer: the customer
+// has paid, and the register learns so.
+TEST_F(CsobSlowAnswer, AnAnswerThatBeganInTimeIsTakenWhenItEndsAfterCardTimeout) {
+    const struct {
+        const char* name;
+        std::int64_t firstMs;  // the STX after the acknowledgement
+        std::int64_t spreadMs; // from the STX to the LRC byte
+    } cases[] = {
+        {"byte by byte, 6 s in all", 50, 6000},
+        {"from 2.4 s to 3.4 s", 2400, 1000},
+    };
+    hub.config().cardTimeout = 3000;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(dir / "out.json");
+        TricklingLink link(hub, clock, afterAcknowledgement(),
+                           {framed(approvedAnswer), c.firstMs, c.spreadMs});
+        script({{.answer = approvedAnswer, .stall = true}});
+        const std::int64_t start = clock.tickMs();
+        EXPECT_TRUE(purchase());
+        EXPECT_GE(clock.tickMs() - start, c.firstMs + c.spreadMs);
+        EXPECT_EQ(link.writtenWhileTrickling, "\x06") << "the answer acknowledged, no NAK";
+        EXPECT_EQ(resultFile(), approvedDocument);
+        EXPECT_FALSE(hub.answerOutstanding);
+        EXPECT_TRUE(boxes.shown().empty());
+        ASSERT_TRUE(terminal.waitUntilClosed());
+    }
+}
+
+// A terminal that sends its answer a byte every 0.8 s, never finishing it: once the answer's time
+// has passed since its STX the answer is incomplete, and the outcome unknown.
+TEST_F(CsobSlowAnswer, AnAnswerThatNeverEndsIsGivenUpAtItsBound) {
+    constexpr int gapMs = 800;
+    const struct {
+        int cardMs;
+        std::int64_t boundMs;
+    } cases[] = {{3000, 10000}, {12000, 12000}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.cardMs);
+        hub.config().cardTimeout = c.cardMs;
+        hub.answerOutstanding = false;
+        TricklingLink link(hub, clock, afterAcknowledgement(), gapMs);
+        script({{.answer = approvedAnswer, .stall = true}});
+        const std::int64_t start = clock.tickMs();
+        expectPayError([&] { purchase(); }, PAY_ERR_NO_TERMINAL,
+                       "Socket Error:  no terminal RESPONSE");
+        // The STX came one gap after the acknowledgement; the byte that met the bound ends it.
+        const std::int64_t sinceStx = clock.tickMs() - start - gapMs;
+        EXPECT_GE(sinceStx, c.boundMs);
+        EXPECT_LE(sinceStx, c.boundMs + gapMs);
+        EXPECT_TRUE(hub.answerOutstanding);
+        EXPECT_FALSE(resultFileWritten());
+        ASSERT_TRUE(terminal.waitUntilClosed());
+    }
 }
 
 } // namespace
