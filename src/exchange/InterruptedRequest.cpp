@@ -152,12 +152,7 @@ InterruptedDocumentFate handOverRecoveredDocument(TDM& dm, Files& files, Clock& 
         return InterruptedDocumentFate::None; // a request in the request format has no document
     }
     running.handOverBegun = true;
-    try {
-        file.store(running);
-    } catch (const std::exception& failure) {
-        writeLog(std::string("Running request not stored: ") + failure.what(),
-                 HeaderConstants::LOG_ERROR);
-    }
+    file.tryStore(running);
     try {
         // False: printing is switched off, as for every other document.
         return handOver.handOverDocument(dm.inputDocument, true, true)

@@ -448,16 +448,11 @@ void RequestPoller::processRequest(bool& ok, const RunningRequestFile& file,
     bool stored = false;
     const auto store = [&] {
         stored = true;
-        try {
-            file.store(running);
-        } catch (const std::exception& error) {
-            // The payment still runs: a folder we cannot write must not stop the shop's card
-            // payments; only a kill during this request would go unnoticed at the next start.
-            writeLog(std::string("Running request not stored: ") + error.what(),
-                     HeaderConstants::LOG_ERROR);
-            if (!unprotectedWarned_ && !unprotectedReason_) {
-                unprotectedReason_ = error.what();
-            }
+        // The payment still runs: a folder we cannot write must not stop the shop's card
+        // payments; only a kill during this request would go unnoticed at the next start.
+        std::optional<std::string> failure = file.tryStore(running);
+        if (failure && !unprotectedWarned_ && !unprotectedReason_) {
+            unprotectedReason_ = std::move(failure);
         }
     };
     RequestSteps steps;
