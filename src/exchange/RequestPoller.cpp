@@ -474,9 +474,10 @@ void RequestPoller::processRequest(bool& ok, const RunningRequestFile& file,
     };
     // The register has the terminal's answer (the result file, and for a declined operation the
     // line answer too): a kill from here on must not have the next start answer the request as
-    // if nothing was known. Both files are on the disk before this mark.
+    // if nothing was known. Both files are on the disk before this mark, and a file that did not
+    // reach it leaves the mark unset: the next start then treats the outcome as unknown.
     const auto markAnswered = [&] {
-        if (stored && !running.answered) {
+        if (stored && !running.answered && dm_.resultWritten()) {
             running.answered = true;
             running.document = running.document && isLastTransactionApproved(dm_);
             store();
@@ -511,9 +512,10 @@ void RequestPoller::processRequest(bool& ok, const RunningRequestFile& file,
         if (!isLastTransactionApproved(dm_) || paymentRefused) {
             // The declined slip alone, in the empty frame (not sent when no slip goes in).
             handOver_.handOverDocument(HeaderConstants::emptyFrameN, false, true);
-            writeErrorAnswer(files_, answerFilePath(dm_.config()), PAY_ANSWER_NOT_APPROVED,
-                             clock_.now());
-            markAnswered();
+            if (writeErrorAnswer(files_, answerFilePath(dm_.config()), PAY_ANSWER_NOT_APPROVED,
+                                 clock_.now())) {
+                markAnswered();
+            }
         }
         journalLastReceipt(dm_);
     }
