@@ -48,17 +48,14 @@ std::string errorAnswerText(std::int16_t code, DateTime now) {
     return text;
 }
 
-std::string writeErrorAnswer(Files& files, const std::filesystem::path& path, std::int16_t code,
-                             DateTime now) {
-    const std::string text = errorAnswerText(code, now);
-    if (!path.empty()) {
-        // Synced like the result file: a restart trusts what the register was given.
-        std::string error;
-        if (files.appendFile(path, text, error)) {
-            files.syncFile(path, error);
-        }
+bool writeErrorAnswer(Files& files, const std::filesystem::path& path, std::int16_t code,
+                      DateTime now) {
+    if (path.empty()) {
+        return false;
     }
-    return text;
+    // Synced like the result file: a restart trusts what the register was given.
+    std::string error;
+    return files.appendFile(path, errorAnswerText(code, now), error) && files.syncFile(path, error);
 }
 
 void reportEcrError(TDM& dm, std::string& message, int code) {

@@ -20,11 +20,12 @@ std::string formatFixed(double value, std::int16_t decimals);
 // and a closing ETX byte. 113 bytes for -2030.
 std::string errorAnswerText(std::int16_t code, DateTime now);
 
-// Appends the error answer of `code` to `path` (created when missing; existing bytes kept),
-// makes it durable, and returns its text. A file that cannot be written (an empty path, a missing
-// folder) is skipped without a report: the result file carries the error as well.
-std::string writeErrorAnswer(Files& files, const std::filesystem::path& path, std::int16_t code,
-                             DateTime now);
+// Appends the error answer of `code` to `path` (created when missing; existing bytes kept) and
+// makes it durable. True when it was appended whole and synced. A file that cannot be written (an
+// empty path, a missing folder) is skipped without a report (false): the result file carries the
+// error as well.
+bool writeErrorAnswer(Files& files, const std::filesystem::path& path, std::int16_t code,
+                      DateTime now);
 
 // Records an error in the result file: every control byte of `message` (changed in place)
 // becomes a blank, the hub's result is reset for operation 99 and given the message and the

@@ -152,12 +152,7 @@ InterruptedDocumentFate handOverRecoveredDocument(TDM& dm, Files& files, Clock& 
         return InterruptedDocumentFate::None; // a request in the request format has no document
     }
     running.handOverBegun = true;
-    try {
-        file.store(running);
-    } catch (const std::exception& failure) {
-        writeLog(std::string("Running request not stored: ") + failure.what(),
-                 HeaderConstants::LOG_ERROR);
-    }
+    file.tryStore(running);
     try {
         // False: printing is switched off, as for every other document.
         return handOver.handOverDocument(dm.inputDocument, true, true)
@@ -243,7 +238,9 @@ void RequestPoller::learnInterruptedOutcome(const RunningRequest& running,
                                             const InterruptedRequestPaths& paths,
                                             InterruptedOutcome& outcome) {
     const std::string& path = paths.request;
-    if (running.answered || running.handOverBegun) {
+    // A refund after a refused signature went out only once the purchase's answer was read: the
+    // terminal would not tell that refund from the purchase, whatever the register was given.
+    if (running.answered || running.refundBegun) {
         // The killed run had read the terminal's answer and given it to the register (the
         // result file): nothing is asked or answered again (the terminal would not tell a
         // transaction whose answer was read from one before the request). A document whose
@@ -279,6 +276,11 @@ void RequestPoller::learnInterruptedOutcome(const RunningRequest& running,
                      ") no longer present, nothing answered: " + path,
                  HeaderConstants::LOG_ERROR);
     }
+    // A hand-over begun without the mark that the register had its answer tells nothing of the
+    // answer, but the print manager may have printed the document: it is never handed over again.
+    if (running.handOverBegun) {
+        outcome.document = InterruptedDocumentFate::MayNotBePrinted;
+    }
     // Where the terminal can tell, its last transaction says what became of the payment.
     outcome.terminalTells = dm_.config().type == TerminalType::GP;
     try {
@@ -302,20 +304,19 @@ void RequestPoller::answerRecoveredPayment(const RunningRequest& running,
     RunningRequest marked = running;
     if (outcome.present) {
         // The register, still waiting, gets the payment's own result.
-        dm_.writeResultJson();
+        bool written = dm_.writeResultJson();
         if (!outcome.approved) {
-            writeErrorAnswer(files_, paths.answer, PAY_ANSWER_NOT_APPROVED, clock_.now());
+            written =
+                writeErrorAnswer(files_, paths.answer, PAY_ANSWER_NOT_APPROVED, clock_.now()) &&
+                written;
         }
         // The register has its answer: a kill from here on must not have the next start ask the
         // terminal, answer and journal the payment again. As the live run marks it: a declined
-        // payment has no document to print.
-        marked.answered = true;
-        marked.document = running.document && outcome.approved;
-        try {
-            file.store(marked);
-        } catch (const std::exception& failure) {
-            writeLog(std::string("Running request not stored: ") + failure.what(),
-                     HeaderConstants::LOG_ERROR);
+        // payment has no document to print. Unwritten, the next start asks the terminal again.
+        if (written) {
+            marked.answered = true;
+            marked.document = running.document && outcome.approved;
+            file.tryStore(marked);
         }
     }
     try {
@@ -324,7 +325,7 @@ void RequestPoller::answerRecoveredPayment(const RunningRequest& running,
         writeLog(std::string("Interrupted payment not journalled: ") + failure.what(),
                  HeaderConstants::LOG_ERROR);
     }
-    if (!outcome.approved) {
+    if (!outcome.approved || running.handOverBegun) {
         return;
     }
     if (!outcome.present) {

@@ -448,16 +448,11 @@ void RequestPoller::processRequest(bool& ok, const RunningRequestFile& file,
     bool stored = false;
     const auto store = [&] {
         stored = true;
-        try {
-            file.store(running);
-        } catch (const std::exception& error) {
-            // The payment still runs: a folder we cannot write must not stop the shop's card
-            // payments; only a kill during this request would go unnoticed at the next start.
-            writeLog(std::string("Running request not stored: ") + error.what(),
-                     HeaderConstants::LOG_ERROR);
-            if (!unprotectedWarned_ && !unprotectedReason_) {
-                unprotectedReason_ = error.what();
-            }
+        // The payment still runs: a folder we cannot write must not stop the shop's card
+        // payments; only a kill during this request would go unnoticed at the next start.
+        std::optional<std::string> failure = file.tryStore(running);
+        if (failure && !unprotectedWarned_ && !unprotectedReason_) {
+            unprotectedReason_ = std::move(failure);
         }
     };
     RequestSteps steps;
@@ -479,9 +474,10 @@ void RequestPoller::processRequest(bool& ok, const RunningRequestFile& file,
     };
     // The register has the terminal's answer (the result file, and for a declined operation the
     // line answer too): a kill from here on must not have the next start answer the request as
-    // if nothing was known. Both files are on the disk before this mark.
+    // if nothing was known. Both files are on the disk before this mark, and a file that did not
+    // reach it leaves the mark unset: the next start then treats the outcome as unknown.
     const auto markAnswered = [&] {
-        if (stored && !running.answered) {
+        if (stored && !running.answered && dm_.resultWritten()) {
             running.answered = true;
             running.document = running.document && isLastTransactionApproved(dm_);
             store();
@@ -516,9 +512,10 @@ void RequestPoller::processRequest(bool& ok, const RunningRequestFile& file,
         if (!isLastTransactionApproved(dm_) || paymentRefused) {
             // The declined slip alone, in the empty frame (not sent when no slip goes in).
             handOver_.handOverDocument(HeaderConstants::emptyFrameN, false, true);
-            writeErrorAnswer(files_, answerFilePath(dm_.config()), PAY_ANSWER_NOT_APPROVED,
-                             clock_.now());
-            markAnswered();
+            if (writeErrorAnswer(files_, answerFilePath(dm_.config()), PAY_ANSWER_NOT_APPROVED,
+                                 clock_.now())) {
+                markAnswered();
+            }
         }
         journalLastReceipt(dm_);
     }

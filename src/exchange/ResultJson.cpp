@@ -125,20 +125,21 @@ void warnUnwrittenApproval(const std::string& path, double amount) {
 
 } // namespace
 
-void TDM::writeResultJson() {
+bool TDM::writeResultJson() {
     // The file is emptied before the document is built, so that no reader takes the previous
     // operation's document for this one's. Once written it is synced: the running record's mark
-    // that the register has its answer, which a restart trusts, comes after. A file that cannot be
-    // written does not stop the caller (the operation behind the result has already run), but it is
-    // logged as an error: a register without its result is what a service technician must be able
-    // to trace. A link planted at the path is refused like a file that cannot be opened (never
-    // followed).
+    // that the register has its answer, which a restart trusts, comes after, and only for a file
+    // both written and synced. A file that cannot be written does not stop the caller (the
+    // operation behind the result has already run), but it is logged as an error: a register
+    // without its result is what a service technician must be able to trace. A link planted at
+    // the path is refused like a file that cannot be opened (never followed).
     const std::string path = pathInProgramFolder(config().exeDir, config().outputPath).string();
     std::string error;
     const bool opened = files().writeFile(path, std::string(), error);
     const std::string document =
         resultJsonText(result, config().type, isConnected(IdTCPClientTerm));
     bool written = false;
+    bool synced = false;
     if (!opened) {
         writeLog("Result file cannot be opened: " + path, HeaderConstants::LOG_ERROR);
     } else {
@@ -154,12 +155,17 @@ void TDM::writeResultJson() {
         written = files().writeFile(path, bytes, error);
         if (!written) {
             writeLog("Result file not written completely: " + path, HeaderConstants::LOG_ERROR);
-        } else if (!files().syncFile(path, error)) {
-            // The register has it; only a power cut now could take it back.
-            writeLog("Result file not synced: " + error, HeaderConstants::LOG_ERROR);
+        } else {
+            synced = files().syncFile(path, error);
+            if (!synced) {
+                // The register has it; only a power cut now could take it back.
+                writeLog("Result file not synced: " + error, HeaderConstants::LOG_ERROR);
+            }
         }
     }
     if (!written && approvedMoneyOperation(result)) {
         warnUnwrittenApproval(path, result.amount);
     }
+    resultWritten_ = synced;
+    return synced;
 }

@@ -103,6 +103,17 @@ void RunningRequestFile::store(const RunningRequest& request) const {
     }
 }
 
+std::optional<std::string> RunningRequestFile::tryStore(const RunningRequest& request) const {
+    try {
+        store(request);
+        return std::nullopt;
+    } catch (const std::exception& error) {
+        writeLog(std::string("Running request not stored: ") + error.what(),
+                 HeaderConstants::LOG_ERROR);
+        return error.what();
+    }
+}
+
 std::optional<RunningRequest> RunningRequestFile::load() const {
     std::error_code error;
     if (!std::filesystem::exists(std::filesystem::symlink_status(path_, error))) {

@@ -67,6 +67,9 @@ public:
     // replaceOwnFile): a kill leaves the earlier record or this one, and nothing is written
     // through a link. Throws IniFileError when the file cannot be written.
     void store(const RunningRequest& request) const;
+    // store() for a caller that goes on without the record (a payment still runs, a restart still
+    // ends): a failure is logged, and its reason returned for the operator. Nothing when stored.
+    std::optional<std::string> tryStore(const RunningRequest& request) const;
     // The stored request; nothing when there is no file, or it cannot be read or is incomplete
     // (a write cut off before it was durable: the terminal had not been asked yet). A link, a
     // FIFO, a device or a folder at the path cannot be read (it is never followed or waited

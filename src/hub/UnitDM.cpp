@@ -138,6 +138,7 @@ bool TDM::saveConfig(const std::string& dir) {
 
 void TDM::beginTransaction(int type) {
     result = freshTransactionResult(type, payConfig.terminalId, clock_.now());
+    resultWritten_ = false;
     refreshLogContext();
 }
 

@@ -76,8 +76,9 @@ public:
     // cannot be opened or is not written completely leaves an error record in the debug log, and
     // when the result is an approved operation that moved money (purchase, refund, reversal,
     // withdrawal, cancellation, cash back) a warning box naming the file and the amount; the
-    // caller is not stopped (the operation has run).
-    void writeResultJson();
+    // caller is not stopped (the operation has run). True when the document was written whole and
+    // synced (see resultWritten).
+    bool writeResultJson();
 
     // The clock the hub was built with: the drivers date their answers and count their waits by it.
     Clock& clock() const { return clock_; }
@@ -407,11 +408,17 @@ public:
     TransactionResult result;           // the current terminal operation's outcome
     LastTransactionRef lastTransaction; // not reset by beginTransaction
 
+    // The register has `result`: since the operation began (beginTransaction) the result file
+    // was written, and its last write was whole and synced.
+    bool resultWritten() const { return resultWritten_; }
+
     // The terminal ID a debug-log record names: the configured one for an ECR2 terminal, the
     // current result's for a PRSK05 terminal (its answers report it), empty without a terminal.
     std::string terminalId() const;
 
 private:
+    bool resultWritten_ = false;
+
     // Installs the debug-log context (which reads the switches and terminal IDs of this hub on
     // the main thread; workers log with the log's copy of them) for exactly as long as the
     // members it reads exist, so that the drivers can log while they are built and destroyed,

@@ -27,18 +27,17 @@ TEST(FormatFixed, FixedNotationInTheCLocale) {
 class ErrorAnswerFile : public ExchangeTest {};
 
 TEST_F(ErrorAnswerFile, AppendsAndNeverTruncates) {
-    writeErrorAnswer(files, answerPath(), -2030, tickTime);
-    writeErrorAnswer(files, answerPath(), -2004, tickTime);
+    EXPECT_TRUE(writeErrorAnswer(files, answerPath(), -2030, tickTime));
+    EXPECT_TRUE(writeErrorAnswer(files, answerPath(), -2004, tickTime));
     EXPECT_EQ(read(answerPath()), answerFor("-2030") + answerFor("-2004"));
 }
 
-TEST_F(ErrorAnswerFile, AnAnswerThatCannotBeWrittenIsOnlyReturned) {
-    EXPECT_EQ(writeErrorAnswer(files, "", -2010, tickTime), answerFor("-2010"));
-    EXPECT_EQ(writeErrorAnswer(files, dir / "missing" / "info.txt", -2010, tickTime),
-              answerFor("-2010"));
+TEST_F(ErrorAnswerFile, AnAnswerThatCannotBeWrittenIsReportedNotWritten) {
+    EXPECT_FALSE(writeErrorAnswer(files, "", -2010, tickTime));
+    EXPECT_FALSE(writeErrorAnswer(files, dir / "missing" / "info.txt", -2010, tickTime));
     // A link planted where the answer goes is not followed.
     std::filesystem::create_symlink(dir / "elsewhere", answerPath());
-    writeErrorAnswer(files, answerPath(), -2010, tickTime);
+    EXPECT_FALSE(writeErrorAnswer(files, answerPath(), -2010, tickTime));
     EXPECT_FALSE(exists(dir / "elsewhere"));
 }
 

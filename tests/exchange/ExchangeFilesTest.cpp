@@ -131,31 +131,10 @@ TEST_F(ExchangeFiles, ALinkAtTheResultPathIsRefusedLikeAnUnopenableFile) {
     EXPECT_TRUE(boxes.shown().empty());
 }
 
-// The disk refuses the result document: the first `allowed` bytes reach the file, the write
-// fails. Emptying the file (the first step of every write) still works.
-class ShortResultWrites final : public PosixFiles {
-public:
-    ShortResultWrites(std::filesystem::path path, std::size_t allowed)
-        : path_(std::move(path)), allowed_(allowed) {}
-    bool writeFile(const std::filesystem::path& path, const std::string& bytes,
-                   std::string& error) override {
-        if (path != path_ || bytes.size() <= allowed_) {
-            return PosixFiles::writeFile(path, bytes, error);
-        }
-        PosixFiles::writeFile(path, bytes.substr(0, allowed_), error);
-        error = "cannot write " + path.string() + ": No space left on device";
-        return false;
-    }
-
-private:
-    std::filesystem::path path_;
-    std::size_t allowed_;
-};
-
 TEST_F(ExchangeFiles, AnApprovedPaymentWhoseResultIsNotWrittenIsShownInABox) {
     for (const std::size_t allowed : {std::size_t{0}, std::size_t{40}}) {
         SCOPED_TRACE(allowed);
-        ShortResultWrites full(resultPath(), allowed);
+        RefusingFiles full(resultPath(), RefusingFiles::Step::Write, allowed);
         hub->setFiles(full);
         const std::size_t before = resultBoxes().size();
         runPurchase();
@@ -175,7 +154,7 @@ TEST_F(ExchangeFiles, AnApprovedPaymentWhoseResultIsNotWrittenIsShownInABox) {
 }
 
 TEST_F(ExchangeFiles, AnUnwrittenResultOfADeclinedPaymentOrAnErrorShowsNoSuchBox) {
-    ShortResultWrites full(resultPath(), 0);
+    RefusingFiles full(resultPath(), RefusingFiles::Step::Write);
     hub->setFiles(full);
     runPurchase(declinedAnswer);
     EXPECT_TRUE(exists(answerPath())) << "declined: the line answer";
@@ -259,6 +238,43 @@ TEST_F(ExchangeFiles, TheAnswersAreSyncedBeforeTheRecordSaysTheyWereWritten) {
     }
     EXPECT_TRUE(exists(answerPath())) << "the declined payment's line answer was written";
     hub->setFiles(systemFiles());
+}
+
+// The record's mark tells the next start that the register has its answer, so that nothing is
+// asked or answered again: a register's file that did not reach the disk leaves the mark unset.
+TEST_F(ExchangeFiles, ARegistersFileNotWrittenLeavesTheRecordUnanswered) {
+    hub->retargetPrintManagerLink("127.0.0.1", nobody.port());
+    using Step = RefusingFiles::Step;
+    const struct {
+        const char* name;
+        const std::string& answer;
+        std::filesystem::path refused; // none: every file is written
+        Step step;
+        bool marked;
+    } cases[] = {
+        {"approved, all written", approvedAnswer, {}, Step::Write, true},
+        {"approved, the result not written", approvedAnswer, resultPath(), Step::Write, false},
+        {"approved, the result not synced", approvedAnswer, resultPath(), Step::Sync, false},
+        {"declined, all written", declinedAnswer, {}, Step::Write, true},
+        {"declined, the result not written", declinedAnswer, resultPath(), Step::Write, false},
+        {"declined, the line answer not written", declinedAnswer, answerPath(), Step::Append,
+         false},
+        {"declined, the line answer not synced", declinedAnswer, answerPath(), Step::Sync, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RefusingFiles refusing(c.refused, c.step);
+        hub->setFiles(refusing);
+        RequestPoller own(*hub, clock, refusing, handOver, timer);
+        terminal.script({{.answer = detectAnswer}, {.answer = c.answer}});
+        writeRequest(purchaseRequest);
+        own.timerFileTimer();
+        ASSERT_TRUE(terminal.waitUntilDone());
+        hub->setFiles(systemFiles());
+
+        EXPECT_EQ(refusing.answeredMarks > 0, c.marked);
+        EXPECT_FALSE(exists(requestPath())) << "the request still ends as it does";
+    }
 }
 
 // Without the running record a kill during a payment goes unnoticed by the next start, which

@@ -108,6 +108,56 @@ private:
     DocumentHandOver& handOver_;
 };
 
+// The disk refuses one step on one file: writing it (the first `allowed` bytes reach it; emptying
+// it, the first step of every write, still works), syncing it, or appending to it. It counts the
+// running records stored with the mark that the register has its answer.
+class RefusingFiles final : public PosixFiles {
+public:
+    enum class Step { Write, Sync, Append };
+    RefusingFiles(std::filesystem::path path, Step step, std::size_t allowed = 0)
+        : path_(std::move(path)), step_(step), allowed_(allowed) {}
+
+    bool writeFile(const std::filesystem::path& path, const std::string& bytes,
+                   std::string& error) override {
+        if (step_ != Step::Write || path != path_ || bytes.size() <= allowed_) {
+            return PosixFiles::writeFile(path, bytes, error);
+        }
+        PosixFiles::writeFile(path, bytes.substr(0, allowed_), error);
+        error = "cannot write " + path.string() + ": No space left on device";
+        return false;
+    }
+    bool appendFile(const std::filesystem::path& path, const std::string& bytes,
+                    std::string& error) override {
+        if (step_ != Step::Append || path != path_) {
+            return PosixFiles::appendFile(path, bytes, error);
+        }
+        error = "cannot append to " + path.string() + ": No space left on device";
+        return false;
+    }
+    bool syncFile(const std::filesystem::path& path, std::string& error) override {
+        if (step_ != Step::Sync || path != path_) {
+            return PosixFiles::syncFile(path, error);
+        }
+        error = "cannot sync " + path.string() + ": Input/output error";
+        return false;
+    }
+    bool replaceFile(const std::filesystem::path& path, std::string_view bytes, mode_t mode,
+                     std::string& error) override {
+        if (path.filename() == "running_request.ini" &&
+            bytes.find("answered=1") != std::string_view::npos) {
+            ++answeredMarks;
+        }
+        return PosixFiles::replaceFile(path, bytes, mode, error);
+    }
+
+    int answeredMarks = 0;
+
+private:
+    std::filesystem::path path_;
+    Step step_;
+    std::size_t allowed_;
+};
+
 class FakePollTimer final : public PollTimer {
 public:
     void setPollEnabled(bool enabled) override {

@@ -90,11 +90,58 @@ protected:
         ASSERT_NE(at, std::string::npos) << from;
         text.replace(at, from.size(), to);
         writeFileBytes(dir / "config_pay.ini", text);
+        restart();
+    }
+
+    // A start: a new hub and poller.
+    void restart() {
         poller.reset();
         hub.reset();
         hub = std::make_unique<TDM>(dir.path(), clock, InstallationSettings{});
         hub->retargetPrintManagerLink("127.0.0.1", nobody.port());
         poller = std::make_unique<RequestPoller>(*hub, clock, files, handOver, timer);
+    }
+
+    // What a kill leaves of a signed purchase of `printDocument` whose result file cannot be
+    // written (the terminal is the caller's to script): the record at the signature question,
+    // and the record during the document's hand-over once the operator confirmed the signature.
+    struct KilledRecords {
+        std::optional<RunningRequest> atSignature;
+        std::optional<RunningRequest> atHandOver;
+    };
+    KilledRecords signedPaymentWithoutItsResult() {
+        RefusingFiles full(resultPath(), RefusingFiles::Step::Write);
+        hub->setFiles(full);
+        KilledRecords killed;
+        boxes.whileShown = [&](const ShownBox& box) {
+            if (box.caption == QStringLiteral("Overenie podpisu.")) {
+                killed.atSignature = state.load();
+            }
+        };
+        handOver.during = [&] {
+            killed.atHandOver = state.load();
+        };
+        boxes.queue(IDOK);  // the result file was not written
+        boxes.queue(IDYES); // the signature matches
+        writeRequest(printDocument);
+        poller->timerFileTimer();
+        boxes.whileShown = nullptr;
+        handOver.during = nullptr;
+        hub->setFiles(systemFiles());
+        return killed;
+    }
+
+    // The start after a kill that left `killed` of `request`: the request, its lock and the
+    // record as the kill left them, then a new hub and poller and their first tick.
+    void startAfterKill(RunningRequest killed, const std::string& request) {
+        writeRequest(request);
+        killed.identity = recordOf(request).identity;
+        state.store(killed);
+        writeFileBytes(lockPath(), "2024.12.14 09:04:00\r\n");
+        std::filesystem::remove(resultPath());
+        handOver.calls.clear();
+        restart();
+        poller->timerFileTimer();
     }
 
     ClosedPort nobody;
@@ -836,7 +883,8 @@ TEST_F(InterruptedEcr2Request, ADocumentWhoseHandOverHadBegunIsNotHandedOverAgai
 
 // The same kill during the refund after a refused signature, on an ECR2 terminal: the restart
 // does not ask the terminal (its last transaction would not tell the refund from the purchase
-// before it) and says the refund's outcome is unknown.
+// before it) and says the refund's outcome is unknown, also when the purchase's result file was
+// not written and the record is not marked answered.
 TEST_F(InterruptedEcr2Request, AKillDuringTheRefundAfterARefusedSignatureLeavesItsOutcomeUnknown) {
     ecr2.script({{}, {.signedByCardholder = true}, {.hold = true}});
     writeRequest(purchaseRequest);
@@ -855,11 +903,21 @@ TEST_F(InterruptedEcr2Request, AKillDuringTheRefundAfterARefusedSignatureLeavesI
     EXPECT_TRUE(atRefund->answered);
     EXPECT_TRUE(atRefund->refundBegun);
 
-    for (const bool requestThere : {true, false}) {
-        SCOPED_TRACE(requestThere ? "request there" : "request released");
+    // The purchase's result file written (the record marked answered) or not.
+    const struct {
+        const char* name;
+        bool requestThere;
+        bool answered;
+    } cases[] = {
+        {"request there", true, true},
+        {"request released", false, true},
+        {"the purchase's result not written", true, false},
+    };
+    for (const auto& [name, requestThere, answered] : cases) {
+        SCOPED_TRACE(name);
         poller = std::make_unique<RequestPoller>(*hub, clock, files, handOver, timer); // a start
         writeRequest(purchaseRequest);
-        RunningRequest record = ecrRecordOf(purchaseRequest, false, false, true);
+        RunningRequest record = ecrRecordOf(purchaseRequest, false, false, answered);
         record.refundBegun = true;
         state.store(record);
         if (!requestThere) {
@@ -910,6 +968,116 @@ TEST_F(InterruptedEcr2Request, AnAnsweredRequestIsNotAnsweredAgain) {
     EXPECT_FALSE(exists(requestPath()));
     EXPECT_FALSE(exists(lockPath()));
     EXPECT_FALSE(exists(statePath()));
+}
+
+// The killed run could not write the approved payment's result file: the record does not say
+// the register has its answer, whether the kill came at the signature question or during the
+// document's hand-over. The restart answers the request as one of unknown outcome; the hand-over
+// it had begun may have printed the document.
+TEST_F(InterruptedRequest, APaymentWhoseResultWasNotWrittenIsAnsweredAsUnknownAfterAKill) {
+    printManagerAnswers("xxPK6100");
+    terminal.script({{.answer = detectAnswer}, {.answer = signedAnswer}});
+    const KilledRecords killed = signedPaymentWithoutItsResult();
+    ASSERT_TRUE(terminal.waitUntilDone());
+    ASSERT_EQ(terminal.frames().size(), 2u);
+    ASSERT_TRUE(killed.atSignature.has_value());
+    ASSERT_TRUE(killed.atHandOver.has_value());
+
+    const struct {
+        const char* name;
+        const RunningRequest& record;
+        QString text;
+    } cases[] = {
+        {"at the signature question", *killed.atSignature, lines({cutOff, checkTerminal})},
+        {"during the hand-over", *killed.atHandOver,
+         lines({cutOff, checkTerminal, maybeNotPrinted})},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::size_t boxesBefore = boxes.shown().size();
+        startAfterKill(c.record, printDocument);
+
+        EXPECT_EQ(terminal.frames().size(), 2u) << "nothing more reaches the terminal";
+        EXPECT_TRUE(handOver.calls.empty());
+        EXPECT_EQ(read(answerPath()), answerFor("-2004"));
+        EXPECT_TRUE(holds(read(resultPath()), R"("errorCode":-2004)")) << read(resultPath());
+        ASSERT_EQ(boxes.shown().size(), boxesBefore + 1);
+        EXPECT_EQ(boxes.shown().back().text, c.text);
+        EXPECT_FALSE(exists(requestPath()));
+        EXPECT_FALSE(exists(statePath()));
+    }
+}
+
+// The same on an ECR2 terminal: the restart takes the payment back from the terminal and gives
+// the register its result. Its document is handed over when the killed run had not begun to, and
+// never a second time.
+TEST_F(InterruptedEcr2Request, APaymentWhoseResultWasNotWrittenIsRecoveredAfterAKill) {
+    ecr2.stampWith("20241214090"); // the payment is dated 09:01:01, the fixture's morning
+    printManagerAnswers("xxPK6100");
+    ecr2.script({{}, {.signedByCardholder = true}});
+    const KilledRecords killed = signedPaymentWithoutItsResult();
+    ASSERT_TRUE(ecr2.waitUntilClosed());
+    ASSERT_EQ(ecr2.frames().size(), 1u);
+    ASSERT_TRUE(killed.atSignature.has_value());
+    ASSERT_TRUE(killed.atHandOver.has_value());
+
+    const struct {
+        const char* name;
+        const RunningRequest& record;
+        std::size_t handOvers;
+        QString text;
+    } cases[] = {
+        {"at the signature question", *killed.atSignature, 1,
+         lines({cutOff, approvedLine, QStringLiteral("Doklad k platbe bol odovzdaný na tlač.")})},
+        {"during the hand-over", *killed.atHandOver, 0,
+         lines({cutOff, approvedLine, maybeNotPrinted})},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int queriesBefore = ecr2.queries();
+        const std::size_t boxesBefore = boxes.shown().size();
+        startAfterKill(c.record, printDocument);
+
+        EXPECT_EQ(ecr2.queries(), queriesBefore + 1);
+        EXPECT_EQ(handOver.calls,
+                  std::vector<HandOverCall>(c.handOvers, {printDocument, true, true}));
+        expectRestartAnswered(R"({"accepted":1,"amount":"12.34")", std::nullopt, boxesBefore,
+                              c.text);
+    }
+    EXPECT_EQ(ecr2.frames().size(), 3u) << "queries only after the payment";
+}
+
+// The restart's own answer is marked only once it is on the disk: killed during the hand-over
+// that follows a result it could not write, the next start takes the payment back again, and the
+// document is not handed over a second time.
+TEST_F(InterruptedEcr2Request, ARestartWhoseResultWasNotWrittenLeavesTheRecordUnanswered) {
+    writeRequest(printDocument);
+    RunningRequest record = ecrRecordOf(printDocument, true);
+    record.known = KnownTransactions{}; // a fresh installation's payment
+    state.store(record);
+    writeFileBytes(lockPath(), "2024.12.14 09:04:00\r\n");
+    terminalsLast("12.34");
+    RefusingFiles full(resultPath(), RefusingFiles::Step::Write);
+    hub->setFiles(full);
+    std::optional<RunningRequest> atHandOver;
+    handOver.during = [&] {
+        atHandOver = state.load();
+    };
+    poller->timerFileTimer();
+    handOver.during = nullptr;
+    ASSERT_EQ(handOver.calls.size(), 1u);
+    ASSERT_TRUE(atHandOver.has_value());
+    EXPECT_FALSE(atHandOver->answered);
+    EXPECT_TRUE(atHandOver->handOverBegun);
+
+    const int queriesBefore = ecr2.queries();
+    const std::size_t boxesBefore = boxes.shown().size();
+    startAfterKill(*atHandOver, printDocument);
+
+    EXPECT_EQ(ecr2.queries(), queriesBefore + 1);
+    EXPECT_TRUE(handOver.calls.empty());
+    expectRestartAnswered(R"({"accepted":1,"amount":"12.34")", std::nullopt, boxesBefore,
+                          lines({cutOff, approvedLine, maybeNotPrinted}));
 }
 
 } // namespace

@@ -10,6 +10,9 @@ ScriptedMessageBox::~ScriptedMessageBox() {
 int ScriptedMessageBox::show(void* owner, const QString& caption, const QString& text,
                              unsigned flags) {
     shown_.push_back({caption, text, flags, owner});
+    if (whileShown) {
+        whileShown(shown_.back());
+    }
     if (answers_.empty()) {
         return fallback_;
     }

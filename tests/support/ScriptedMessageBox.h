@@ -4,6 +4,7 @@
 #include "platform/MessageBox.h"
 
 #include <deque>
+#include <functional>
 #include <vector>
 
 struct ShownBox {
@@ -25,6 +26,8 @@ public:
     int show(void* owner, const QString& caption, const QString& text, unsigned flags) override;
 
     const std::vector<ShownBox>& shown() const { return shown_; }
+    // Runs as each box is shown, before it is answered: what a kill at that box would leave.
+    std::function<void(const ShownBox&)> whileShown;
 
 private:
     int fallback_;
