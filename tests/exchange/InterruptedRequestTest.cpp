@@ -42,6 +42,9 @@ const QString checkTerminal =
     QStringLiteral("Pred jej opakovaním skontrolujte poslednú transakciu na termináli.");
 const QString requestGone =
     QStringLiteral("Požiadavka už neexistuje, pokladnica nedostala odpoveď.");
+const QString requestUnreachable =
+    QStringLiteral("Požiadavka je nedostupná, pokladnica zatiaľ nedostala odpoveď; dostane ju, "
+                   "keď bude požiadavka opäť dostupná.");
 const QString goneText = cutOff + "\r\n" + requestGone + "\r\n" + checkTerminal;
 
 class InterruptedRequest : public ExchangeTest {
@@ -553,6 +556,36 @@ TEST_F(InterruptedEcr2Request, APresentRequestIsAnsweredAndShownWithTheTerminals
         expectRestartAnswered(c.resultPart, c.answer, boxesBefore, c.text);
     }
     EXPECT_EQ(ecr2.frames().size(), 3u) << "queries only, never a purchase";
+}
+
+// A request the start could not look at (its folder out of reach for a while) is answered once
+// it is back, as a request there at the start is: with the payment the terminal reports.
+TEST_F(InterruptedEcr2Request,
+       ARequestOutOfReachAtTheStartIsAnsweredWithTheTerminalsReportOnceBack) {
+    StubbornFiles stubborn;
+    poller = std::make_unique<RequestPoller>(*hub, clock, stubborn, handOver, timer); // a start
+    writeRequest(purchaseRequest);
+    state.store(ecrRecordOf(purchaseRequest, false));
+    writeFileBytes(lockPath(), "2024.12.14 09:04:00\r\n");
+    terminalsLast("12.34");
+    stubborn.unreachable = requestPath();
+
+    poller->timerFileTimer();
+
+    ASSERT_EQ(boxes.shown().size(), 1u);
+    EXPECT_EQ(boxes.shown().back().text, lines({cutOff, requestUnreachable, checkTerminal}));
+    EXPECT_FALSE(exists(resultPath())) << read(resultPath());
+    EXPECT_FALSE(exists(lockPath()));
+    EXPECT_FALSE(exists(statePath()));
+
+    clock.advance(5000);
+    stubborn.unreachable.clear();
+    poller->timerFileTimer();
+
+    expectRestartAnswered(R"({"accepted":1,"amount":"12.34")", std::nullopt, 1,
+                          lines({cutOff, approvedLine}));
+    EXPECT_EQ(ecr2.frames().size(), static_cast<std::size_t>(ecr2.queries()))
+        << "queries only, never a purchase";
 }
 
 const QString maybeNotPrinted =
