@@ -134,6 +134,11 @@ void TDM::writeResultJson() {
     // to trace. A link planted at the path is refused like a file that cannot be opened (never
     // followed).
     const std::string path = pathInProgramFolder(config().exeDir, config().outputPath).string();
+    if (resultWithheld_) {
+        writeLog("Result file left to the answer of a cut-off request: " + path,
+                 HeaderConstants::LOG_INFO);
+        return;
+    }
     std::string error;
     const bool opened = files().writeFile(path, std::string(), error);
     const std::string document =

@@ -168,3 +168,12 @@ void RunningRequestFile::remove() const noexcept {
         // Logging itself failed; the next start finds the file and answers the request safely.
     }
 }
+
+bool cutOffRequestWaits(const std::filesystem::path& exeDir, Files& files) {
+    if (RunningRequestFile(exeDir, files).load()) {
+        return true;
+    }
+    const std::optional<RunningRequest> done =
+        RunningRequestFile(exeDir, files, RunningRequestFile::doneFileName).load();
+    return done && done->answerOwed;
+}

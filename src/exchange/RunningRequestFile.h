@@ -95,3 +95,8 @@ private:
     std::filesystem::path path_;
     Files& files_;
 };
+
+// Whether a request that a killed run had sent to the terminal waits for its handling: the
+// running record in `exeDir`, or the record of a request whose answer is owed (doneFileName).
+// Until the poller has handled it, the register's answer files are that request's alone.
+bool cutOffRequestWaits(const std::filesystem::path& exeDir, Files& files = systemFiles());
