@@ -1,10 +1,12 @@
 // The first tick after a start: a request that a killed run had already sent to the terminal.
 // The terminal may have charged the customer, so the request is never run again. Where the
 // terminal can tell (ECR2's last transaction), its report decides the answer. The register is
-// answered only while its request is still there; a paid document is handed over once (never
-// when its earlier hand-over may have printed it); a refund after a refused signature that was
-// cut off leaves its outcome unknown, and is answered and shown so; our stale lock and the record
-// are removed, and the operator is always shown what became of the payment, in one box.
+// answered only while its request is still there; one that cannot be looked at (a share out of
+// reach) is answered as such once it is back, also after further starts. A paid document is
+// handed over once (never when its earlier hand-over may have printed it); a refund after a
+// refused signature that was cut off leaves its outcome unknown, and is answered and shown so;
+// our stale lock and the record are removed, and the operator is always shown what became of the
+// payment, in one box.
 #include "common/Conversions.h"
 #include "common/DebugLog.h"
 #include "common/Digest.h"

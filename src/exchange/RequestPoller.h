@@ -111,9 +111,9 @@ private:
     // The running request is stored in `file` just before the terminal is asked.
     void processRequest(bool& ok, const RunningRequestFile& file, RunningRequest running);
     // Once, at the first tick: a request that a killed run had sent to the terminal is never
-    // run again. It is answered when it is still there, its paid document is handed over once,
-    // and the operator is shown what became of it (InterruptedRequest.cpp). True when a record
-    // was found: the tick ends there.
+    // run again. It is answered when it is still there (or once it is back, when it cannot be
+    // looked at now), its paid document is handed over once, and the operator is shown what
+    // became of it (InterruptedRequest.cpp). True when a record was found: the tick ends there.
     bool answerInterruptedRequest(OperationGuard& guard);
     // A cut-off request that the start could not look at is answered once it is back, or shown
     // once it is gone, at a later tick or a later start. True when it was: the tick ends there.
