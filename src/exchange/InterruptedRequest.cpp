@@ -1,10 +1,12 @@
 // The first tick after a start: a request that a killed run had already sent to the terminal.
 // The terminal may have charged the customer, so the request is never run again. Where the
 // terminal can tell (ECR2's last transaction), its report decides the answer. The register is
-// answered only while its request is still there; a paid document is handed over once (never
-// when its earlier hand-over may have printed it); a refund after a refused signature that was
-// cut off leaves its outcome unknown, and is answered and shown so; our stale lock and the record
-// are removed, and the operator is always shown what became of the payment, in one box.
+// answered only while its request is still there; one that cannot be looked at (a share out of
+// reach) is answered as such once it is back, also after further starts. A paid document is
+// handed over once (never when its earlier hand-over may have printed it); a refund after a
+// refused signature that was cut off leaves its outcome unknown, and is answered and shown so;
+// our stale lock and the record are removed, and the operator is always shown what became of the
+// payment, in one box.
 #include "common/Conversions.h"
 #include "common/DebugLog.h"
 #include "common/Digest.h"
@@ -25,6 +27,9 @@
 #include "shared/Define.h"
 #include "shared/Exceptioncorvane.h"
 
+#include <memory>
+#include <optional>
+#include <string>
 #include <vector>
 
 namespace {
@@ -39,6 +44,8 @@ constexpr const char* cutOffLine = "Predchádzajúce spracovanie tejto požiadav
 constexpr const char* checkLine =
     "Pred jej opakovaním skontrolujte poslednú transakciu na termináli.";
 constexpr const char* goneLine = "Požiadavka už neexistuje, pokladnica nedostala odpoveď.";
+constexpr const char* unreachableLine = "Požiadavka je nedostupná, pokladnica zatiaľ nedostala "
+                                        "odpoveď; dostane ju, keď bude požiadavka opäť dostupná.";
 constexpr const char* unconfirmedLine = "Terminál platbu nepotvrdil.";
 
 // What the register and the tray are told of a payment whose outcome is unknown.
@@ -63,6 +70,7 @@ enum class InterruptedDocumentFate {
 // What became of an interrupted request, as the restart found it.
 struct InterruptedOutcome {
     bool present = false;        // the request is still there
+    bool outOfReach = false;     // ... or cannot be looked at now: answered once it is back
     bool answeredBefore = false; // the killed run had the terminal's answer and gave it
     // ... and the refund after a refused signature went to the terminal: its outcome is unknown
     bool refundCutOff = false;
@@ -84,6 +92,8 @@ std::string boxText(const InterruptedOutcome& outcome) {
     } else if (outcome.answeredBefore) {
         lines.emplace_back("Terminál platbu pred prerušením dokončil a pokladnica dostala jej "
                            "výsledok.");
+    } else if (outcome.outOfReach) {
+        lines.emplace_back(unreachableLine);
     } else if (!outcome.present) {
         lines.emplace_back(goneLine);
     }
@@ -177,6 +187,39 @@ struct InterruptedRequestPaths {
     std::filesystem::path answer;
 };
 
+namespace {
+
+InterruptedRequestPaths interruptedRequestPaths(const PayConfig& config) {
+    return {
+        std::filesystem::absolute(pathInProgramFolder(config.exeDir, config.inputFile)).string(),
+        lockFilePath(config.exeDir, config.infoPath), answerFilePath(config)};
+}
+
+// The killed run had read the terminal's answer and given it to the register (the result file).
+bool answeredBeforeTheKill(const RunningRequest& running) {
+    // The mark alone says the register had its answer: a hand-over begun without it proves
+    // nothing. A refund after a refused signature went out only once the purchase's answer was
+    // read: the terminal would not tell that refund from the purchase, whatever the register was
+    // given.
+    return running.answered || running.refundBegun;
+}
+
+// The restart answers the register: nothing was answered before the kill, or the refund after a
+// refused signature was cut off since.
+bool owesAnswer(const RunningRequest& running) {
+    return !answeredBeforeTheKill(running) || running.refundBegun;
+}
+
+void showInterruptedBox(const InterruptedOutcome& outcome, OperationGuard& guard) {
+    const std::string text = boxText(outcome);
+    writeLog(text, HeaderConstants::LOG_ERROR);
+    // The box waits for the operator; no terminal operation is left to guard.
+    guard.release();
+    showMessageBox(nullptr, interruptedCaption(), text, MB_OK | MB_ICONWARNING | MB_TOPMOST);
+}
+
+} // namespace
+
 bool RequestPoller::answerInterruptedRequest(OperationGuard& guard) {
     const PayConfig& config = dm_.config();
     const RunningRequestFile file(config.exeDir, files_);
@@ -185,62 +228,112 @@ bool RequestPoller::answerInterruptedRequest(OperationGuard& guard) {
         file.remove(); // an incomplete record was cut off before the terminal was asked
         return false;
     }
-    const InterruptedRequestPaths paths{
-        std::filesystem::absolute(pathInProgramFolder(config.exeDir, config.inputFile)).string(),
-        lockFilePath(config.exeDir, config.infoPath), answerFilePath(config)};
-
-    InterruptedOutcome outcome;
-    outcome.present = interruptedRequestPresent(*running, paths.request);
+    const InterruptedRequestPaths paths = interruptedRequestPaths(config);
     // Never run again, also when it cannot be looked at now and is back at a later tick: only a
     // file of that very identity matches.
     processed_ = running->identity;
-    learnInterruptedOutcome(*running, paths, outcome);
+    const Reach reach = interruptedRequestReach(*running, paths.request);
+    if (reach == Reach::OutOfReach && owesAnswer(*running)) {
+        deferInterruptedRequest(*running, paths, file, guard);
+    } else {
+        answerCutOffRequest(*running, paths, file, reach, guard);
+    }
+    return true;
+}
+
+void RequestPoller::answerCutOffRequest(const RunningRequest& running,
+                                        const InterruptedRequestPaths& paths,
+                                        const RunningRequestFile& file, Reach reach,
+                                        OperationGuard& guard) {
+    InterruptedOutcome outcome;
+    outcome.present = reach == Reach::Present;
+    learnInterruptedOutcome(running, paths, outcome);
     if (outcome.recovered) {
-        answerRecoveredPayment(*running, paths, file, outcome);
+        answerRecoveredPayment(running, paths, file, outcome);
     } else if (!outcome.answeredBefore || outcome.refundCutOff) {
         answerUnknownOutcome(paths, outcome.present);
     }
     removeInterruptedFiles(paths, outcome.present);
-    // A request that could not be looked at now may be back after a further start, with the
-    // running record gone: it is remembered as done beside the program until it is gone.
-    if (!outcome.present && running->requestPath == paths.request &&
-        !files_.stat(paths.request).missing) {
-        rememberDone(paths.request, running->identity);
+    // A request answered before the kill that cannot be looked at now may be back after a
+    // further start, with the running record gone: it is remembered as done beside the program
+    // until it is gone.
+    if (reach == Reach::OutOfReach) {
+        rememberDone(running);
     }
     file.remove();
+    showInterruptedBox(outcome, guard);
+}
 
-    const std::string text = boxText(outcome);
-    writeLog(text, HeaderConstants::LOG_ERROR);
-    // The box waits for the operator; no terminal operation is left to guard.
-    guard.release();
-    showMessageBox(nullptr, interruptedCaption(), text, MB_OK | MB_ICONWARNING | MB_TOPMOST);
+void RequestPoller::deferInterruptedRequest(const RunningRequest& running,
+                                            const InterruptedRequestPaths& paths,
+                                            const RunningRequestFile& file, OperationGuard& guard) {
+    writeLog("Interrupted request (lock " + running.lockTime +
+                 ") cannot be looked at, answered once it is back: " + paths.request,
+             HeaderConstants::LOG_ERROR);
+    // Neither is the terminal asked nor the register answered now: both are done once the
+    // request is back, as for a request that was there at the start (answerOwedRequest), also
+    // after a further start. Not remembered beyond this run, the running record stays for the
+    // next start instead.
+    owed_ = std::make_unique<RunningRequest>(running);
+    owed_->answerOwed = true;
+    const bool remembered = rememberDone(*owed_);
+    answerUnknownOutcome(paths, false);
+    removeInterruptedFiles(paths, false);
+    if (remembered) {
+        file.remove();
+    }
+    InterruptedOutcome outcome;
+    outcome.outOfReach = true;
+    showInterruptedBox(outcome, guard);
+}
+
+bool RequestPoller::answerOwedRequest(OperationGuard& guard) {
+    const InterruptedRequestPaths paths = interruptedRequestPaths(dm_.config());
+    const Reach reach = interruptedRequestReach(*owed_, paths.request);
+    if (reach == Reach::OutOfReach) {
+        return false;
+    }
+    const std::unique_ptr<RunningRequest> running = std::move(owed_);
+    writeLog(std::string("Interrupted request whose answer is owed is ") +
+                 (reach == Reach::Present ? "back: " : "gone: ") + paths.request,
+             HeaderConstants::LOG_ERROR);
+    answerCutOffRequest(*running, paths, RunningRequestFile(dm_.config().exeDir, files_), reach,
+                        guard);
+    // Answered and deleted, or gone: nothing is owed or left to remember. A request that stays
+    // was remembered as done, with nothing owed, when its deletion was given up.
+    if (!(undeletable_ == running->identity)) {
+        forgetUndeletable();
+    }
     return true;
 }
 
-bool RequestPoller::interruptedRequestPresent(const RunningRequest& running,
-                                              const std::string& path) {
+RequestPoller::Reach RequestPoller::interruptedRequestReach(const RunningRequest& running,
+                                                            const std::string& path) {
     // A record that names another request file (the setting changed since) counts as one whose
     // request is gone.
     if (running.requestPath != path) {
         writeLog("Interrupted request's record names another request file than " + path + ": " +
                      running.requestPath.string(),
                  HeaderConstants::LOG_ERROR);
-        return false;
+        return Reach::Gone;
     }
     try {
-        return files_.lstat(path).exists && identityOf(path) == running.identity;
+        if (files_.lstat(path).exists) {
+            // Another file there is another request: the cut-off one is gone.
+            return identityOf(path) == running.identity ? Reach::Present : Reach::Gone;
+        }
     } catch (const std::exception&) {
-        return false; // gone or unreadable: not the request that was cut off
+        // It cannot be read: gone only when nothing is there.
     }
+    // A status that cannot be read (a share out of reach) says nothing of the request.
+    return files_.stat(path).missing ? Reach::Gone : Reach::OutOfReach;
 }
 
 void RequestPoller::learnInterruptedOutcome(const RunningRequest& running,
                                             const InterruptedRequestPaths& paths,
                                             InterruptedOutcome& outcome) {
     const std::string& path = paths.request;
-    // A refund after a refused signature went out only once the purchase's answer was read: the
-    // terminal would not tell that refund from the purchase, whatever the register was given.
-    if (running.answered || running.refundBegun) {
+    if (answeredBeforeTheKill(running)) {
         // The killed run had read the terminal's answer and given it to the register (the
         // result file): nothing is asked or answered again (the terminal would not tell a
         // transaction whose answer was read from one before the request). A document whose

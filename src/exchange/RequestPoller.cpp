@@ -90,23 +90,27 @@ RequestPoller::RequestPoller(TDM& dm, Clock& clock, Files& files, HandOverServic
     }
 }
 
+RequestPoller::~RequestPoller() = default;
+
 void RequestPoller::rememberUndeletable(const std::string& path, const RequestIdentity& identity) {
     undeletable_ = identity;
-    rememberDone(path, identity);
-}
-
-void RequestPoller::rememberDone(const std::string& path, const RequestIdentity& identity) {
     RunningRequest done;
     done.requestPath = std::filesystem::absolute(path);
     done.identity = identity;
+    rememberDone(done);
+}
+
+bool RequestPoller::rememberDone(const RunningRequest& done) {
     try {
         RunningRequestFile(dm_.config().exeDir, files_, RunningRequestFile::doneFileName)
             .store(done);
         undeletableStored_ = true;
+        return true;
     } catch (const std::exception& error) {
         writeLog(std::string("Request that was run not remembered beyond this run: ") +
                      error.what(),
                  HeaderConstants::LOG_ERROR);
+        return false;
     }
 }
 
@@ -123,8 +127,16 @@ void RequestPoller::recallUndeletable() {
     // Taken over and run by an earlier start: an unchanged request there is neither run nor
     // tried to be deleted again.
     processed_ = done->identity;
-    undeletable_ = done->identity;
     undeletableStored_ = true;
+    if (done->answerOwed) {
+        // Cut off by a kill and out of reach at the start after it: answered once it is back.
+        owed_ = std::make_unique<RunningRequest>(*done);
+        writeLog("Request cut off by a kill and not answered yet, answered once it is back: " +
+                     path.string(),
+                 HeaderConstants::LOG_INFO);
+        return;
+    }
+    undeletable_ = done->identity;
     writeLog("Request run by an earlier start and not deleted, not run again: " + path.string(),
              HeaderConstants::LOG_INFO);
 }
@@ -365,6 +377,9 @@ void RequestPoller::runTick(OperationGuard& guard) {
         if (answerInterruptedRequest(guard)) {
             return;
         }
+    }
+    if (owed_ && answerOwedRequest(guard)) {
+        return;
     }
     if (!checkRequestFile(path) || !readRequestFile(path)) {
         return;

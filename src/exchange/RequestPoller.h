@@ -67,6 +67,7 @@ public:
     // `watch` tells of the request folder's writers; none: the kernel's (inotify).
     RequestPoller(TDM& dm, Clock& clock, Files& files, HandOverService& handOver, PollTimer& timer,
                   WriteWatch* watch = nullptr);
+    ~RequestPoller();
     RequestPoller(const RequestPoller&) = delete;
     RequestPoller& operator=(const RequestPoller&) = delete;
 
@@ -110,13 +111,25 @@ private:
     // The running request is stored in `file` just before the terminal is asked.
     void processRequest(bool& ok, const RunningRequestFile& file, RunningRequest running);
     // Once, at the first tick: a request that a killed run had sent to the terminal is never
-    // run again. It is answered when it is still there, its paid document is handed over once,
-    // and the operator is shown what became of it (InterruptedRequest.cpp). True when a record
-    // was found: the tick ends there.
+    // run again. It is answered when it is still there (or once it is back, when it cannot be
+    // looked at now), its paid document is handed over once, and the operator is shown what
+    // became of it (InterruptedRequest.cpp). True when a record was found: the tick ends there.
     bool answerInterruptedRequest(OperationGuard& guard);
-    // Its steps: whether the recorded request is still there; what became of it (the killed
-    // run's marks, else the terminal's report); the register's answer; the clean-up.
-    bool interruptedRequestPresent(const RunningRequest& running, const std::string& path);
+    // A cut-off request that the start could not look at is answered once it is back, or shown
+    // once it is gone, at a later tick or a later start. True when it was: the tick ends there.
+    bool answerOwedRequest(OperationGuard& guard);
+    // Whether the recorded request is still there, gone, or cannot be looked at now.
+    enum class Reach { Present, Gone, OutOfReach };
+    Reach interruptedRequestReach(const RunningRequest& running, const std::string& path);
+    // The request cut off at `running`, found at `reach`: what became of it (the killed run's
+    // marks, else the terminal's report), the register's answer, the clean-up and the box.
+    void answerCutOffRequest(const RunningRequest& running, const InterruptedRequestPaths& paths,
+                             const RunningRequestFile& file, Reach reach, OperationGuard& guard);
+    // The register is owed the answer of a request that cannot be looked at now: remembered
+    // beside the program until it is back, and the operator told so.
+    void deferInterruptedRequest(const RunningRequest& running,
+                                 const InterruptedRequestPaths& paths,
+                                 const RunningRequestFile& file, OperationGuard& guard);
     void learnInterruptedOutcome(const RunningRequest& running,
                                  const InterruptedRequestPaths& paths, InterruptedOutcome& outcome);
     void answerRecoveredPayment(const RunningRequest& running, const InterruptedRequestPaths& paths,
@@ -136,8 +149,9 @@ private:
     // forgotten once another request is taken over or the request is gone.
     void rememberUndeletable(const std::string& path, const RequestIdentity& identity);
     // The same memory beside the program alone, without giving up the deletion: a request that a
-    // killed run had sent and that the start after it could not look at.
-    void rememberDone(const std::string& path, const RequestIdentity& identity);
+    // killed run had sent and that the start after it could not look at (`done` marks whether
+    // its answer is still owed). False when it could not be stored.
+    bool rememberDone(const RunningRequest& done);
     void recallUndeletable();
     void forgetUndeletable();
     RequestIdentity identityOf(const std::string& path);
@@ -167,6 +181,8 @@ private:
     // approval until the request is complete, or the money given back) and its failure.
     RequestEnding ending_;
     bool interruptedChecked_ = false;
+    // The cut-off request whose answer is owed until it is back (RunningRequest::answerOwed).
+    std::unique_ptr<RunningRequest> owed_;
     // Why this request's record could not be written, until the operator is told.
     std::optional<std::string> unprotectedReason_;
     bool unprotectedWarned_ = false;

@@ -134,6 +134,12 @@ bool TDM::writeResultJson() {
     // without its result is what a service technician must be able to trace. A link planted at
     // the path is refused like a file that cannot be opened (never followed).
     const std::string path = pathInProgramFolder(config().exeDir, config().outputPath).string();
+    if (resultWithheld_) {
+        writeLog("Result file left to the answer of a cut-off request: " + path,
+                 HeaderConstants::LOG_INFO);
+        resultWritten_ = false;
+        return false;
+    }
     std::string error;
     const bool opened = files().writeFile(path, std::string(), error);
     const std::string document =

@@ -93,6 +93,7 @@ void RunningRequestFile::store(const RunningRequest& request) const {
     add("answered", request.answered ? "1" : "0");
     add("handOver", request.handOverBegun ? "1" : "0");
     add("refund", request.refundBegun ? "1" : "0");
+    add("owed", request.answerOwed ? "1" : "0");
     if (request.known) {
         add("knownNewest", request.known->newestTime);
         add("knownIds", identitiesText(request.known->identities));
@@ -147,7 +148,8 @@ std::optional<RunningRequest> RunningRequestFile::load() const {
         const std::optional<bool> answered = flagFrom(file.value(section, "answered"));
         const std::optional<bool> handOver = flagFrom(file.value(section, "handOver"));
         const std::optional<bool> refund = flagFrom(file.value(section, "refund"));
-        if (!document || !answered || !handOver || !refund) {
+        const std::optional<bool> owed = flagFrom(file.value(section, "owed"));
+        if (!document || !answered || !handOver || !refund || !owed) {
             writeLog("Running request file incomplete, ignored: " + path_.string(),
                      HeaderConstants::LOG_ERROR);
             return std::nullopt;
@@ -155,6 +157,7 @@ std::optional<RunningRequest> RunningRequestFile::load() const {
         RunningRequest request{*path, {*created, *digest}, *lock,     *lockTime, *type,  *amount,
                                sent,  *document,           *answered, *handOver, *refund};
         request.known = knownFrom(file);
+        request.answerOwed = *owed;
         return request;
     } catch (const IniFileError& failure) {
         writeLog(std::string("Running request file not read: ") + failure.what(),
@@ -175,4 +178,13 @@ void RunningRequestFile::remove() const noexcept {
     } catch (...) {
         // Logging itself failed; the next start finds the file and answers the request safely.
     }
+}
+
+bool cutOffRequestWaits(const std::filesystem::path& exeDir, Files& files) {
+    if (RunningRequestFile(exeDir, files).load()) {
+        return true;
+    }
+    const std::optional<RunningRequest> done =
+        RunningRequestFile(exeDir, files, RunningRequestFile::doneFileName).load();
+    return done && done->answerOwed;
 }

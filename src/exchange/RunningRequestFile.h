@@ -40,6 +40,10 @@ struct RunningRequest {
     // since (its own answer, read just before a kill). Nothing for a terminal that keeps none, or
     // in a record that does not keep them.
     std::optional<KnownTransactions> known{};
+    // In the record of a request that was run (doneFileName) only: the request was cut off by a
+    // kill and out of reach at the start after it, so the register still waits for its answer,
+    // which is given once the request is back. A record without the mark owes nothing.
+    bool answerOwed = false;
 
     bool operator==(const RunningRequest&) const = default;
 };
@@ -94,3 +98,8 @@ private:
     std::filesystem::path path_;
     Files& files_;
 };
+
+// Whether a request that a killed run had sent to the terminal waits for its handling: the
+// running record in `exeDir`, or the record of a request whose answer is owed (doneFileName).
+// Until the poller has handled it, the register's answer files are that request's alone.
+bool cutOffRequestWaits(const std::filesystem::path& exeDir, Files& files = systemFiles());

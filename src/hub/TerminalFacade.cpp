@@ -30,7 +30,12 @@ CsobDriver& TDM::csobDriver() {
     return *csobTerminal;
 }
 
-bool TDM::detectTerminal() {
+bool TDM::detectTerminal(bool writeResult) {
+    resultWithheld_ = !writeResult;
+    struct Release {
+        bool& withheld;
+        ~Release() { withheld = false; }
+    } release{resultWithheld_};
     try {
         switch (payConfig.type) {
         case TerminalType::NONE:

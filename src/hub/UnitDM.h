@@ -77,7 +77,8 @@ public:
     // when the result is an approved operation that moved money (purchase, refund, reversal,
     // withdrawal, cancellation, cash back) a warning box naming the file and the amount; the
     // caller is not stopped (the operation has run). True when the document was written whole and
-    // synced (see resultWritten).
+    // synced (see resultWritten). During a detection that withholds the result (detectTerminal),
+    // nothing is written.
     bool writeResultJson();
 
     // The clock the hub was built with: the drivers date their answers and count their waits by it.
@@ -201,8 +202,10 @@ public:
     // driver is missing raises -2004 "Terminal driver not available." rather than pretend.
 
     // NONE: true; another type without a driver: false. A payException of the detection is
-    // shown in a warning box "Chyba detekcie platobného terminálu" and gives false.
-    bool detectTerminal();
+    // shown in a warning box "Chyba detekcie platobného terminálu" and gives false. With
+    // `writeResult` false the result file stays as it is: the PRSK05 detection reads the
+    // terminal's last transaction, which would otherwise be written as the result.
+    bool detectTerminal(bool writeResult = true);
     // GP: [terminal] protocol := version; CSOB: [csobEcr2] protVersion := version.
     void setProtocolVersion(const std::string& version);
     // Kind 1: the ECR2 version, kind 2: the PRSK05 version, whatever type is configured.
@@ -403,6 +406,9 @@ private:
     std::optional<ReadConfig> asRead_;
     // installation.ini's settings password: psw when config_pay.ini has none.
     std::optional<std::string> defaultSettingsPassword_;
+    // writeResultJson leaves the result file as it is (a detection whose reading must not take
+    // the place of an answer the register has not collected).
+    bool resultWithheld_ = false;
 
 public:
     TransactionResult result;           // the current terminal operation's outcome

@@ -2,6 +2,7 @@
 
 #include "common/DebugLog.h"
 #include "common/TextHelpers.h"
+#include "exchange/RunningRequestFile.h"
 #include "hub/OperationGuard.h"
 #include "hub/UnitDM.h"
 #include "platform/MessageBox.h"
@@ -94,7 +95,10 @@ void StartupSequence::TimerStartTimer(TDM* hub) {
         trayStatusService().setTrayImage(TRAY_IDLE);
         hub->connectTerminal();
         writeLog(terminalStatusLine(true, config.host, config.port), HeaderConstants::LOG_INFO);
-        detected = hub->detectTerminal();
+        // A request that a killed run had sent may have its answer in the result file, or be
+        // owed one: until the poller has handled it, the detection's reading is not the
+        // register's result.
+        detected = hub->detectTerminal(!cutOffRequestWaits(config.exeDir, hub->files()));
     } catch (const Exception&) {
         detected = false;
     }

@@ -158,6 +158,36 @@ private:
     std::size_t allowed_;
 };
 
+// The files service refusing to remove one file, and one that is out of reach for a while (a
+// request folder on a share that does not answer): still there, it can be neither opened nor
+// looked at.
+class StubbornFiles final : public PosixFiles {
+public:
+    bool removeRegular(const std::filesystem::path& path, std::string& error) override {
+        if (path == refused) {
+            ++refusals;
+            return false;
+        }
+        return PosixFiles::removeRegular(path, error);
+    }
+    FileInfo stat(const std::filesystem::path& path) override {
+        return path == unreachable ? FileInfo{} : PosixFiles::stat(path);
+    }
+    FileInfo lstat(const std::filesystem::path& path) override {
+        return path == unreachable ? FileInfo{} : PosixFiles::lstat(path);
+    }
+    HeldFile openHeld(const std::filesystem::path& path, std::string& error) override {
+        if (path == unreachable) {
+            error = "Host is down";
+            return HeldFile();
+        }
+        return PosixFiles::openHeld(path, error);
+    }
+    std::filesystem::path refused;
+    std::filesystem::path unreachable;
+    int refusals = 0;
+};
+
 class FakePollTimer final : public PollTimer {
 public:
     void setPollEnabled(bool enabled) override {

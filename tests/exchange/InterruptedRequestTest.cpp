@@ -42,6 +42,9 @@ const QString checkTerminal =
     QStringLiteral("Pred jej opakovaním skontrolujte poslednú transakciu na termináli.");
 const QString requestGone =
     QStringLiteral("Požiadavka už neexistuje, pokladnica nedostala odpoveď.");
+const QString requestUnreachable =
+    QStringLiteral("Požiadavka je nedostupná, pokladnica zatiaľ nedostala odpoveď; dostane ju, "
+                   "keď bude požiadavka opäť dostupná.");
 const QString goneText = cutOff + "\r\n" + requestGone + "\r\n" + checkTerminal;
 
 class InterruptedRequest : public ExchangeTest {
@@ -600,6 +603,55 @@ TEST_F(InterruptedEcr2Request, APresentRequestIsAnsweredAndShownWithTheTerminals
         expectRestartAnswered(c.resultPart, c.answer, boxesBefore, c.text);
     }
     EXPECT_EQ(ecr2.frames().size(), 3u) << "queries only, never a purchase";
+}
+
+// A request the start could not look at (its folder out of reach for a while) is answered once
+// it is back, as a request there at the start is: with the payment the terminal reports. Gone
+// when its folder is back, it is shown with that report as any request gone at the start.
+TEST_F(InterruptedEcr2Request,
+       ARequestOutOfReachAtTheStartIsAnsweredWithTheTerminalsReportOnceBack) {
+    for (const bool back : {true, false}) {
+        SCOPED_TRACE(back ? "back" : "gone meanwhile");
+        StubbornFiles stubborn;
+        poller = std::make_unique<RequestPoller>(*hub, clock, stubborn, handOver, timer); // a start
+        std::filesystem::remove(resultPath());
+        writeRequest(purchaseRequest);
+        state.store(ecrRecordOf(purchaseRequest, false));
+        writeFileBytes(lockPath(), "2024.12.14 09:04:00\r\n");
+        terminalsLast("12.34");
+        stubborn.unreachable = requestPath();
+        const std::size_t boxesBefore = boxes.shown().size();
+        const int queriesBefore = ecr2.queries();
+
+        poller->timerFileTimer();
+
+        ASSERT_EQ(boxes.shown().size(), boxesBefore + 1);
+        EXPECT_EQ(boxes.shown().back().text, lines({cutOff, requestUnreachable, checkTerminal}));
+        EXPECT_FALSE(exists(resultPath())) << read(resultPath());
+        EXPECT_FALSE(exists(lockPath()));
+        EXPECT_FALSE(exists(statePath()));
+
+        clock.advance(5000);
+        if (!back) {
+            std::filesystem::remove(requestPath());
+        }
+        stubborn.unreachable.clear();
+        poller->timerFileTimer();
+
+        EXPECT_EQ(ecr2.queries(), queriesBefore + 1);
+        if (back) {
+            expectRestartAnswered(R"({"accepted":1,"amount":"12.34")", std::nullopt,
+                                  boxesBefore + 1, lines({cutOff, approvedLine}));
+        } else {
+            ASSERT_EQ(boxes.shown().size(), boxesBefore + 2);
+            EXPECT_EQ(boxes.shown().back().text, lines({cutOff, requestGone, approvedLine}));
+            EXPECT_FALSE(exists(resultPath())) << read(resultPath());
+            EXPECT_FALSE(exists(answerPath()));
+        }
+        EXPECT_FALSE(exists(dir / "done_request.ini"));
+    }
+    EXPECT_EQ(ecr2.frames().size(), static_cast<std::size_t>(ecr2.queries()))
+        << "queries only, never a purchase";
 }
 
 const QString maybeNotPrinted =

@@ -366,36 +366,6 @@ TEST_F(Poller, TinyFilesAreNeitherTakenNorDeleted) {
     EXPECT_EQ(terminal.connections(), 0);
 }
 
-// The files service refusing to remove one file, and one that is out of reach for a while (a
-// request folder on a share that does not answer): still there, it can be neither opened nor
-// looked at.
-class StubbornFiles final : public PosixFiles {
-public:
-    bool removeRegular(const std::filesystem::path& path, std::string& error) override {
-        if (path == refused) {
-            ++refusals;
-            return false;
-        }
-        return PosixFiles::removeRegular(path, error);
-    }
-    FileInfo stat(const std::filesystem::path& path) override {
-        return path == unreachable ? FileInfo{} : PosixFiles::stat(path);
-    }
-    FileInfo lstat(const std::filesystem::path& path) override {
-        return path == unreachable ? FileInfo{} : PosixFiles::lstat(path);
-    }
-    HeldFile openHeld(const std::filesystem::path& path, std::string& error) override {
-        if (path == unreachable) {
-            error = "Host is down";
-            return HeldFile();
-        }
-        return PosixFiles::openHeld(path, error);
-    }
-    std::filesystem::path refused;
-    std::filesystem::path unreachable;
-    int refusals = 0;
-};
-
 TEST_F(Poller, ARequestThatCannotBeDeletedIsNeitherRunAgainNorRetriedOnEveryTick) {
     StubbornFiles stubborn;
     RequestPoller own(*hub, clock, stubborn, handOver, timer);
@@ -523,47 +493,86 @@ TEST_F(Poller, AnUndeletableRequestOutOfReachForAWhileIsNotRunAgainAfterARestart
     EXPECT_EQ(terminal.frames().size(), 4u);
 }
 
-// A request that a killed run had sent to the terminal is never run again, also when the start
-// cannot look at it at first (its folder out of reach for a while) and it is back a tick later.
-TEST_F(Poller, ACutOffRequestOutOfReachAtTheStartIsNotRunOnceItIsBack) {
-    StubbornFiles stubborn;
-    writeRequest(purchaseRequest);
-    recordCutOffPurchase(stubborn);
-    terminal.script({{.answer = detectAnswer}, {.answer = approvedAnswer}});
-    RequestPoller run(*hub, clock, stubborn, handOver, timer); // the start after the kill
-    stubborn.unreachable = requestPath();
-    run.timerFileTimer();
-    const std::size_t afterTheRestart = terminal.frames().size();
+// A request that a killed run had sent to the terminal and that the start cannot look at (its
+// folder out of reach for a while) is not gone: the start says so, and once it is back, at a
+// later tick or after further starts, it is answered as a request there at the start is (-2004
+// on PRSK05), never run again, and then deleted, or remembered as done when it cannot be.
+TEST_F(Poller, ACutOffRequestOutOfReachAtTheStartIsAnsweredOnceItIsBack) {
+    const QString unreachableText = QStringLiteral(
+        "Predchádzajúce spracovanie tejto požiadavky bolo prerušené.\r\n"
+        "Požiadavka je nedostupná, pokladnica zatiaľ nedostala odpoveď; dostane ju, keď bude "
+        "požiadavka opäť dostupná.\r\n"
+        "Pred jej opakovaním skontrolujte poslednú transakciu na termináli.");
+    const QString answeredText =
+        QStringLiteral("Predchádzajúce spracovanie tejto požiadavky bolo prerušené.\r\n"
+                       "Pred jej opakovaním skontrolujte poslednú transakciu na termináli.");
+    const struct {
+        const char* name;
+        int startsWhileOutOfReach;
+        bool undeletable;
+    } cases[] = {
+        {"back at a later tick", 1, false},
+        {"back after a further start", 2, false},
+        {"back after further starts, and it cannot be deleted", 3, true},
+    };
+    const std::filesystem::path memory = dir / "done_request.ini";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        StubbornFiles stubborn;
+        writeRequest(purchaseRequest);
+        recordCutOffPurchase(stubborn);
+        writeFileBytes(lockPath(), "2024.12.14 09:04:00\r\n");
+        if (c.undeletable) {
+            stubborn.refused = requestPath();
+        }
+        // The terminal would approve a second charge.
+        terminal.script({{.answer = detectAnswer}, {.answer = approvedAnswer}});
+        const std::size_t framesBefore = terminal.frames().size();
+        const std::size_t boxesBefore = boxes.shown().size();
+        stubborn.unreachable = requestPath();
+        std::unique_ptr<RequestPoller> run;
+        for (int start = 0; start < c.startsWhileOutOfReach; ++start) {
+            run = std::make_unique<RequestPoller>(*hub, clock, stubborn, handOver, timer);
+            for (int tick = 0; tick < 3; ++tick) {
+                run->timerFileTimer();
+                clock.advance(1000);
+            }
+        }
+        ASSERT_EQ(boxes.shown().size(), boxesBefore + 1) << "one box, at the first start";
+        EXPECT_EQ(boxes.shown().back().text, unreachableText);
+        EXPECT_FALSE(exists(answerPath())) << "answered what the start could not look at";
+        EXPECT_FALSE(exists(lockPath())) << "the stale lock goes in any case";
 
-    stubborn.unreachable.clear();
-    for (int tick = 0; tick < 4; ++tick) {
-        run.timerFileTimer();
-        clock.advance(1000);
+        stubborn.unreachable.clear();
+        for (int tick = 0; tick < 4; ++tick) {
+            run->timerFileTimer();
+            clock.advance(1000);
+        }
+        EXPECT_EQ(read(answerPath()), answerFor("-2004"));
+        EXPECT_TRUE(holds(read(resultPath()), R"("errorCode":-2004)")) << read(resultPath());
+        ASSERT_EQ(boxes.shown().size(), boxesBefore + 2);
+        EXPECT_EQ(boxes.shown().back().text, answeredText);
+        EXPECT_EQ(exists(requestPath()), c.undeletable);
+        EXPECT_EQ(exists(memory), c.undeletable) << "remembered as done only while it stays";
+        EXPECT_EQ(terminal.frames().size(), framesBefore) << "the cut-off request charged again";
+
+        // Answered once: a further start neither answers nor runs it again.
+        std::filesystem::remove(answerPath());
+        run = std::make_unique<RequestPoller>(*hub, clock, stubborn, handOver, timer);
+        for (int tick = 0; tick < 4; ++tick) {
+            run->timerFileTimer();
+            clock.advance(1000);
+        }
+        EXPECT_FALSE(exists(answerPath())) << "answered a second time";
+        EXPECT_EQ(boxes.shown().size(), boxesBefore + 2);
+        EXPECT_EQ(terminal.frames().size(), framesBefore) << "the cut-off request charged again";
+
+        run.reset();
+        std::filesystem::remove(requestPath());
+        std::filesystem::remove(memory);
+        std::filesystem::remove(resultPath());
+        terminal.script({});
     }
-    EXPECT_EQ(terminal.frames().size(), afterTheRestart) << "the cut-off request charged again";
-}
-
-// ... nor after a further start: the program stopped while the request was still out of reach
-// keeps its memory of the cut-off request beyond the running record it removed.
-TEST_F(Poller, ACutOffRequestOutOfReachUntilTheNextStartIsNotRunThen) {
-    StubbornFiles stubborn;
-    writeRequest(purchaseRequest);
-    recordCutOffPurchase(stubborn);
-    terminal.script({{.answer = detectAnswer}, {.answer = approvedAnswer}});
-    stubborn.unreachable = requestPath();
-    {
-        RequestPoller restart(*hub, clock, stubborn, handOver, timer); // the start after the kill
-        restart.timerFileTimer();
-    } // stopped before the folder is back
-    const std::size_t afterTheRestart = terminal.frames().size();
-
-    stubborn.unreachable.clear();
-    RequestPoller next(*hub, clock, stubborn, handOver, timer);
-    for (int tick = 0; tick < 4; ++tick) {
-        next.timerFileTimer();
-        clock.advance(1000);
-    }
-    EXPECT_EQ(terminal.frames().size(), afterTheRestart) << "the cut-off request charged again";
 }
 
 TEST_F(Poller, TheSameContentInANewFileIsANewRequest) {

@@ -86,7 +86,8 @@ TEST_F(RunningRequestFileTest, IncompleteOrDamagedFilesAreNoRecord) {
     }
 }
 
-// The document's marks decide at the next start whether a paid document is printed: they are read
+// The document's marks decide at the next start whether a paid document is printed, and the
+// mark of an answer still owed whether a request back after a while is answered: they are read
 // back as stored, an older record without them has none, and a mark that is neither 0 nor 1 was
 // never written by us.
 TEST_F(RunningRequestFileTest, TheDocumentMarksAreKept) {
@@ -95,6 +96,7 @@ TEST_F(RunningRequestFileTest, TheDocumentMarksAreKept) {
         marked.document = true;
         marked.answered = true;
         marked.handOverBegun = handOverBegun;
+        marked.answerOwed = !handOverBegun;
         file.store(marked);
         EXPECT_EQ(file.load(), marked);
     }
@@ -110,6 +112,7 @@ TEST_F(RunningRequestFileTest, TheDocumentMarksAreKept) {
     EXPECT_FALSE(read->document);
     EXPECT_FALSE(read->answered);
     EXPECT_FALSE(read->handOverBegun);
+    EXPECT_FALSE(read->answerOwed) << "an older record of a request that was run owes nothing";
 
     writeFileBytes(statePath(), older + "document=1\r\nhandOver=yes\r\n");
     EXPECT_FALSE(file.load().has_value());

@@ -1,5 +1,7 @@
 #include "shell/StartupSequence.h"
 
+#include "exchange/RunningRequestFile.h"
+#include "fakes/FakePrsk05Terminal.h"
 #include "fakes/LoopbackServer.h"
 #include "hub/HubFixture.h"
 #include "hub/OperationGuard.h"
@@ -109,6 +111,60 @@ TEST_F(StartupSequenceTest, DetectedTerminalArmsThePollerAndShowsTheForcedBalloo
     EXPECT_EQ(occurrences(log(), line), 1u);
     EXPECT_TRUE(boxes.shown().empty());
     EXPECT_FALSE(hub->operations().busy());
+}
+
+// The PRSK05 detection reads the terminal's last transaction and writes it as the result. A
+// request from the last run that is not handled yet may still have its own answer in that file,
+// or be owed one: the detection then leaves the file to it.
+TEST_F(StartupSequenceTest, TheDetectionLeavesTheResultToACutOffRequestFromTheLastRun) {
+    const RunningRequest cutOff{"/shop/kasa/blocek.txt",
+                                {1734163500123, std::string(64, 'a')},
+                                "/shop/kasa/Corvane.lck",
+                                "2024.12.14 09:05:00",
+                                1,
+                                12.34};
+    RunningRequest owed = cutOff;
+    owed.answerOwed = true;
+    const struct {
+        const char* name;
+        const char* record; // file name beside the program, or none
+        RunningRequest stored;
+        bool written;
+    } cases[] = {
+        {"no record", nullptr, cutOff, true},
+        {"a running record", RunningRequestFile::fileName, cutOff, false},
+        {"a request out of reach whose answer is owed", RunningRequestFile::doneFileName, owed,
+         false},
+        {"a request that was run and not deleted", RunningRequestFile::doneFileName, cutOff, true},
+    };
+    const std::filesystem::path result = dir / "result.json";
+    const std::string payments = "the payment's own result";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakePrsk05Terminal terminal;
+        // Fields separated by FS (0x1C).
+        terminal.script({{.answer = "0\x1c"
+                                    "DT9876543\x1c"
+                                    "t2024-12-14T09:05:10\x1c"
+                                    "I17"}});
+        TDM& dm = makeHub("[program]\ndebug=1\nshowNotify=0\noutput_path=" + result.string() +
+                          "\n[terminal]\nhost=127.0.0.1\nport=" + std::to_string(terminal.port()) +
+                          "\ntype=2\n");
+        std::filesystem::remove(dir / RunningRequestFile::fileName);
+        std::filesystem::remove(dir / RunningRequestFile::doneFileName);
+        if (c.record != nullptr) {
+            RunningRequestFile(dir.path(), systemFiles(), c.record).store(c.stored);
+        }
+        writeFileBytes(result, payments);
+        sequence.firstStart = true;
+        runToStart(dm);
+
+        ASSERT_TRUE(terminal.waitUntilDone());
+        EXPECT_EQ(terminal.frames().size(), 1u) << "not detected";
+        EXPECT_TRUE(boxes.shown().empty());
+        const std::string text = readFileBytes(result);
+        EXPECT_EQ(text != payments, c.written) << text;
+    }
 }
 
 TEST_F(StartupSequenceTest, WithoutATerminalTypeNothingIsConnectedAndNoBalloonShown) {

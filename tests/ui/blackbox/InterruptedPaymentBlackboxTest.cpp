@@ -265,4 +265,43 @@ TEST_F(InterruptedPaymentTest, Ecr2DocumentWhoseHandOverHadBegunIsNotPrintedAgai
     EXPECT_TRUE(lumira.running());
 }
 
+// PRSK05 killed while the print manager had the paid document: the restart's own terminal
+// detection reads a transaction too, and its result must not replace the approval that the
+// register has not collected yet.
+TEST_F(InterruptedPaymentTest, Prsk05ApprovalWhoseHandOverHadBegunOutlivesTheRestartsDetection) {
+    FakePrsk05Terminal terminal;
+    // Start-up detection, the request's detection, the purchase; after the kill, the restart's
+    // detection.
+    terminal.script({{.answer = prskDetect},
+                     {.answer = prskDetect},
+                     {.answer = prskApproved},
+                     {.answer = prskDetect}});
+    // No status files: the hand-over waits for them until the kill.
+    startWith(2, terminal.port(), "info=60000\r\n", paidByCard);
+
+    writeFileBytes(request(), printDocument);
+    ASSERT_TRUE(eventually(
+        [&] {
+            const auto frames = printManager.frames();
+            return std::any_of(frames.begin(), frames.end(), [](const std::string& frame) {
+                return frame.find("POLOZKA") != std::string::npos;
+            });
+        },
+        patience))
+        << "the document did not reach the print manager";
+    ASSERT_TRUE(resultHas(R"("accepted":1,"amount":"12.34")")) << readFileBytes(result());
+    killAndRestart([] {});
+
+    ASSERT_TRUE(eventually([&] { return boxShown(); }, patience))
+        << "no warning box for the operator";
+    EXPECT_TRUE(eventually([&] { return !recordLeft(); }, patience));
+    EXPECT_FALSE(std::filesystem::exists(request()));
+    EXPECT_EQ(terminal.frames().size(), 4u) << "the restart's detection did not run";
+    EXPECT_TRUE(resultHas(R"("accepted":1,"amount":"12.34")"))
+        << "the approval was overwritten: " << readFileBytes(result());
+    std::this_thread::sleep_for(std::chrono::seconds(5));
+    EXPECT_EQ(printManager.documents().size(), 1u) << "printed a second time";
+    EXPECT_TRUE(lumira.running());
+}
+
 } // namespace
