@@ -19,7 +19,9 @@ public:
     }
     WriterState writerState(const HeldFile&) override { return WriterState::Unknown; }
     WriterState writerState(const std::filesystem::path&) override { return WriterState::Unknown; }
-    bool readAll(const HeldFile&, std::string&) override { return false; }
+    BoundedRead readAll(const HeldFile&, std::string&, std::size_t) override {
+        return BoundedRead::Failed;
+    }
     bool removeRegular(const std::filesystem::path&, std::string&) override { return true; }
     bool removePlanted(const std::filesystem::path&, std::string&) override { return true; }
     bool moveRegular(const std::filesystem::path&, const std::filesystem::path&,

@@ -430,7 +430,7 @@ void RequestPoller::answerRecoveredPayment(const RunningRequest& running,
     std::string bytes;
     std::string openError;
     const HeldFile request = files_.openHeld(paths.request, openError);
-    if (request.isOpen() && files_.readAll(request, bytes) &&
+    if (request.isOpen() && files_.readAll(request, bytes, maxRequestSize) == BoundedRead::Read &&
         sha256Hex(bytes) == running.identity.digest) {
         outcome.document = handOverRecoveredDocument(dm_, files_, clock_, handOver_, file, marked,
                                                      bytes, paths.answer);

@@ -153,10 +153,30 @@ RequestIdentity RequestPoller::identityOf(const std::string& path) {
     std::string error;
     const HeldFile file = files_.openHeld(path, error);
     std::string bytes;
-    if (!file.isOpen() || !files_.readAll(file, bytes)) {
+    if (!file.isOpen()) {
         throw std::runtime_error("Cannot open file \"" + path + "\". " + error);
     }
+    switch (files_.readAll(file, bytes, maxRequestSize)) {
+    case BoundedRead::Read:
+        break;
+    case BoundedRead::TooLarge:
+        // No request that was taken over is that long.
+        throw std::runtime_error("File \"" + path + "\" is larger than " +
+                                 std::to_string(maxRequestSize) + " bytes.");
+    case BoundedRead::Failed:
+        throw std::runtime_error("Cannot read file \"" + path + "\".");
+    }
     return {files_.stat(path).createdMs, sha256Hex(bytes)};
+}
+
+void RequestPoller::refuseTooLarge(const std::string& path, const FileInfo& info,
+                                   const std::string& why) {
+    if (tooLarge_.valid && sameFile(tooLarge_.info, info)) {
+        return;
+    }
+    tooLarge_ = {true, info};
+    writeLog("Request file too large, not taken: " + path + " (" + why + ")",
+             HeaderConstants::LOG_ERROR);
 }
 
 bool RequestPoller::settled(const FileInfo& info) {
@@ -204,12 +224,11 @@ bool RequestPoller::checkRequestFile(const std::string& path) {
         return false; // gone since it was opened: as if it had not been there
     }
     if (info.size > maxRequestSize) {
-        if (!tooLarge_.valid || !sameFile(tooLarge_.info, info)) {
-            tooLarge_ = {true, info};
-            writeLog("Request file too large, not taken: " + path + " (" +
-                         std::to_string(info.size) + " bytes)",
-                     HeaderConstants::LOG_ERROR);
-        }
+        refuseTooLarge(path, info, std::to_string(info.size) + " bytes");
+        return false;
+    }
+    // Found too large by reading it (below): not read again while it stays as it was.
+    if (tooLarge_.valid && sameFile(tooLarge_.info, info)) {
         return false;
     }
     // A file that its writer still has open may be half-written. The kernel's account of the
@@ -232,8 +251,16 @@ bool RequestPoller::checkRequestFile(const std::string& path) {
     case Completeness::Complete:
         break;
     }
+    // The size its status reports is no bound: a link to a file of the kernel's (/proc) reports
+    // 0 and would be read without end.
     std::string bytes;
-    if (!files_.readAll(file, bytes)) {
+    switch (files_.readAll(file, bytes, maxRequestSize)) {
+    case BoundedRead::Read:
+        break;
+    case BoundedRead::TooLarge:
+        refuseTooLarge(path, info, "more than " + std::to_string(maxRequestSize) + " bytes read");
+        return false;
+    case BoundedRead::Failed:
         throw std::runtime_error("Cannot read file \"" + path + "\".");
     }
     file.close();
@@ -259,7 +286,7 @@ bool RequestPoller::readRequestFile(const std::string& path) {
     }
     clock_.sleep(100ms);
     std::string bytes;
-    const bool read = files_.readAll(requestHandle_, bytes);
+    const bool read = files_.readAll(requestHandle_, bytes, maxRequestSize) == BoundedRead::Read;
     const FileInfo info = files_.stat(path);
     // The bytes must be those the change check saw complete: a request rewritten in between
     // would be run under the identity of the earlier one, and never be deleted afterwards.

@@ -55,7 +55,8 @@ Completeness requestCompleteness(WriteState watch, WriterState lease);
 
 class RequestPoller {
 public:
-    // A request file beyond this size is not taken (logged once per file).
+    // A request file beyond this size is not taken (logged once per file), by the size its
+    // status reports or by the bytes read, whichever shows it first.
     static constexpr std::int64_t maxRequestSize = 16 * 1024 * 1024;
     // Deletion attempts, 250 ms apart, before a file that stays is given up.
     static constexpr int maxDeleteAttempts = 20;
@@ -155,6 +156,8 @@ private:
     void recallUndeletable();
     void forgetUndeletable();
     RequestIdentity identityOf(const std::string& path);
+    // Logs a request file that is not taken for its size, once while it stays as `info` says.
+    void refuseTooLarge(const std::string& path, const FileInfo& info, const std::string& why);
     bool settled(const FileInfo& info);
     void logSettleFallback(const std::string& path);
 

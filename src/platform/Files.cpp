@@ -117,27 +117,13 @@ WriterState PosixFiles::writerState(const std::filesystem::path& path) {
     return file.isOpen() ? probe(file.get()) : WriterState::Unknown;
 }
 
-bool PosixFiles::readAll(const HeldFile& file, std::string& bytes) {
-    bytes.clear();
+BoundedRead PosixFiles::readAll(const HeldFile& file, std::string& bytes, std::size_t maxBytes) {
     if (!file.isOpen()) {
-        return false;
+        bytes.clear();
+        errno = EBADF;
+        return BoundedRead::Failed;
     }
-    char buffer[65536];
-    off_t offset = 0;
-    for (;;) {
-        const ssize_t n = ::pread(file.fd(), buffer, sizeof buffer, offset);
-        if (n == 0) {
-            return true;
-        }
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return false;
-        }
-        bytes.append(buffer, static_cast<std::size_t>(n));
-        offset += n;
-    }
+    return readBounded(file.fd(), bytes, maxBytes);
 }
 
 bool PosixFiles::removeRegular(const std::filesystem::path& path, std::string& error) {

@@ -5,6 +5,7 @@
 // same operations through this interface and can force the fallbacks.
 #include "platform/OwnFile.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -66,8 +67,9 @@ public:
     // The same probe on a path: the file is opened read-only just for the probe. A file that
     // cannot be opened is Unknown.
     virtual WriterState writerState(const std::filesystem::path& path) = 0;
-    // Reads the whole file from its start into `bytes`; false on a read error.
-    virtual bool readAll(const HeldFile& file, std::string& bytes) = 0;
+    // Reads the whole file from its start into `bytes` (readBounded): a file longer than
+    // `maxBytes` is TooLarge by the bytes read, whatever its status says.
+    virtual BoundedRead readAll(const HeldFile& file, std::string& bytes, std::size_t maxBytes) = 0;
 
     // Removes a regular file; a missing file counts as removed. A link, folder or other kind of
     // file named so is left alone (false, `error` says why).
@@ -107,7 +109,7 @@ public:
     HeldFile openHeld(const std::filesystem::path& path, std::string& error) override;
     WriterState writerState(const HeldFile& file) override;
     WriterState writerState(const std::filesystem::path& path) override;
-    bool readAll(const HeldFile& file, std::string& bytes) override;
+    BoundedRead readAll(const HeldFile& file, std::string& bytes, std::size_t maxBytes) override;
     bool removeRegular(const std::filesystem::path& path, std::string& error) override;
     bool removePlanted(const std::filesystem::path& path, std::string& error) override;
     bool moveRegular(const std::filesystem::path& source, const std::filesystem::path& target,

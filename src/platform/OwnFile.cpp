@@ -1,6 +1,5 @@
 #include "platform/OwnFile.h"
 
-#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -101,6 +100,35 @@ FileDescriptor openOwnFile(const std::filesystem::path& path, OpenFor purpose, s
     }
 }
 
+BoundedRead readBounded(int fd, std::string& bytes, std::size_t maxBytes) {
+    bytes.clear();
+    // Whole chunks only, at offsets that are multiples of the chunk: a file of the kernel's may
+    // refuse a read of any other length (/proc/self/pagemap takes multiples of 8 bytes). So at
+    // most one chunk past the bound is read.
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = ::pread(fd, buffer, sizeof buffer, static_cast<off_t>(bytes.size()));
+        if (n == 0) {
+            return BoundedRead::Read;
+        }
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            const int err = errno;
+            bytes.clear();
+            errno = err;
+            return BoundedRead::Failed;
+        }
+        bytes.append(buffer, static_cast<std::size_t>(n));
+        if (maxBytes > 0 && bytes.size() > maxBytes) {
+            bytes.clear();
+            bytes.shrink_to_fit();
+            return BoundedRead::TooLarge;
+        }
+    }
+}
+
 OwnFileRead readOwnFile(const std::filesystem::path& path, std::string& bytes, std::string& error,
                         std::size_t maxBytes, AtLink links) {
     bytes.clear();
@@ -109,32 +137,17 @@ OwnFileRead readOwnFile(const std::filesystem::path& path, std::string& bytes, s
         // A path through something that is no folder names no file either.
         return errno == ENOENT || errno == ENOTDIR ? OwnFileRead::Missing : OwnFileRead::Refused;
     }
-    char buffer[65536];
-    for (;;) {
-        // One byte past the bound tells a file of exactly the bound from a longer one.
-        std::size_t want = sizeof buffer;
-        if (maxBytes > 0) {
-            want = std::min(want, maxBytes + 1 - bytes.size());
-        }
-        const ssize_t n = ::read(file.get(), buffer, want);
-        if (n == 0) {
-            return OwnFileRead::Read;
-        }
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            error = errnoText("cannot read", path, errno);
-            bytes.clear();
-            return OwnFileRead::Refused;
-        }
-        bytes.append(buffer, static_cast<std::size_t>(n));
-        if (maxBytes > 0 && bytes.size() > maxBytes) {
-            error = path.string() + ": larger than " + std::to_string(maxBytes) + " bytes";
-            bytes.clear();
-            return OwnFileRead::TooLarge;
-        }
+    switch (readBounded(file.get(), bytes, maxBytes)) {
+    case BoundedRead::Read:
+        return OwnFileRead::Read;
+    case BoundedRead::TooLarge:
+        error = path.string() + ": larger than " + std::to_string(maxBytes) + " bytes";
+        return OwnFileRead::TooLarge;
+    case BoundedRead::Failed:
+        error = errnoText("cannot read", path, errno);
+        return OwnFileRead::Refused;
     }
+    return OwnFileRead::Refused;
 }
 
 bool writeAllTo(int fd, std::string_view bytes) {

@@ -63,6 +63,19 @@ enum class AtLink { Refuse, Follow };
 FileDescriptor openOwnFile(const std::filesystem::path& path, OpenFor purpose, std::string& error,
                            mode_t mode = 0644, AtLink links = AtLink::Refuse);
 
+enum class BoundedRead {
+    Read,     // `bytes` holds the whole file
+    TooLarge, // more than the bound was read: nothing is kept
+    Failed,   // a read failed, errno telling why: nothing is kept
+};
+
+// Reads the file open at `fd` from its start into `bytes` (pread: the descriptor's position stays
+// as it is). The file ends where a read gives nothing, never where its status says: a file of the
+// kernel's (/proc) reports a size of 0 and may go on for gigabytes, and a file may grow while it
+// is read. With `maxBytes` above 0 the read stops as soon as more than that was read: TooLarge,
+// so a file of exactly `maxBytes` is read whole. Every read of a whole file goes through here.
+BoundedRead readBounded(int fd, std::string& bytes, std::size_t maxBytes);
+
 enum class OwnFileRead {
     Read,     // `bytes` holds the whole file
     Missing,  // nothing at the path (nor, with Follow, at the end of a link), or a path
@@ -71,8 +84,8 @@ enum class OwnFileRead {
     Refused,  // not a regular file, a link, or an open or read that failed: `error` says why
 };
 
-// Reads the whole of `path` (opened by openOwnFile) into `bytes`. With `maxBytes` above 0 at
-// most that much is read: a longer file is TooLarge.
+// Reads the whole of `path` (opened by openOwnFile) into `bytes`, by readBounded. With
+// `maxBytes` above 0 a longer file is TooLarge.
 OwnFileRead readOwnFile(const std::filesystem::path& path, std::string& bytes, std::string& error,
                         std::size_t maxBytes = 0, AtLink links = AtLink::Refuse);
 

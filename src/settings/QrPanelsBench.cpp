@@ -1,9 +1,11 @@
 #include "settings/QrPanelsBench.h"
 
+#include "common/ClientCredentials.h"
 #include "displays/Pd500Display.h"
 #include "hub/Qrconfig.h"
 #include "platform/FileDialog.h"
 #include "platform/MessageBox.h"
+#include "platform/OwnFile.h"
 #include "settings/SettingsChecks.h"
 #include "shared/CodePage.h"
 #include "shared/Define.h"
@@ -15,8 +17,6 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <system_error>
 #include <unistd.h>
 #include <utility>
@@ -63,15 +63,15 @@ QString text(const std::string& ansi) {
 
 // Copies `source` over `target`. The credentials file holds the client's key: the copy is
 // owner-only, and it is written into a temporary file beside the target and renamed over it, so
-// that a failed copy never leaves a half-written file where the program loads it from.
+// that a failed copy never leaves a half-written file where the program loads it from. The source
+// is read as the copy is read back (readAuthXmlData): a link is followed to a regular file, and
+// a file longer than maxAuthXmlSize is refused by the bytes read.
 void copyCredentials(const std::filesystem::path& source, const std::filesystem::path& target) {
-    std::ifstream in(source, std::ios::binary);
-    if (!in) {
-        copyFailed(source, target, std::strerror(errno));
-    }
-    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) {
-        copyFailed(source, target, "read error");
+    std::string bytes;
+    std::string readError;
+    if (readOwnFile(source, bytes, readError, maxAuthXmlSize, AtLink::Follow) !=
+        OwnFileRead::Read) {
+        copyFailed(source, target, readError);
     }
     std::string temp = target.string() + ".XXXXXX";
     const int fd = ::mkstemp(temp.data()); // created 0600

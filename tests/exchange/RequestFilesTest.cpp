@@ -78,6 +78,28 @@ TEST_F(RequestFiles, ATooLargeRequestIsNotTakenAndLoggedOnce) {
     EXPECT_EQ(log.find(record, log.find(record) + 1), std::string::npos);
 }
 
+// A link to a file of the kernel's that reports a size of 0 and goes on for gigabytes: refused
+// by the bytes read, logged once and not read again while it stays; the request written there
+// afterwards is taken.
+TEST_F(RequestFiles, ALinkToAFileWithoutEndIsRefusedByTheBytesRead) {
+    std::filesystem::create_symlink("/proc/self/pagemap", requestPath());
+    for (int tick = 0; tick < 5; ++tick) {
+        EXPECT_FALSE(poller->checkRequestFile(path()));
+        clock.advance(RequestPoller::settleMs);
+    }
+    const std::string log = debugLog();
+    const std::string record = "Request file too large, not taken: " + path() + " (more than " +
+                               std::to_string(RequestPoller::maxRequestSize) + " bytes read)";
+    ASSERT_NE(log.find(record), std::string::npos) << log;
+    EXPECT_EQ(log.find(record, log.find(record) + 1), std::string::npos) << "logged once";
+
+    std::filesystem::remove(requestPath());
+    writeRequest("a plain request");
+    EXPECT_TRUE(poller->checkRequestFile(path()));
+    EXPECT_TRUE(poller->readRequestFile(path()));
+    EXPECT_EQ(poller->requestData(), "a plain request");
+}
+
 TEST_F(RequestFiles, ADeletionPausesOnlyWhileTheFileIsStillThere) {
     writeRequest("the request");
     EXPECT_TRUE(poller->deleteProcessedFile(path(), false, true));

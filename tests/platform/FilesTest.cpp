@@ -27,7 +27,7 @@ TEST(Files, LeaseProbeSeesAnotherOpenDescriptor) {
     ASSERT_TRUE(held.isOpen()) << error;
     EXPECT_EQ(files.writerState(held), WriterState::Idle);
     std::string bytes;
-    ASSERT_TRUE(files.readAll(held, bytes));
+    ASSERT_EQ(files.readAll(held, bytes, 1024), BoundedRead::Read);
     EXPECT_EQ(bytes, "abc");
 
     files.setLeaseProbeEnabled(false);

@@ -190,6 +190,81 @@ TEST(OwnFile, AReadIsBoundedAndTellsAMissingFileFromARefusedOne) {
     EXPECT_EQ(readOwnFile(dir / "dangling", bytes, error, 0, AtLink::Follow), OwnFileRead::Missing);
 }
 
+const char* readName(BoundedRead read) {
+    switch (read) {
+    case BoundedRead::Read:
+        return "read";
+    case BoundedRead::TooLarge:
+        return "too large";
+    case BoundedRead::Failed:
+        return "failed";
+    }
+    return "?";
+}
+
+// A whole read of a file from outside (the request through its held descriptor, a file a link
+// names through readOwnFile) ends at its bound by the bytes it read, whatever the file's status
+// says: a file of the kernel's reports a size of 0. A file of exactly the bound is read whole;
+// one byte more is too large, and nothing of it is kept.
+TEST(PlantedFiles, AWholeReadStopsAtItsBoundByTheBytesRead) {
+    TempDir dir;
+    constexpr std::size_t bound100 = 100;
+    writeFileBytes(dir / "exact", std::string(bound100, 'r'));
+    writeFileBytes(dir / "longer", std::string(bound100 + 1, 'r'));
+    std::filesystem::create_symlink("/proc/self/maps", dir / "maps");       // some KiB
+    std::filesystem::create_symlink("/proc/self/pagemap", dir / "pagemap"); // gigabytes
+    struct Case {
+        const char* name;
+        std::size_t maxBytes;
+        std::string expected; // what was read, and how many bytes were kept
+    };
+    const std::vector<Case> cases = {
+        {"exact", bound100, "read 100"},
+        {"longer", bound100, "too large 0"},
+        {"maps", bound100, "too large 0"},
+        {"pagemap", 1024 * 1024, "too large 0"},
+    };
+    using Reader = std::function<std::string(const std::filesystem::path&, std::size_t)>;
+    const std::vector<std::pair<const char*, Reader>> readers = {
+        {"held",
+         [](const std::filesystem::path& path, std::size_t maxBytes) {
+             PosixFiles files;
+             std::string error;
+             const HeldFile held = files.openHeld(path, error);
+             if (!held.isOpen()) {
+                 return "not opened: " + error;
+             }
+             std::string bytes;
+             const BoundedRead read = files.readAll(held, bytes, maxBytes);
+             return readName(read) + (" " + std::to_string(bytes.size()));
+         }},
+        {"readOwnFile",
+         [](const std::filesystem::path& path, std::size_t maxBytes) {
+             std::string bytes;
+             std::string error;
+             switch (readOwnFile(path, bytes, error, maxBytes, AtLink::Follow)) {
+             case OwnFileRead::Read:
+                 return "read " + std::to_string(bytes.size());
+             case OwnFileRead::TooLarge:
+                 return "too large " + std::to_string(bytes.size());
+             case OwnFileRead::Missing:
+             case OwnFileRead::Refused:
+                 break;
+             }
+             return "not read: " + error;
+         }},
+    };
+    for (const auto& [readerName, reader] : readers) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(readerName) + ", " + c.name);
+            const auto outcome = inChildWithin(
+                bound, [&, &reader = reader] { return reader(dir / c.name, c.maxBytes); });
+            ASSERT_TRUE(outcome.has_value()) << "still reading";
+            EXPECT_EQ(*outcome, c.expected);
+        }
+    }
+}
+
 TEST(PlantedFiles, WritersOfOurFilesNeverWaitOnNorWriteIntoAFifo) {
     const std::vector<std::pair<const char*, bool (Files::*)(const std::filesystem::path&,
                                                              const std::string&, std::string&)>>

@@ -6,6 +6,7 @@
 #include "support/ScriptedFileDialog.h"
 
 #include "Utils/QrServiceFixture.h"
+#include "common/ClientCredentials.h"
 #include "displays/CustomerDisplayDevices.h"
 #include "displays/PoleDisplay.h"
 #include "displays/RecordingPd500Library.h"
@@ -415,6 +416,26 @@ TEST_F(QrPanelsCertificate, AFileThatCannotBeReadFailsAndKeepsTheCredentialsFile
     form.EditCertPath.clear();
     bench().ButtonCertClick(form);
     EXPECT_TRUE(form.EditCertPath.isEmpty());
+}
+
+// The copy is read back within maxAuthXmlSize: a chosen file longer than that is refused by the
+// bytes read (a link to a file of the kernel's reports a size of 0 and goes on for gigabytes),
+// and the credentials file stays as it was.
+TEST_F(QrPanelsCertificate, AChosenFileIsCopiedOnlyUpToTheCredentialsFilesBound) {
+    bench();
+    writeFileBytes(dir / "exact.xml", std::string(maxAuthXmlSize, 'x'));
+    writeFileBytes(dir / "longer.xml", std::string(maxAuthXmlSize + 1, 'x'));
+    std::filesystem::create_symlink("/proc/self/pagemap", dir / "pagemap.xml");
+    for (const char* name : {"longer.xml", "pagemap.xml"}) {
+        SCOPED_TRACE(name);
+        writeFileBytes(target(), "original");
+        dialogs.answers.push_back(QString::fromStdString((dir / name).string()));
+        EXPECT_THROW(bench().ButtonCertClick(form), Exception);
+        EXPECT_TRUE(readFileBytes(target()) == "original") << "the credentials file stays";
+    }
+    dialogs.answers.push_back(QString::fromStdString((dir / "exact.xml").string()));
+    bench().ButtonCertClick(form);
+    EXPECT_TRUE(readFileBytes(target()) == std::string(maxAuthXmlSize, 'x')) << "copied whole";
 }
 
 TEST_F(QrPanelsCertificate, LoadTakesTheTypedPasswordAndKeepsItOnlyWhenTheCertificateLoaded) {

@@ -4,7 +4,9 @@
 #include <csignal>
 #include <exception>
 #include <fcntl.h>
+#include <fstream>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -24,6 +26,23 @@ void writeAllTo(int fd, const std::string& bytes) {
     }
 }
 
+// Bounds what the child may allocate beyond what it holds now: a read without end then fails
+// in the child within moments instead of taking the machine's memory for the whole time bound.
+// Relative to the child's data size, in which the sanitizer's reserved shadow memory counts.
+void boundFurtherMemory() {
+    constexpr rlim_t further = rlim_t{1} << 30;
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmData:", 0) == 0) {
+            const rlim_t bytes = std::stoull(line.substr(7)) * 1024 + further;
+            const rlimit limit{bytes, bytes};
+            ::setrlimit(RLIMIT_DATA, &limit);
+            return;
+        }
+    }
+}
+
 } // namespace
 
 std::optional<std::string> inChildWithin(std::chrono::seconds limit,
@@ -40,6 +59,7 @@ std::optional<std::string> inChildWithin(std::chrono::seconds limit,
     }
     if (child == 0) {
         ::close(fds[0]);
+        boundFurtherMemory();
         std::string answer;
         try {
             answer = work();

@@ -9,7 +9,8 @@
 #include <string>
 
 // Runs `work` in a forked child and returns its answer, or nothing when the child did not answer
-// within `limit` (it is then killed). An exception in `work` (or a child that dies) answers
-// "exception: ...". Only for code that starts no threads and needs none of the parent's.
+// within `limit` (it is then killed). The child may allocate 1 GiB beyond what it held. An
+// exception in `work` (or a child that dies) answers "exception: ...". Only for code that starts no
+// threads and needs none of the parent's.
 std::optional<std::string> inChildWithin(std::chrono::seconds limit,
                                          const std::function<std::string()>& work);

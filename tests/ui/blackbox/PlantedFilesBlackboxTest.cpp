@@ -1,7 +1,8 @@
-// The real program with special files planted at the paths of its own files: a FIFO where the
-// result goes, a FIFO or an oversized file where the running request is recorded. Each is
-// refused as a planted link is, the requests go on being taken, and SIGTERM still ends the
-// program (an open waiting on a FIFO would hold it for good).
+// The real program with special files planted at the paths of its files: a FIFO where the
+// result goes, a FIFO or an oversized file where the running request is recorded, a link to a
+// file without end where the request comes. Each is refused, the requests go on being taken,
+// and SIGTERM still ends the program (an open waiting on a FIFO, or a read without end, would
+// hold it for good).
 #include "ProgramFixture.h"
 
 #include "common/Digest.h"
@@ -13,12 +14,28 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <fstream>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <thread>
 
 namespace {
 
 constexpr auto patience = std::chrono::seconds(60);
+
+// A figure of the process's memory from /proc/<pid>/status ("VmRSS", "VmHWM": the peak), in
+// KiB; 0 when it cannot be read.
+std::size_t memoryKiB(int pid, const std::string& field) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind(field + ":", 0) == 0) {
+            return std::stoul(line.substr(field.size() + 1));
+        }
+    }
+    return 0;
+}
 
 bool isFifo(const std::filesystem::path& path) {
     struct stat info {};
@@ -168,6 +185,45 @@ TEST_F(PlantedFilesInTheProgram, ARunningRecordLargerThan64KiBIsIncomplete) {
     expectPurchaseTaken(1);
     expectRequestEnded();
     expectSigtermEnds();
+}
+
+// A link at the request path to a file of the kernel's that reports a size of 0 and goes on for
+// gigabytes (the reader's own page map): refused by the bytes read and logged once, while the
+// program's memory stays small; the request written afterwards is charged, and SIGTERM ends the
+// program within seconds.
+TEST_F(PlantedFilesInTheProgram, ARequestLinkToAFileWithoutEndIsRefusedByTheBytesRead) {
+    startProgram();
+    const int pid = lumira.pid();
+    const std::size_t before = memoryKiB(pid, "VmRSS");
+    ASSERT_GT(before, 0u);
+    constexpr std::size_t allowedKiB = 300 * 1024;
+    const std::string refused = "Request file too large, not taken: " + request().string();
+    std::filesystem::create_symlink("/proc/self/pagemap", request());
+    bool grew = false;
+    EXPECT_TRUE(eventually(
+        [&] {
+            grew = memoryKiB(pid, "VmRSS") > before + allowedKiB;
+            return grew || logHas(refused);
+        },
+        patience));
+    if (grew) {
+        ::kill(pid, SIGKILL); // reading without end: it would take the machine's memory
+        FAIL() << "the program's memory grew past " << allowedKiB << " KiB";
+    }
+    std::this_thread::sleep_for(std::chrono::seconds(2)); // ten ticks more
+    EXPECT_LT(memoryKiB(pid, "VmHWM"), before + allowedKiB);
+    const std::string log = debugLog();
+    const std::size_t first = log.find(refused);
+    ASSERT_NE(first, std::string::npos);
+    EXPECT_EQ(log.find(refused, first + 1), std::string::npos) << "logged once";
+
+    std::filesystem::remove(request());
+    expectPurchaseTaken(0);
+    expectRequestEnded();
+    EXPECT_TRUE(eventually([&] { return resultApproved(); }, patience));
+    const auto signalled = std::chrono::steady_clock::now();
+    expectSigtermEnds();
+    EXPECT_LT(std::chrono::steady_clock::now() - signalled, std::chrono::seconds(20));
 }
 
 // A gigabyte at the path of the ECR2 driver's identity file (a sparse file: only zeros): it is
