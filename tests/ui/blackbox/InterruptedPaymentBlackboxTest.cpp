@@ -60,6 +60,14 @@ protected:
 
     bool boxShown() const { return !visibleWindows("--name", "^Preru").empty(); }
 
+    // The paid document's frame has come to the print manager (its hand-over has begun).
+    bool documentReachedPrintManager() const {
+        const auto frames = printManager.frames();
+        return std::any_of(frames.begin(), frames.end(), [](const std::string& frame) {
+            return frame.find("POLOZKA") != std::string::npos;
+        });
+    }
+
     bool resultHas(const std::string& part) const {
         return std::filesystem::exists(result()) &&
                readFileBytes(result()).find(part) != std::string::npos;
@@ -243,14 +251,7 @@ TEST_F(InterruptedPaymentTest, Ecr2DocumentWhoseHandOverHadBegunIsNotPrintedAgai
     startWith(1, terminal.port(), "info=60000\r\n", paidByCard);
 
     writeFileBytes(request(), printDocument);
-    ASSERT_TRUE(eventually(
-        [&] {
-            const auto frames = printManager.frames();
-            return std::any_of(frames.begin(), frames.end(), [](const std::string& frame) {
-                return frame.find("POLOZKA") != std::string::npos;
-            });
-        },
-        patience))
+    ASSERT_TRUE(eventually([&] { return documentReachedPrintManager(); }, patience))
         << "the document did not reach the print manager";
     killAndRestart([] {});
 
@@ -280,14 +281,7 @@ TEST_F(InterruptedPaymentTest, Prsk05ApprovalWhoseHandOverHadBegunOutlivesTheRes
     startWith(2, terminal.port(), "info=60000\r\n", paidByCard);
 
     writeFileBytes(request(), printDocument);
-    ASSERT_TRUE(eventually(
-        [&] {
-            const auto frames = printManager.frames();
-            return std::any_of(frames.begin(), frames.end(), [](const std::string& frame) {
-                return frame.find("POLOZKA") != std::string::npos;
-            });
-        },
-        patience))
+    ASSERT_TRUE(eventually([&] { return documentReachedPrintManager(); }, patience))
         << "the document did not reach the print manager";
     ASSERT_TRUE(resultHas(R"("accepted":1,"amount":"12.34")")) << readFileBytes(result());
     killAndRestart([] {});
