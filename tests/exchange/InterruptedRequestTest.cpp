@@ -1304,5 +1304,35 @@ TEST_F(InterruptedEcr2Request, ACutOffRequestAnsweredButNotDeletedIsNeverRunAgai
     }
 }
 
+// A request whose answer is owed, recorded under a request path that the setting no longer
+// names, is handled as a running record naming another path is: as gone, with what the
+// terminal reports, once.
+TEST_F(InterruptedEcr2Request, AnOwedRequestOfAnotherRequestPathIsShownAsGone) {
+    writeRequest(purchaseRequest);
+    RunningRequest owed = ecrRecordOf(purchaseRequest, false);
+    std::filesystem::remove(requestPath());
+    owed.requestPath = dir / "elsewhere" / "blocek.txt";
+    owed.answerOwed = true;
+    RunningRequestFile(dir.path(), files, RunningRequestFile::doneFileName).store(owed);
+    std::filesystem::remove(resultPath());
+    terminalsLast("12.34");
+    const int queriesBefore = ecr2.queries();
+    const std::size_t boxesBefore = boxes.shown().size();
+
+    restart();
+    poller->timerFileTimer();
+
+    EXPECT_EQ(ecr2.queries(), queriesBefore + 1);
+    ASSERT_EQ(boxes.shown().size(), boxesBefore + 1);
+    EXPECT_EQ(boxes.shown().back().text, lines({cutOff, requestGone, approvedLine}));
+    EXPECT_FALSE(exists(resultPath())) << read(resultPath());
+    EXPECT_FALSE(exists(donePath()));
+
+    restart();
+    poller->timerFileTimer();
+    EXPECT_EQ(ecr2.queries(), queriesBefore + 1);
+    EXPECT_EQ(boxes.shown().size(), boxesBefore + 1);
+}
+
 } // namespace
 } // namespace exchangetest
