@@ -30,6 +30,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -228,6 +229,11 @@ bool RequestPoller::answerInterruptedRequest(OperationGuard& guard) {
         file.remove(); // an incomplete record was cut off before the terminal was asked
         return false;
     }
+    // A kill while the owed answer of this very request was given left both records: the
+    // running one tells how far that went, and the request is handled once, by it.
+    if (owed_ && owed_->identity == running->identity) {
+        owed_.reset();
+    }
     const InterruptedRequestPaths paths = interruptedRequestPaths(config);
     // Never run again, also when it cannot be looked at now and is back at a later tick: only a
     // file of that very identity matches.
@@ -254,11 +260,21 @@ void RequestPoller::answerCutOffRequest(const RunningRequest& running,
         answerUnknownOutcome(paths, outcome.present);
     }
     removeInterruptedFiles(paths, outcome.present);
-    // A request answered before the kill that cannot be looked at now may be back after a
-    // further start, with the running record gone: it is remembered as done beside the program
-    // until it is gone.
-    if (reach == Reach::OutOfReach) {
-        rememberDone(running);
+    // The register has had its answer, or the request is gone and the box tells so: no later
+    // start may answer, ask or show it again, so before the box (the program may be killed
+    // while it is open) no record says that an answer is still owed. A request that stays (its
+    // deletion refused, or its folder out of reach again before it went) and one answered before
+    // the kill that cannot be looked at now is remembered as done beside the program, owing
+    // nothing, until it is gone or changed; otherwise nothing of it is remembered.
+    const bool stays =
+        reach == Reach::OutOfReach ||
+        (outcome.present && interruptedRequestReach(running, paths.request) != Reach::Gone);
+    if (stays) {
+        RunningRequest done = running;
+        done.answerOwed = false;
+        rememberDone(done);
+    } else {
+        forgetUndeletable();
     }
     file.remove();
     showInterruptedBox(outcome, guard);
@@ -293,17 +309,15 @@ bool RequestPoller::answerOwedRequest(OperationGuard& guard) {
     if (reach == Reach::OutOfReach) {
         return false;
     }
-    const std::unique_ptr<RunningRequest> running = std::move(owed_);
+    // Handled now as a request there at the start is: the running record written meanwhile (the
+    // answer's mark, the hand-over) is one like any, which owes nothing.
+    RunningRequest running = *std::exchange(owed_, nullptr);
+    running.answerOwed = false;
     writeLog(std::string("Interrupted request whose answer is owed is ") +
                  (reach == Reach::Present ? "back: " : "gone: ") + paths.request,
              HeaderConstants::LOG_ERROR);
-    answerCutOffRequest(*running, paths, RunningRequestFile(dm_.config().exeDir, files_), reach,
+    answerCutOffRequest(running, paths, RunningRequestFile(dm_.config().exeDir, files_), reach,
                         guard);
-    // Answered and deleted, or gone: nothing is owed or left to remember. A request that stays
-    // was remembered as done, with nothing owed, when its deletion was given up.
-    if (!(undeletable_ == running->identity)) {
-        forgetUndeletable();
-    }
     return true;
 }
 

@@ -120,22 +120,29 @@ void RequestPoller::recallUndeletable() {
     const std::optional<RunningRequest> done = file.load();
     const std::filesystem::path path =
         std::filesystem::absolute(pathInProgramFolder(config.exeDir, config.inputFile));
-    if (!done || done->requestPath != path) {
+    if (!done || (done->requestPath != path && !done->answerOwed)) {
         file.remove(); // none, unreadable, or of another request path (the setting changed)
         return;
     }
-    // Taken over and run by an earlier start: an unchanged request there is neither run nor
-    // tried to be deleted again.
-    processed_ = done->identity;
     undeletableStored_ = true;
     if (done->answerOwed) {
         // Cut off by a kill and out of reach at the start after it: answered once it is back.
+        // Recorded under another request path (the setting changed), it is handled at once as a
+        // cut-off request that is gone, as a running record of another path is: the operator was
+        // promised the register's answer and learns what the terminal reports instead.
         owed_ = std::make_unique<RunningRequest>(*done);
+        if (done->requestPath != path) {
+            return;
+        }
+        processed_ = done->identity;
         writeLog("Request cut off by a kill and not answered yet, answered once it is back: " +
                      path.string(),
                  HeaderConstants::LOG_INFO);
         return;
     }
+    // Taken over and run by an earlier start: an unchanged request there is neither run nor
+    // tried to be deleted again.
+    processed_ = done->identity;
     undeletable_ = done->identity;
     writeLog("Request run by an earlier start and not deleted, not run again: " + path.string(),
              HeaderConstants::LOG_INFO);

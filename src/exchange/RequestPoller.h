@@ -150,8 +150,9 @@ private:
     // forgotten once another request is taken over or the request is gone.
     void rememberUndeletable(const std::string& path, const RequestIdentity& identity);
     // The same memory beside the program alone, without giving up the deletion: a request that a
-    // killed run had sent and that the start after it could not look at (`done` marks whether
-    // its answer is still owed). False when it could not be stored.
+    // killed run had sent and that the start after it could not look at, or that stays after the
+    // restart handled it (`done` marks whether its answer is still owed). False when it could not
+    // be stored.
     bool rememberDone(const RunningRequest& done);
     void recallUndeletable();
     void forgetUndeletable();

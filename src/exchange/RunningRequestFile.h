@@ -101,5 +101,7 @@ private:
 
 // Whether a request that a killed run had sent to the terminal waits for its handling: the
 // running record in `exeDir`, or the record of a request whose answer is owed (doneFileName).
-// Until the poller has handled it, the register's answer files are that request's alone.
+// Until the poller has handled it, the register's answer files are that request's alone. Either
+// record may name another request path than the one set now: its request is then handled as gone
+// at the first tick, so only this start leaves the files to it.
 bool cutOffRequestWaits(const std::filesystem::path& exeDir, Files& files = systemFiles());

@@ -515,6 +515,22 @@ protected:
         std::filesystem::remove(answerPath());
     }
 
+    // A start after a kill cut `request` off while the terminal approved it (12.34), the request
+    // out of reach through `reach` (the caller's to arrange): its first tick defers the answer.
+    // The poller keeps `reach`; the clock moves on a few seconds.
+    void deferredAtTheStart(Files& reach, const std::string& request, bool document) {
+        poller = std::make_unique<RequestPoller>(*hub, clock, reach, handOver, timer); // a start
+        std::filesystem::remove(resultPath());
+        writeRequest(request);
+        state.store(ecrRecordOf(request, document));
+        writeFileBytes(lockPath(), "2024.12.14 09:04:00\r\n");
+        terminalsLast("12.34");
+        poller->timerFileTimer();
+        clock.advance(5000);
+    }
+
+    std::filesystem::path donePath() const { return dir / RunningRequestFile::doneFileName; }
+
     FakeEcr2Terminal ecr2{"T1234567"};
     int sequence = 700;
 };
@@ -1130,6 +1146,192 @@ TEST_F(InterruptedEcr2Request, ARestartWhoseResultWasNotWrittenLeavesTheRecordUn
     EXPECT_TRUE(handOver.calls.empty());
     expectRestartAnswered(R"({"accepted":1,"amount":"12.34")", std::nullopt, boxesBefore,
                           lines({cutOff, approvedLine, maybeNotPrinted}));
+}
+
+const QString answeredBeforeLine =
+    QStringLiteral("Terminál platbu pred prerušením dokončil a pokladnica dostala jej výsledok.");
+
+// Once the register has the answer of a request that was out of reach at the start, the memory
+// that an answer is owed is gone before the operator's box: killed while it is open, the next
+// start neither asks the terminal again nor shows the request as gone.
+TEST_F(InterruptedEcr2Request, AKillWhileTheBoxOfARequestAnsweredOnceBackIsOpenOwesNothing) {
+    StubbornFiles stubborn;
+    stubborn.unreachable = requestPath();
+    deferredAtTheStart(stubborn, purchaseRequest, false);
+    stubborn.unreachable.clear();
+    std::optional<std::string> doneAtTheBox;
+    boxes.whileShown = [&](const ShownBox&) {
+        doneAtTheBox = exists(donePath()) ? std::optional(read(donePath())) : std::nullopt;
+    };
+    poller->timerFileTimer(); // back: answered, deleted, and the box
+    boxes.whileShown = nullptr;
+    ASSERT_TRUE(holds(read(resultPath()), R"({"accepted":1,"amount":"12.34")"));
+    ASSERT_FALSE(exists(requestPath()));
+
+    if (doneAtTheBox) {
+        writeFileBytes(donePath(), *doneAtTheBox); // killed while the box was open
+    }
+    const int queriesBefore = ecr2.queries();
+    const std::size_t boxesBefore = boxes.shown().size();
+    restart();
+    poller->timerFileTimer();
+    poller->timerFileTimer();
+
+    EXPECT_FALSE(doneAtTheBox.has_value()) << *doneAtTheBox;
+    EXPECT_EQ(ecr2.queries(), queriesBefore) << "the terminal was asked again";
+    EXPECT_EQ(boxes.shown().size(), boxesBefore) << boxes.shown().back().text.toStdString();
+}
+
+// The running record written while an owed answer is given is a running record like any: it owes
+// nothing. Killed during the document's hand-over, with that record and the owed one both left,
+// the next start handles the request once, as one whose register had its answer.
+TEST_F(InterruptedEcr2Request, AKillDuringTheHandOverOfARequestAnsweredOnceBackHandlesItOnce) {
+    StubbornFiles stubborn;
+    stubborn.unreachable = requestPath();
+    deferredAtTheStart(stubborn, printDocument, true);
+    stubborn.unreachable.clear();
+    const RunningRequestFile done(dir.path(), files, RunningRequestFile::doneFileName);
+    std::optional<RunningRequest> runningAtHandOver;
+    std::optional<RunningRequest> doneAtHandOver;
+    handOver.during = [&] {
+        runningAtHandOver = state.load();
+        doneAtHandOver = done.load();
+    };
+    poller->timerFileTimer();
+    handOver.during = nullptr;
+    ASSERT_EQ(handOver.calls.size(), 1u);
+    ASSERT_TRUE(runningAtHandOver.has_value());
+    EXPECT_FALSE(runningAtHandOver->answerOwed);
+
+    // What the kill left: the request, the running record and, if it was still there, the owed
+    // one.
+    writeRequest(printDocument);
+    const RequestIdentity identity = recordOf(printDocument).identity;
+    runningAtHandOver->identity = identity;
+    state.store(*runningAtHandOver);
+    if (doneAtHandOver) {
+        doneAtHandOver->identity = identity;
+        done.store(*doneAtHandOver);
+    }
+    handOver.calls.clear();
+    const int queriesBefore = ecr2.queries();
+    const std::size_t boxesBefore = boxes.shown().size();
+    restart();
+    for (int tick = 0; tick < 3; ++tick) {
+        poller->timerFileTimer();
+        clock.advance(1000);
+    }
+
+    EXPECT_EQ(ecr2.queries(), queriesBefore) << "the terminal was asked again";
+    EXPECT_TRUE(handOver.calls.empty());
+    ASSERT_EQ(boxes.shown().size(), boxesBefore + 1);
+    EXPECT_EQ(boxes.shown().back().text, lines({cutOff, answeredBeforeLine, maybeNotPrinted}));
+    EXPECT_FALSE(exists(requestPath()));
+    EXPECT_FALSE(exists(statePath()));
+    EXPECT_FALSE(exists(donePath()));
+}
+
+// The request's share: readable for one open of the request, then out of reach again (also while
+// `unreachable`, from the start).
+class ShareDropsAgain final : public PosixFiles {
+public:
+    HeldFile openHeld(const std::filesystem::path& path, std::string& error) override {
+        if (path == request && (unreachable || ++opens > 1)) {
+            error = "Host is down";
+            return HeldFile();
+        }
+        return PosixFiles::openHeld(path, error);
+    }
+    FileInfo stat(const std::filesystem::path& path) override {
+        return path == request && unreachable ? FileInfo{} : PosixFiles::stat(path);
+    }
+    FileInfo lstat(const std::filesystem::path& path) override {
+        return path == request && unreachable ? FileInfo{} : PosixFiles::lstat(path);
+    }
+    std::filesystem::path request;
+    bool unreachable = false;
+    int opens = 0;
+};
+
+// A cut-off request answered at a restart whose deletion fails (its share out of reach again) is
+// remembered as done, owing nothing: a later start neither runs nor answers it again, and it is
+// forgotten once it is gone.
+TEST_F(InterruptedEcr2Request, ACutOffRequestAnsweredButNotDeletedIsNeverRunAgain) {
+    for (const bool outOfReachAtTheStart : {true, false}) {
+        SCOPED_TRACE(outOfReachAtTheStart ? "answered once back" : "answered at the start");
+        ShareDropsAgain flaky;
+        flaky.request = requestPath();
+        flaky.unreachable = outOfReachAtTheStart;
+        if (outOfReachAtTheStart) {
+            deferredAtTheStart(flaky, purchaseRequest, false);
+            flaky.unreachable = false;
+        } else {
+            poller = std::make_unique<RequestPoller>(*hub, clock, flaky, handOver, timer);
+            std::filesystem::remove(resultPath());
+            writeRequest(purchaseRequest);
+            state.store(ecrRecordOf(purchaseRequest, false));
+            writeFileBytes(lockPath(), "2024.12.14 09:04:00\r\n");
+            terminalsLast("12.34");
+        }
+        poller->timerFileTimer();
+        ASSERT_TRUE(holds(read(resultPath()), R"({"accepted":1,"amount":"12.34")"));
+        ASSERT_TRUE(exists(requestPath()));
+        const std::optional<RunningRequest> done =
+            RunningRequestFile(dir.path(), files, RunningRequestFile::doneFileName).load();
+        EXPECT_TRUE(done.has_value()) << "forgotten while it stays";
+        if (done) {
+            EXPECT_EQ(done->identity, recordOf(purchaseRequest).identity);
+            EXPECT_FALSE(done->answerOwed);
+        }
+
+        const std::size_t framesBefore = ecr2.frames().size();
+        const int queriesBefore = ecr2.queries();
+        const std::size_t boxesBefore = boxes.shown().size();
+        std::filesystem::remove(resultPath());
+        restart();
+        for (int tick = 0; tick < 4; ++tick) {
+            poller->timerFileTimer();
+            clock.advance(1000);
+        }
+        EXPECT_EQ(ecr2.frames().size(), framesBefore) << "the request ran again";
+        EXPECT_EQ(ecr2.queries(), queriesBefore);
+        EXPECT_EQ(boxes.shown().size(), boxesBefore);
+        EXPECT_FALSE(exists(resultPath())) << "answered again";
+
+        std::filesystem::remove(requestPath());
+        poller->timerFileTimer();
+        EXPECT_FALSE(exists(donePath())) << "remembered after it was gone";
+    }
+}
+
+// A request whose answer is owed, recorded under a request path that the setting no longer
+// names, is handled as a running record naming another path is: as gone, with what the
+// terminal reports, once.
+TEST_F(InterruptedEcr2Request, AnOwedRequestOfAnotherRequestPathIsShownAsGone) {
+    writeRequest(purchaseRequest);
+    RunningRequest owed = ecrRecordOf(purchaseRequest, false);
+    std::filesystem::remove(requestPath());
+    owed.requestPath = dir / "elsewhere" / "blocek.txt";
+    owed.answerOwed = true;
+    RunningRequestFile(dir.path(), files, RunningRequestFile::doneFileName).store(owed);
+    std::filesystem::remove(resultPath());
+    terminalsLast("12.34");
+    const int queriesBefore = ecr2.queries();
+    const std::size_t boxesBefore = boxes.shown().size();
+
+    restart();
+    poller->timerFileTimer();
+
+    EXPECT_EQ(ecr2.queries(), queriesBefore + 1);
+    ASSERT_EQ(boxes.shown().size(), boxesBefore + 1);
+    EXPECT_EQ(boxes.shown().back().text, lines({cutOff, requestGone, approvedLine}));
+    EXPECT_FALSE(exists(resultPath())) << read(resultPath());
+    EXPECT_FALSE(exists(donePath()));
+
+    restart();
+    poller->timerFileTimer();
+    EXPECT_EQ(ecr2.queries(), queriesBefore + 1);
+    EXPECT_EQ(boxes.shown().size(), boxesBefore + 1);
 }
 
 } // namespace
