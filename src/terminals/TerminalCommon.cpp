@@ -118,6 +118,19 @@ void AnswerTransmission::restart() {
     end_ = now > cap_ - time ? cap_ : now + time;
 }
 
+void AnswerTransmission::awaitRepeat() {
+    // The wait for the repeat's STX must end too: it has the time from the NAK.
+    restart();
+    repeatAwaited_ = true;
+}
+
+void AnswerTransmission::repeatBegins() {
+    if (repeatAwaited_) {
+        repeatAwaited_ = false;
+        restart();
+    }
+}
+
 bool AnswerTransmission::spent() const {
     return dm_.clock().tickMs() >= end_;
 }
@@ -150,8 +163,16 @@ AnswerText readAnswerText(TDM& dm, const AnswerTransmission& transmission) {
 void refuseAnswer(TDM& dm, AnswerTransmission& transmission, const AnswerText& refused) {
     dm.sendByte(dm.IdTCPClientTerm, NAK);
     if (refused.end != AnswerText::End::OutOfTime) {
-        transmission.restart();
+        transmission.awaitRepeat();
     }
+}
+
+bool skipToAnswerFrame(TDM& dm, AnswerTransmission& transmission) {
+    if (dm.waitForEitherByte(STX, 0, transmission.endTickMs()) != STX) {
+        return false;
+    }
+    transmission.repeatBegins();
+    return true;
 }
 
 bool linkGone(const payException& error) {

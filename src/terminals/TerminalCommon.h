@@ -70,21 +70,29 @@ inline constexpr std::int64_t minAnswerTransmissionMs = 10000;
 // on the hub clock from that byte, never past the cap (a recovery query ends with its cycle). The
 // wait for the first byte is no part of it: that is counted in read timeouts and ends with the
 // operator's question. A customer who pays at the end of the wait must not have the approval cut
-// off while it is on its way.
+// off while it is on its way. A frame the terminal repeats after our NAK has the same time from
+// its own STX (see refuseAnswer and skipToAnswerFrame).
 class AnswerTransmission {
 public:
     // Begins now.
     explicit AnswerTransmission(TDM& dm, std::int64_t capTickMs = noWaitCap);
-    // A frame repeated after our NAK begins now (see refuseAnswer).
-    void restart();
+    // Our NAK asks for the frame again: its STX is awaited within the time, counted anew from
+    // now, and the repeated frame has a time of its own from that STX (repeatBegins).
+    void awaitRepeat();
+    // An STX was read: a frame repeated after our NAK has its time from now. Any other frame
+    // keeps the time it has.
+    void repeatBegins();
     bool spent() const;
     // The moment it is spent, on the hub clock.
     std::int64_t endTickMs() const { return end_; }
 
 private:
+    void restart();
+
     TDM& dm_;
     std::int64_t cap_;
     std::int64_t end_ = 0;
+    bool repeatAwaited_ = false;
 };
 
 // The text of an answer frame after its STX, and how it ended.
@@ -105,10 +113,15 @@ struct AnswerText {
 // transmission's time and maxAnswerLength bytes.
 AnswerText readAnswerText(TDM& dm, const AnswerTransmission& transmission);
 
-// Refuses the answer frame `refused` with NAK. The frame the terminal repeats for it has a time
-// of its own, from now; an answer whose time ran out is incomplete, and nothing more is awaited
-// for it (its transmission stays spent).
+// Refuses the answer frame `refused` with NAK. The frame the terminal repeats for it is awaited
+// (AnswerTransmission::awaitRepeat); an answer whose time ran out is incomplete, and nothing more
+// is awaited for it (its transmission stays spent).
 void refuseAnswer(TDM& dm, AnswerTransmission& transmission, const AnswerText& refused);
+
+// Skips to the STX of the next answer frame: false when a NUL byte, a silent read or the spent
+// transmission ends the wait first (as does a stream of other bytes, after [timeouts]
+// cardTimeout). A frame repeated after our NAK has its own time from the STX found.
+bool skipToAnswerFrame(TDM& dm, AnswerTransmission& transmission);
 
 // A write or read that found the link gone (-2002, -2003): once the terminal has taken the frame,
 // that is a broken link like any other, and the customer may have paid.

@@ -8,7 +8,8 @@
 //
 // Either an answer that never ends (STX, then 'x'), a byte every `gapMs` up to `limit` bytes, or
 // given bytes (Scripted): the first `firstMs` after the start, the last `spreadMs` after the
-// first, those between evenly spread.
+// first, those between evenly spread. Several Scripted pieces play one after the other, each
+// timed from the trickle's start: a pause of the terminal's own between two frames.
 #include "hub/UnitDM.h"
 #include "platform/ByteLink.h"
 #include "platform/TcpClient.h"
@@ -45,8 +46,17 @@ public:
         hub_.replaceTransport(hub_.IdTCPClientTerm, this);
     }
     TricklingLink(TDM& hub, DriverClock& clock, Start start, Scripted scripted)
-        : TricklingLink(hub, clock, std::move(start), 0, static_cast<int>(scripted.bytes.size())) {
-        scripted_ = std::move(scripted);
+        : TricklingLink(hub, clock, std::move(start), std::vector<Scripted>{std::move(scripted)}) {}
+    TricklingLink(TDM& hub, DriverClock& clock, Start start, const std::vector<Scripted>& pieces)
+        : TricklingLink(hub, clock, std::move(start), 0, 0) {
+        for (const Scripted& piece : pieces) {
+            const auto last = static_cast<std::int64_t>(piece.bytes.size()) - 1;
+            for (std::int64_t index = 0; index <= last; ++index) {
+                scripted_.push_back(piece.bytes[static_cast<std::size_t>(index)]);
+                dues_.push_back(piece.firstMs + (last > 0 ? piece.spreadMs * index / last : 0));
+            }
+        }
+        limit_ = static_cast<int>(scripted_.size());
     }
     ~TricklingLink() override { hub_.replaceTransport(hub_.IdTCPClientTerm, nullptr); }
     TricklingLink(const TricklingLink&) = delete;
@@ -93,8 +103,8 @@ public:
         }
         clock_.advance(std::max<std::int64_t>(wait, 0));
         const int index = trickled++;
-        if (scripted_) {
-            return static_cast<std::uint8_t>(scripted_->bytes[static_cast<std::size_t>(index)]);
+        if (!dues_.empty()) {
+            return static_cast<std::uint8_t>(scripted_[static_cast<std::size_t>(index)]);
         }
         return static_cast<std::uint8_t>(index == 0 ? 0x02 : 'x');
     }
@@ -122,11 +132,10 @@ private:
     }
     // When byte `index` arrives, counted from the trickle's start.
     std::int64_t dueMs(int index) const {
-        if (!scripted_) {
+        if (dues_.empty()) {
             return (index + 1) * gapMs_;
         }
-        const auto last = static_cast<std::int64_t>(scripted_->bytes.size()) - 1;
-        return scripted_->firstMs + (last > 0 ? scripted_->spreadMs * index / last : 0);
+        return dues_[static_cast<std::size_t>(index)];
     }
 
     TDM& hub_;
@@ -134,7 +143,8 @@ private:
     Start start_;
     std::int64_t gapMs_;
     int limit_;
-    std::optional<Scripted> scripted_;
+    std::string scripted_;           // the given bytes of all pieces
+    std::vector<std::int64_t> dues_; // when each arrives; empty without given bytes
     State state_ = State::Off;
     std::int64_t startTick_ = 0;
     TcpClient socket_;

@@ -17,7 +17,6 @@
 
 namespace {
 
-constexpr auto STX = static_cast<std::uint8_t>(ecr2::STX);
 constexpr auto ENQ = static_cast<std::uint8_t>(ecr2::ENQ);
 constexpr auto ACK = static_cast<std::uint8_t>(ecr2::ACK);
 constexpr auto NAK = static_cast<std::uint8_t>(ecr2::NAK);
@@ -80,7 +79,7 @@ enum class Attempt { Accepted, Failed, NoMarker };
 Attempt receiveAnswer(TDM& dm, const std::string& marker, AnswerTransmission& transmission,
                       bool stxRead, std::string& answer) {
     answer.clear();
-    if (!stxRead && dm.waitForEitherByte(STX, 0, transmission.endTickMs()) != STX) {
+    if (!stxRead && !skipToAnswerFrame(dm, transmission)) {
         return Attempt::Failed;
     }
     const AnswerText received = readAnswerText(dm, transmission);

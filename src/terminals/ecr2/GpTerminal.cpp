@@ -492,14 +492,14 @@ void GpTerminal::exchangeAndRecover(int type, const std::string& frame) {
 
 bool GpTerminal::queryOwnTransaction(int type, const GpCandidateBasis& before,
                                      std::int64_t capTickMs) {
-    if (!queryLastTransaction(type, capTickMs)) {
-        return false;
-    }
-    const Candidate candidate = acceptableCandidate(type, before);
-    if (candidate == Candidate::OtherLayout && !before.terminalId.empty()) {
+    // Reading the answer may have set the terminal ID, from another terminal or from a field
+    // that holds something else in this layout: only the request's own transaction keeps it.
+    const bool own = queryLastTransaction(type, capTickMs) &&
+                     acceptableCandidate(type, before) == Candidate::Own;
+    if (!own && !before.terminalId.empty()) {
         setTerminalId(dm_, before.terminalId);
     }
-    return candidate == Candidate::Own;
+    return own;
 }
 
 GpTerminal::Candidate GpTerminal::acceptableCandidate(int type,

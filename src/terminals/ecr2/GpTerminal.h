@@ -276,8 +276,9 @@ private:
     // A refused candidate is logged with what was expected and what was found. Changes nothing.
     Candidate acceptableCandidate(int type, const GpCandidateBasis& before) const;
     // Queries the terminal's last transaction (the exchange ending at `capTickMs`) and tests it
-    // by acceptableCandidate: true when it is the request's own. Reading a transaction of another
-    // layout took the terminal ID from where `type` has it: the ID of `before` is given back.
+    // by acceptableCandidate: true when it is the request's own. Reading it may have taken the
+    // terminal ID from where `type` has it; unless it is the request's own (refused for whatever
+    // reason, or not readable in that layout), the ID of `before` is given back.
     bool queryOwnTransaction(int type, const GpCandidateBasis& before, std::int64_t capTickMs);
     std::filesystem::path identityFile() const;
 

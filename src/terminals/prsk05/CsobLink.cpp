@@ -52,10 +52,10 @@ std::optional<std::string> receiveAnswer(TDM& dm, AnswerTransmission& transmissi
     return std::nullopt;
 }
 
-// A repeated frame: skip to its STX (a NUL byte, a silent read or the spent transmission ends
-// the wait) and receive it.
+// A frame after the answer's first byte: skip to its STX (a NUL byte, a silent read or the spent
+// transmission ends the wait) and receive it.
 std::optional<std::string> receiveRepeatedAnswer(TDM& dm, AnswerTransmission& transmission) {
-    if (dm.waitForEitherByte(STX, 0, transmission.endTickMs()) != STX) {
+    if (!skipToAnswerFrame(dm, transmission)) {
         return std::nullopt;
     }
     return receiveAnswer(dm, transmission);

@@ -154,6 +154,51 @@ TEST_F(Ecr2Candidate, ATransactionOfAnotherOperationOrAmountIsRefused) {
     }
 }
 
+// The terminal was swapped for another one, with an ID of its own, and reports a transaction
+// refused before its layout is tested (the one read before the request, or one older than that),
+// or one that a reversal's layout cannot read. Reading it took an ID, from the other terminal or
+// from the wrong field; the ID configured before is given back, to the settings and the result.
+TEST_F(Ecr2Candidate, ARefusedTransactionGivesTheTerminalIdBack) {
+    purchase(12.34); // read from the configured terminal
+    const Transaction read = *terminal.lastTransaction();
+    ASSERT_TRUE(terminal.waitUntilClosed());
+    std::filesystem::remove(dir / "out.json");
+    FakeEcr2Terminal other("T7654321");
+    const struct {
+        const char* name;
+        Transaction reported;
+        std::function<void(TDM&)> operation;
+        const char* refusal; // the log's reason
+    } cases[] = {
+        {"read before the request", read,
+         [](TDM& dm) { dm.purchase(12.34, 0, 4, "123", 0, 0, ""); },
+         "(same transaction as before the request)"},
+        {"older than the one read",
+         {1, "12.34", "000050", "20250115095601", true},
+         [](TDM& dm) { dm.purchase(12.34, 0, 4, "123", 0, 0, ""); },
+         "(older than the transactions before the request)"},
+        {"a purchase, not readable as a reversal",
+         {1, "3.00", "000120", "20250115100120", true},
+         [](TDM& dm) { dm.reverseLast(); },
+         "RESP data z termin"},
+    };
+    hub.config().debug = true;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::size_t refusals = count(c.refusal);
+        other.setLastTransaction(c.reported);
+        other.script({{.records = false, .hangUpAfterAck = true}});
+        hub.configureTerminalLink("127.0.0.1", other.port(), 2000, shortReadMs, 500);
+        hub.config().cardTimeout = shortReadMs;
+        hub.result.amount = 3.00; // what a reversal reverses
+        expectRefused([&] { c.operation(hub); });
+        EXPECT_EQ(count(c.refusal), refusals + 31) << debugLog();
+        EXPECT_EQ(hub.config().terminalId, terminalId);
+        EXPECT_EQ(hub.result.terminalId, terminalId);
+        ASSERT_TRUE(other.waitUntilClosed());
+    }
+}
+
 // Each operation whose answer was lost is taken from the terminal's report of it, with an
 // earlier transaction known: one query, no box, the result file written.
 TEST_F(Ecr2Candidate, EachOperationIsTakenWhenTheTransactionIsItsOwn) {

@@ -797,5 +797,89 @@ TEST_F(Ecr2Trickle, NoRecoveryQueryRunsPastItsCycle) {
     EXPECT_TRUE(hub.answerOutstanding);
 }
 
+// A frame refused for its wrong checksum and repeated after a pause of the terminal's own: the
+// repeat has the answer's time from its own STX, not from our NAK. The read timeout (5 s) lets
+// the terminal pause 4.5 s before the repeat; the repeat then takes 7 s, which ends 11.5 s after
+// the NAK and 7 s after its STX.
+class Ecr2RepeatedAnswer : public Ecr2Trickle {
+protected:
+    Ecr2RepeatedAnswer() {
+        hub.configureTerminalLink("127.0.0.1", terminal.port(), 2000, 5000, 500);
+        hub.config().cardTimeout = 3000; // the answer's time: 10 s
+    }
+    // The trickle starts once the host read the frame's acknowledgement.
+    static TricklingLink::Start afterAcknowledgement() {
+        return {[](std::string_view sent) { return sent.size() > 1; }, 0x06};
+    }
+    // The announcement and the answer's frame with its checksum changed.
+    static std::string refused(const std::string& frame) {
+        std::string bad = "\x05" + frame;
+        bad.back() = static_cast<char>(bad.back() ^ 0x5A);
+        return bad;
+    }
+    // The refused frame arrives 50 ms to 550 ms after the acknowledgement; our NAK follows its
+    // checksum at once.
+    static constexpr std::int64_t nakMs = 550;
+    static constexpr std::int64_t repeatMs = nakMs + 4500; // the repeat's STX
+    const FakeEcr2Terminal::Transaction paid{1, "12.50", "000101", "20250115100101", true};
+};
+
+TEST_F(Ecr2RepeatedAnswer, TheRepeatHasItsOwnTimeFromItsStx) {
+    const std::string frame = wire(terminal.answerFor(paid));
+    TricklingLink link(hub, clock, afterAcknowledgement(),
+                       {{refused(frame), 50, nakMs - 50}, {frame + "\x04", repeatMs, 7000}});
+    script({{.records = false, .stallAfterAck = true}});
+    const std::int64_t start = clock.tickMs();
+    purchase();
+    EXPECT_GE(clock.tickMs() - start, repeatMs + 7000);
+    EXPECT_EQ(link.writtenWhileTrickling, "\x06\x15\x06")
+        << "the announcement acknowledged, the frame refused, the repeat acknowledged";
+    EXPECT_EQ(link.connectTicks.size(), 1u);
+    EXPECT_EQ(terminal.queries(), 0);
+    EXPECT_EQ(hub.result.acceptSts, 1);
+    EXPECT_DOUBLE_EQ(hub.result.amount, 12.5);
+    EXPECT_EQ(hub.result.seqNumber, "000101");
+    EXPECT_TRUE(resultFileWritten());
+    EXPECT_TRUE(boxes.shown().empty());
+    ASSERT_TRUE(terminal.waitUntilClosed());
+}
+
+// A repeat that never ends is given up once its own time has passed since its STX; bytes that
+// never bring the repeat's STX end the wait within the time from the NAK. Either way the payment
+// is then taken from the terminal's last transaction.
+TEST_F(Ecr2RepeatedAnswer, ARepeatThatNeverEndsIsGivenUp) {
+    const struct {
+        const char* name;
+        std::string bytes;    // after the NAK, a byte every 0.8 s
+        std::int64_t startMs; // the first of them
+        std::int64_t fromMs;  // the bound counts from here
+        std::int64_t leastMs; // the earliest end, from `fromMs`
+    } cases[] = {
+        {"a repeat without ETX", "\x02" + std::string(199, 'x'), repeatMs, repeatMs, 10000},
+        {"bytes without STX", std::string(200, 'x'), nakMs + gapMs, nakMs, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        earlierPayment();
+        const int queriesBefore = terminal.queries();
+        TricklingLink link(hub, clock, afterAcknowledgement(),
+                           {{refused(wire(terminal.answerFor(paid))), 50, nakMs - 50},
+                            {c.bytes, c.startMs, 199 * gapMs}});
+        script({{.stallAfterAck = true}});
+        purchase();
+        ASSERT_EQ(link.connectTicks.size(), 2u) << "the purchase, then the recovery's query";
+        // The answer's time is 10 s; the byte that met the bound ends it.
+        const std::int64_t ended = link.connectTicks[1] - link.connectTicks[0] - c.fromMs;
+        EXPECT_GE(ended, c.leastMs);
+        EXPECT_LE(ended, 10000 + gapMs);
+        EXPECT_EQ(terminal.queries() - queriesBefore, 1);
+        EXPECT_EQ(hub.result.acceptSts, 1);
+        EXPECT_DOUBLE_EQ(hub.result.amount, 12.5);
+        EXPECT_TRUE(resultFileWritten());
+        EXPECT_TRUE(boxes.shown().empty());
+        ASSERT_TRUE(terminal.waitUntilClosed());
+    }
+}
+
 } // namespace
 } // namespace ecr2test

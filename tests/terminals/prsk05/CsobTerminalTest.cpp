@@ -529,5 +529,91 @@ TEST_F(CsobSlowAnswer, AnAnswerThatNeverEndsIsGivenUpAtItsBound) {
     }
 }
 
+// A frame refused for its wrong LRC and repeated after a pause of the terminal's own: the repeat
+// has the answer's time from its own STX, not from our NAK. The read timeout (5 s) lets the
+// terminal pause 4.5 s before the repeat; the repeat then takes 7 s, which ends 11.5 s after the
+// NAK and 7 s after its STX.
+class CsobRepeatedAnswer : public CsobSlowAnswer {
+protected:
+    CsobRepeatedAnswer() {
+        hub.configureTerminalLink("127.0.0.1", terminal.port(), 2000, 5000, 500);
+        hub.config().cardTimeout = 3000; // the answer's time: 10 s
+    }
+    // The frame with its LRC byte changed.
+    static std::string spoiled(const std::string& frame) {
+        std::string bad = frame;
+        bad.back() = static_cast<char>(bad.back() ^ 0x5A);
+        return bad;
+    }
+    // The refused frame arrives 50 ms to 550 ms after the acknowledgement; our NAK follows its
+    // LRC byte at once.
+    static constexpr std::int64_t nakMs = 550;
+    static constexpr std::int64_t repeatMs = nakMs + 4500; // the repeat's STX
+};
+
+TEST_F(CsobRepeatedAnswer, TheRepeatHasItsOwnTimeFromItsStx) {
+    const struct {
+        const char* name;
+        std::string first;   // before the refused frame
+        std::string written; // what the host sends while the terminal answers
+    } cases[] = {
+        {"the answer begun with STX", "", "\x15\x06"},
+        {"the answer announced with ENQ", "\x05", "\x06\x15\x06"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(dir / "out.json");
+        const std::string frame = framed(approvedAnswer);
+        TricklingLink link(hub, clock, afterAcknowledgement(),
+                           {{c.first + spoiled(frame), 50, nakMs - 50}, {frame, repeatMs, 7000}});
+        script({{.answer = approvedAnswer, .stall = true}});
+        const std::int64_t start = clock.tickMs();
+        EXPECT_TRUE(purchase());
+        EXPECT_GE(clock.tickMs() - start, repeatMs + 7000);
+        EXPECT_EQ(link.writtenWhileTrickling, c.written) << "the repeat acknowledged";
+        EXPECT_EQ(resultFile(), approvedDocument);
+        EXPECT_FALSE(hub.answerOutstanding);
+        EXPECT_TRUE(boxes.shown().empty());
+        ASSERT_TRUE(terminal.waitUntilClosed());
+    }
+}
+
+// A repeat that never ends is given up once its own time has passed since its STX; bytes that
+// never bring the repeat's STX end the wait within the time from the NAK. The outcome is unknown.
+TEST_F(CsobRepeatedAnswer, ARepeatThatNeverEndsIsGivenUp) {
+    constexpr std::int64_t gapMs = 800;
+    const struct {
+        const char* name;
+        std::string bytes;    // after the NAK, a byte every 0.8 s
+        std::int64_t startMs; // the first of them
+        std::int64_t fromMs;  // the bound counts from here
+        std::int64_t leastMs; // the earliest end, from `fromMs`
+        std::string written;  // what the host sends while the terminal answers
+    } cases[] = {
+        {"a repeat without ETX", "\x02" + std::string(199, 'x'), repeatMs, repeatMs, 10000,
+         "\x15\x15"},
+        {"bytes without STX", std::string(200, 'x'), nakMs + gapMs, nakMs, 0, "\x15"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        hub.answerOutstanding = false;
+        TricklingLink link(
+            hub, clock, afterAcknowledgement(),
+            {{spoiled(framed(approvedAnswer)), 50, nakMs - 50}, {c.bytes, c.startMs, 199 * gapMs}});
+        script({{.answer = approvedAnswer, .stall = true}});
+        const std::int64_t start = clock.tickMs();
+        expectPayError([&] { purchase(); }, PAY_ERR_NO_TERMINAL,
+                       "Socket Error:  no terminal RESPONSE");
+        // The answer's time is 10 s; the byte that met the bound ends it.
+        const std::int64_t ended = clock.tickMs() - start - c.fromMs;
+        EXPECT_GE(ended, c.leastMs);
+        EXPECT_LE(ended, 10000 + gapMs);
+        EXPECT_EQ(link.writtenWhileTrickling, c.written) << "nothing acknowledged";
+        EXPECT_TRUE(hub.answerOutstanding);
+        EXPECT_FALSE(resultFileWritten());
+        ASSERT_TRUE(terminal.waitUntilClosed());
+    }
+}
+
 } // namespace
 } // namespace prsk05test
