@@ -17,17 +17,6 @@
 
 namespace {
 
-// The 8-bit text of any exception, for messages that carry it on.
-std::string causeOf(const std::exception& error) {
-    if (const auto* pay = dynamic_cast<const payException*>(&error)) {
-        return pay->messageAnsi();
-    }
-    if (const auto* own = dynamic_cast<const Exception*>(&error)) {
-        return codepage::qStringToAnsi(own->message());
-    }
-    return error.what();
-}
-
 std::string ansiValue(JsonFlatReader& reader, const char* key) {
     return codepage::qStringToAnsi(reader.find(QString::fromLatin1(key), true));
 }
@@ -70,7 +59,7 @@ EcrRequest readEcrRequest(TDM& dm, const std::string& json, const std::string& r
         return ecr;
     } catch (const std::exception& error) {
         writeLog(request, HeaderConstants::LOG_ERROR);
-        throw payException(causeOf(error), PAY_ERR_BAD_REQUEST);
+        throw payException(ansiMessageOf(error), PAY_ERR_BAD_REQUEST);
     }
 }
 
@@ -119,7 +108,7 @@ void checkPrintManagerIdentity(TDM& dm) {
             cause = "<ESC>i response not correct";
         }
     } catch (const std::exception& error) {
-        cause = causeOf(error);
+        cause = ansiMessageOf(error);
     }
     dm.disconnectPrintManager();
     if (!cause.empty()) {

@@ -6,14 +6,15 @@
 #include "shared/Exceptioncorvane.h"
 
 #include <exception>
+#include <utility>
 
 namespace {
 
 // A destructor must not throw: a link that cannot be aimed back is logged.
-void logNotAimedBack(const char* link, const std::string& host, const std::exception& error) {
-    const auto* pay = dynamic_cast<const payException*>(&error);
-    writeLog(std::string("The ") + link + " link could not be aimed back at " + host + ": " +
-                 (pay != nullptr ? pay->messageAnsi() : std::string(error.what())),
+void logNotAimedBack(const std::string& prefix, const char* link, const std::string& host,
+                     const std::exception& error) {
+    writeLog((prefix.empty() ? std::string("The ") : prefix + "the ") + link +
+                 " link could not be aimed back at " + host + ": " + ansiMessageOf(error),
              HeaderConstants::LOG_ERROR);
 }
 
@@ -28,19 +29,19 @@ TerminalLinkAimBack::~TerminalLinkAimBack() {
     try {
         hub_.configureTerminalLink(host_, port_, connectTimeout_, readTimeout_, scan_);
     } catch (const std::exception& error) {
-        logNotAimedBack("terminal", host_, error);
+        logNotAimedBack(std::string(), "terminal", host_, error);
     }
 }
 
-PrintManagerLinkAimBack::PrintManagerLinkAimBack(TDM& hub)
-    : hub_(hub), host_(hub.config().pmHost), port_(hub.config().pmPort),
-      connectTimeout_(hub.config().pmConnectTimeout), readTimeout_(hub.config().pmReadTimeout),
-      info_(hub.config().info) {}
+PrintManagerLinkAimBack::PrintManagerLinkAimBack(TDM& hub, std::string logPrefix)
+    : hub_(hub), logPrefix_(std::move(logPrefix)), host_(hub.config().pmHost),
+      port_(hub.config().pmPort), connectTimeout_(hub.config().pmConnectTimeout),
+      readTimeout_(hub.config().pmReadTimeout), info_(hub.config().info) {}
 
 PrintManagerLinkAimBack::~PrintManagerLinkAimBack() {
     try {
         hub_.configurePrintManagerLink(host_, port_, connectTimeout_, readTimeout_, info_);
     } catch (const std::exception& error) {
-        logNotAimedBack("print-manager", host_, error);
+        logNotAimedBack(logPrefix_, "print-manager", host_, error);
     }
 }

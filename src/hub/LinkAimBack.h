@@ -4,6 +4,9 @@
 // link elsewhere for a moment; left there, every later card payment or register document would
 // go to that address.
 //
+// A link that cannot be aimed back is logged; the print-manager guard's line may begin with the
+// caller's own prefix (the slip printing's "QR slip: ").
+//
 // Main thread only, as the hub.
 #include <string>
 
@@ -29,13 +32,14 @@ private:
 // The print-manager link: host, port, both timeouts and the info wait.
 class PrintManagerLinkAimBack {
 public:
-    explicit PrintManagerLinkAimBack(TDM& hub);
+    explicit PrintManagerLinkAimBack(TDM& hub, std::string logPrefix = {});
     ~PrintManagerLinkAimBack();
     PrintManagerLinkAimBack(const PrintManagerLinkAimBack&) = delete;
     PrintManagerLinkAimBack& operator=(const PrintManagerLinkAimBack&) = delete;
 
 private:
     TDM& hub_;
+    std::string logPrefix_;
     std::string host_;
     int port_;
     int connectTimeout_;

@@ -46,15 +46,11 @@ constexpr std::int64_t emptyFileSettled = 200;
 
 constexpr int fallbackQrPause = 500;
 
+// Begins the slip printing's own log lines that another module writes for it.
+constexpr const char* slipLogPrefix = "QR slip: ";
+
 std::string ansi(const char* utf8) {
     return codepage::utf8To1250(utf8);
-}
-
-std::string messageOf(const std::exception& error) {
-    if (const auto* pay = dynamic_cast<const payException*>(&error)) {
-        return pay->messageAnsi();
-    }
-    return error.what();
 }
 
 void logInfo(const std::string& text) {
@@ -235,7 +231,7 @@ bool QrSlipPrinter::connectPrinter() {
 
 bool QrSlipPrinter::printDirectTcp(const std::string& text) {
     const QrCodeSettings& settings = config_.qrCode;
-    const PrintManagerLinkAimBack aimBack(hub_);
+    const PrintManagerLinkAimBack aimBack(hub_, slipLogPrefix);
     try {
         hub_.retargetPrintManagerLink(settings.ipHost, settings.ipPort);
         if (!connectPrinter()) {
@@ -245,7 +241,7 @@ bool QrSlipPrinter::printDirectTcp(const std::string& text) {
         hub_.disconnectPrintManager();
         return true;
     } catch (const std::exception& error) {
-        showBox(printErrorCaption, messageOf(error));
+        showBox(printErrorCaption, ansiMessageOf(error));
         return false;
     }
 }
@@ -268,7 +264,7 @@ QrSlipPrinter::SerialOutcome QrSlipPrinter::printSerial(const std::string& text)
                                    ansi(" neexistuje alebo je držaný inou aplikáciou."));
     } catch (const std::exception& error) {
         port_.close();
-        showBox(printErrorCaption, messageOf(error));
+        showBox(printErrorCaption, ansiMessageOf(error));
     }
     return SerialOutcome::failed;
 }
@@ -336,7 +332,7 @@ bool QrSlipPrinter::printToSlipFile(const std::string& text, const std::string& 
 
 bool QrSlipPrinter::printFallbackTcp(const std::string& text, const std::string& qrDocument) {
     const QrCodeSettings& settings = config_.qrCode;
-    const PrintManagerLinkAimBack aimBack(hub_);
+    const PrintManagerLinkAimBack aimBack(hub_, slipLogPrefix);
     hub_.retargetPrintManagerLink(settings.ipHost, settings.ipPort);
     if (!connectPrinter()) {
         return false;

@@ -3,7 +3,8 @@
 // without the window: the PD500 display's set-up, single commands and the test picture for the
 // pole display, the on-screen display's monitor and its test payments, and the client
 // certificate. They act at once on the devices and on the QR settings in memory; only Save writes
-// miravo.ini. Every call goes through the QR-service module (QrSettingsStore).
+// miravo.ini, and a close without Save puts the values in memory back (SettingsModel). Every call
+// goes through the QR-service module (QrSettingsStore).
 //
 // Main thread only.
 #include "settings/QrSettingsStore.h"

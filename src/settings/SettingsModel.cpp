@@ -76,6 +76,43 @@ void storeIndex(int index, int& setting) {
     }
 }
 
+// The terminal settings the terminal combo, Send and a Test's detection put into memory at once
+// (the type, the protocol versions, the terminal ID). A Save starts from the values in force and
+// stores what the operator changed; a close puts them back.
+void putBackTerminal(PayConfig& c, const PayConfig& inForce) {
+    c.type = inForce.type;
+    c.protocol = inForce.protocol;
+    c.protVersion = inForce.protVersion;
+    c.terminalId = inForce.terminalId;
+}
+
+// What the display and bank tests (the geometry), "Set" of the pictures (the slide show) and the
+// test print (the slip printer) put into the QR settings at once. The window shows each in a
+// control of its own: a Save starts from the values in force and stores what the operator
+// changed there; a close puts them back.
+void putBackShownQr(QrConfig& q, const QrConfig& inForce) {
+    q.dspScreen = inForce.dspScreen;
+    q.qrCode = inForce.qrCode;
+    q.pd500.timeStb = inForce.pd500.timeStb;
+    q.pd500.timeInt = inForce.pd500.timeInt;
+    q.pd500.picts = inForce.pd500.picts;
+}
+
+// What "Set Color" and the certificate load put into the QR settings: no other control holds
+// them, so a Save writes them; a close puts them back. The display keeps the colours it was sent
+// and the loaded certificate stays loaded: those were the operator's own acts on the devices.
+void putBackButtonOnlyQr(QrConfig& q, const QrConfig& inForce) {
+    Pd500Settings& d = q.pd500;
+    const Pd500Settings& was = inForce.pd500;
+    d.ctHead = was.ctHead;
+    d.cbHead = was.cbHead;
+    d.ctBody = was.ctBody;
+    d.cbBody = was.cbBody;
+    d.ctFoot = was.ctFoot;
+    d.cbFoot = was.cbFoot;
+    q.authSrv.psw = inForce.authSrv.psw;
+}
+
 } // namespace
 
 int fileControlFlag(const PayConfig& config) {
@@ -152,18 +189,16 @@ void SettingsModel::loadSettings(SettingsForm& f) {
 
 void SettingsModel::takeInForce() {
     inForce_ = hub_.config();
-    slipPrinterInForce_ = qr_.config().qrCode;
+    qrInForce_ = qr_.config();
 }
 
 void SettingsModel::settingsClosed() {
     if (inForce_) {
-        PayConfig& c = hub_.config();
-        c.type = inForce_->type;
-        c.protocol = inForce_->protocol;
-        c.protVersion = inForce_->protVersion;
+        putBackTerminal(hub_.config(), *inForce_);
     }
-    if (slipPrinterInForce_) {
-        qr_.config().qrCode = *slipPrinterInForce_;
+    if (qrInForce_) {
+        putBackShownQr(qr_.config(), *qrInForce_);
+        putBackButtonOnlyQr(qr_.config(), *qrInForce_);
     }
 }
 
@@ -253,6 +288,9 @@ void SettingsModel::fillQrControls(SettingsForm& f) {
 
 void SettingsModel::storeQrSettings(const SettingsForm& f) {
     QrConfig& q = qr_.config();
+    if (qrInForce_) {
+        putBackShownQr(q, *qrInForce_);
+    }
     const Changes changed{f, shown_};
     changed.store(&SettingsForm::CheckBoxQrCode, q.qrCode.qrEnable);
     changed.store(&SettingsForm::CheckBoxProdukcne, q.isProduct);
@@ -395,11 +433,9 @@ void SettingsModel::storeConfig(const SettingsForm& f) {
         }
     }
     changed.storeText(&SettingsForm::EditEsciResponse, c.pmIdentif);
-    // The terminal combo and Send put a type and a version into memory at once; a control left
-    // as shown stands for the value in force.
-    c.type = inForce.type;
-    c.protocol = inForce.protocol;
-    c.protVersion = inForce.protVersion;
+    // A control left as shown stands for the value in force, whatever the combo, Send or a Test
+    // put into memory meanwhile.
+    putBackTerminal(c, inForce);
     if (changed(&SettingsForm::ComboBoxTerminal)) {
         storeIndex(f.ComboBoxTerminal, c.type);
     }

@@ -41,7 +41,9 @@ public:
     // controls of the "Miravo", "Banka" and "Display" panels.
     void showQrSettings(SettingsForm& form);
     // Copies those controls into the QR settings, each one the operator changed since they were
-    // shown (the picture list always). The form must have passed the check of Save.
+    // shown (the picture list always); a control left as shown stands for the value in force,
+    // whatever a test or button put into memory meanwhile. The form must have passed the check
+    // of Save.
     void storeQrSettings(const SettingsForm& form);
 
     // The slip-printer controls the operator changed into the QR settings, in memory only: Save
@@ -66,8 +68,10 @@ public:
     SaveOutcome ButtonSaveConfigClick(SettingsForm& form);
     // The window closes, saved or not: what its handlers put into the running program since the
     // settings were loaded or last saved (the terminal type and protocol version the terminal
-    // combo and Send take at once, the slip printer's settings the test print takes) is put back
-    // on the values in force. After a Save they are the saved ones, so nothing changes.
+    // combo and Send take at once, the terminal ID a Test or Send reports, the slip printer's
+    // settings the test print takes, the display geometry of the display and bank tests, the
+    // colours and slide show of the display buttons, the password of a certificate load) is put
+    // back on the values in force. After a Save they are the saved ones, so nothing changes.
     void settingsClosed();
 
     // The box that names a bad field, titled as Save's boxes.
@@ -110,7 +114,7 @@ private:
     // what the close puts back.
     void takeInForce();
     std::optional<PayConfig> inForce_;
-    std::optional<QrCodeSettings> slipPrinterInForce_;
+    std::optional<QrConfig> qrInForce_;
 };
 
 // The filter list of the settings window's file dialogs.

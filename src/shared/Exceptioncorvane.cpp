@@ -18,3 +18,10 @@ payException::payException(const char* ansiMessage, std::int16_t errorCode)
 std::string payException::messageAnsi() const {
     return codepage::qStringToAnsi(message());
 }
+
+std::string ansiMessageOf(const std::exception& error) {
+    if (const auto* own = dynamic_cast<const Exception*>(&error)) {
+        return codepage::qStringToAnsi(own->message());
+    }
+    return error.what();
+}

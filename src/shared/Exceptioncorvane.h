@@ -55,3 +55,7 @@ public:
 private:
     std::int16_t code;
 };
+
+// The message of any exception in Windows-1250, for logs, boxes and messages that carry it on: the
+// program's own exceptions by their message, any other by what().
+std::string ansiMessageOf(const std::exception& error);

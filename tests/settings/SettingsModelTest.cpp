@@ -2,6 +2,9 @@
 #include "settings/SettingsFixture.h"
 
 #include "platform/IniFile.h"
+#include "settings/QrPanelsBench.h"
+#include "shared/Define.h"
+#include "terminals/TerminalCommon.h"
 
 #include <functional>
 
@@ -222,48 +225,210 @@ TEST_F(SettingsModelTest, TerminalComboTakesTheTypeAtOnce) {
     EXPECT_EQ(f.EditVsStart, 7);
 }
 
-// A test or Send leaves a value in memory that the window does not show: a Save of the window
-// as it stands writes the file's line back as read, and the running program takes the file's
-// value again.
-TEST_F(SettingsModelTest, ASaveWritesWhatTheWindowShowsNotWhatATestLeftInMemory) {
+// miravo.ini with values the controls show converted (a relative slip file, a port above the
+// box's 65000, a width above its 800, an interval above its 255) and colours of its own.
+std::string qrIniShownConverted() {
+    std::string ini = qrIni;
+    const auto replace = [&ini](const std::string& from, const std::string& to) {
+        ini.replace(ini.find(from), from.size(), to);
+    };
+    replace("FILE=/data/qr.txt", "FILE=qr.txt");
+    replace("IPPORT=9100", "IPPORT=65535");
+    return ini + "CT_HEAD=255\nCB_HEAD=65280\n";
+}
+
+// The buttons of the settings window that act at once: each leaves a value in memory (the
+// terminal link, the protocol version, the type, the terminal ID a detection reports, the display
+// geometry and slide show the display buttons take, the slip printer's controls the test print
+// takes, a colour, the certificate password).
+class SettingsButtonsTest : public SettingsModelTest {
+protected:
+    void SetUp() override {
+        installation.certPassword = "stare-heslo";
+        makeSettings(payIni, qrIniShownConverted());
+        form = loaded();
+        bench.emplace(QString::fromStdString(dir.path().string()), *store);
+        store->cert = QString::fromStdString(dir.path().string()) + u'/';
+        writeFileBytes(dir / HeaderConstants::clientAuthDataName.toStdString(), "<credentials/>");
+    }
+
+    std::string payKey(const char* section, const char* key) const {
+        return readKey(payIniPath(), section, key);
+    }
+    std::string qrKey(const char* section, const char* key) const {
+        return readKey(qrIniPath(), section, key);
+    }
+    // The certificate password as a fresh read of miravo.ini unscrambles it.
+    std::string filePassword() const {
+        QrConfig read;
+        loadQrConfig(read, qrIniPath().string(), installation);
+        return read.authSrv.psw;
+    }
+
+    SettingsForm form;
+    std::optional<QrPanelsBench> bench;
+};
+
+// A Save writes what the window shows: a value a button left in memory that the window does not
+// show keeps the file's line as read, and the running program takes the file's value again; what
+// the operator typed or set with a button's own controls is written. A close after the Save keeps
+// the saved value.
+TEST_F(SettingsButtonsTest, ASaveWritesWhatTheWindowShowsNotWhatAButtonLeftInMemory) {
     const struct {
         const char* name;
-        std::function<void(TDM&)> leave;
-        const char* section;
-        const char* key;
-        const char* inFile;
-        std::function<std::string(const TDM&)> inMemory;
+        std::function<void()> act;
+        std::function<std::string()> inFile;
+        std::function<std::string()> inMemory;
+        const char* expected;
     } cases[] = {
         {"terminal Test on port 1",
-         [](TDM& h) { h.configureTerminalLink("10.0.0.7", 1, 4000, 6000, 700); }, "terminal",
-         "port", "20008",
-         [](const TDM& h) {
-             return std::to_string(h.terminalLinkSettings().port);
-         }},
-        {"print-manager Test on port 1", [](TDM& h) { h.retargetPrintManagerLink("10.0.0.9", 1); },
-         "RB4700", "port", "20543",
-         [](const TDM& h) {
-             return std::to_string(h.printManagerLinkSettings().port);
-         }},
-        {"Send with another protocol version", [](TDM& h) { h.setProtocolVersion("v999"); },
-         "terminal", "protocol", "v116r02",
-         [](const TDM& h) {
-             return h.config().protocol;
-         }},
+         [this] { hub->configureTerminalLink("10.0.0.7", 1, 4000, 6000, 700); },
+         [this] { return payKey("terminal", "port"); },
+         [this] { return std::to_string(hub->terminalLinkSettings().port); }, "20008"},
+        {"print-manager Test on port 1", [this] { hub->retargetPrintManagerLink("10.0.0.9", 1); },
+         [this] { return payKey("RB4700", "port"); },
+         [this] { return std::to_string(hub->printManagerLinkSettings().port); }, "20543"},
+        {"Send with another protocol version", [this] { hub->setProtocolVersion("v999"); },
+         [this] { return payKey("terminal", "protocol"); },
+         [this] { return hub->config().protocol; }, "v116r02"},
         {"a type taken without the combo showing it",
-         [](TDM& h) { h.config().type = TerminalType::CSOB; }, "terminal", "type", "1",
-         [](const TDM& h) {
-             return std::to_string(h.config().type);
-         }},
+         [this] { hub->config().type = TerminalType::CSOB; },
+         [this] { return payKey("terminal", "type"); },
+         [this] { return std::to_string(hub->config().type); }, "1"},
+        {"a terminal ID a Test detected without the window showing it",
+         [this] { setTerminalId(*hub, "T9999999"); },
+         [this] { return payKey("terminal", "terminal_ID"); },
+         [this] { return hub->config().terminalId; }, "T0012345"},
+        {"the Bank test with the width shown clamped", [this] { bench->ButtonBankTestClick(form); },
+         [this] { return qrKey("DSPSCREEN", "WIDTH"); },
+         [this] { return std::to_string(store->config().dspScreen.width); }, "1920"},
+        {"the display test after the operator typed a top",
+         [this] {
+             form.NumberBoxTop = 7;
+             bench->ButtonDspFormTestClick(form);
+         },
+         [this] { return qrKey("DSPSCREEN", "TOP"); },
+         [this] { return std::to_string(store->config().dspScreen.top); }, "7"},
+        {"the slide show set with the interval shown clamped",
+         [this] { bench->ButtonSetPictureClick(form); },
+         [this] { return qrKey("PD500", "TIME_INT"); },
+         [this] { return std::to_string(store->config().pd500.timeInt); }, "400"},
+        {"the test print's relative slip file",
+         [this] {
+             SettingsModel(*hub, *store).storeSlipPrinterControls(form); // as TestPrint
+         },
+         [this] { return qrKey("QR_CODE", "FILE"); },
+         [this] { return store->config().qrCode.file; }, "qr.txt"},
+        {"the test print's port shown clamped",
+         [this] { SettingsModel(*hub, *store).storeSlipPrinterControls(form); },
+         [this] { return qrKey("QR_CODE", "IPPORT"); },
+         [this] { return std::to_string(store->config().qrCode.ipPort); }, "65535"},
+        {"a header colour set on the colour page",
+         [this] {
+             form.ComboBoxColor = 0;
+             form.EditColorText = 0x123456;
+             form.EditColorBkg = 0x654321;
+             bench->ButtonColorClick(form);
+         },
+         [this] { return qrKey("PD500", "CT_HEAD"); },
+         [this] { return std::to_string(store->config().pd500.ctHead); }, "1193046"},
+        {"the password a certificate was loaded with",
+         [this] {
+             form.EditPassword = QStringLiteral("nove-heslo");
+             bench->ButtonLoadCertifClick(form);
+         },
+         [this] { return filePassword(); }, [this] { return store->config().authSrv.psw; },
+         "nove-heslo"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        makeSettings(payIni, qrIni);
-        SettingsForm f = loaded();
-        c.leave(*hub);
-        ASSERT_FALSE(model->ButtonSaveConfigClick(f).badField);
-        EXPECT_EQ(readKey(payIniPath(), c.section, c.key), c.inFile);
-        EXPECT_EQ(c.inMemory(*hub), c.inFile);
+        SetUp();
+        c.act();
+        ASSERT_FALSE(model->ButtonSaveConfigClick(form).badField);
+        EXPECT_EQ(c.inFile(), c.expected);
+        EXPECT_EQ(c.inMemory(), c.expected);
+        model->settingsClosed();
+        EXPECT_EQ(c.inMemory(), c.expected) << "a close after the Save";
+    }
+}
+
+// A close without Save puts back on the values in force what the buttons took at once, and
+// writes nothing.
+TEST_F(SettingsButtonsTest, ACloseWithoutSavePutsBackWhatTheButtonsTookAtOnce) {
+    const struct {
+        const char* name;
+        std::function<void()> act;
+        std::function<std::string()> inMemory;
+        const char* inForce;
+    } cases[] = {
+        {"a terminal ID a Test detected", [this] { setTerminalId(*hub, "T9999999"); },
+         [this] { return hub->config().terminalId; }, "T0012345"},
+        {"the Bank test's geometry",
+         [this] {
+             form.NumberBoxLeft = 10;
+             form.NumberBoxTop = 20;
+             form.NumberBoxHeigh = 250;
+             form.NumberBoxDisplay = 0;
+             bench->ButtonBankTestClick(form);
+         },
+         [this] {
+             const DspScreenSettings& s = store->config().dspScreen;
+             return std::to_string(s.left) + " " + std::to_string(s.top) + " " +
+                    std::to_string(s.width) + " " + std::to_string(s.heigh) + " " +
+                    std::to_string(s.screen);
+         },
+         "1920 -5 1920 300 1"},
+        {"the display test's width", [this] { bench->ButtonDspFormTestClick(form); },
+         [this] { return std::to_string(store->config().dspScreen.width); }, "1920"},
+        {"the header colours",
+         [this] {
+             form.ComboBoxColor = 0;
+             form.EditColorText = 0x123456;
+             form.EditColorBkg = 0x654321;
+             bench->ButtonColorClick(form);
+         },
+         [this] {
+             const Pd500Settings& d = store->config().pd500;
+             return std::to_string(d.ctHead) + " " + std::to_string(d.cbHead);
+         },
+         "255 65280"},
+        {"the slide show",
+         [this] {
+             form.EditTimeStandby = 7;
+             form.CheckListBoxPict[1] = true;
+             bench->ButtonSetPictureClick(form);
+         },
+         [this] {
+             const Pd500Settings& d = store->config().pd500;
+             return std::to_string(d.timeStb) + " " + std::to_string(d.timeInt) + " " +
+                    std::to_string(d.picts);
+         },
+         "30 400 5"},
+        {"the password a certificate was loaded with",
+         [this] {
+             form.EditPassword = QStringLiteral("nove-heslo");
+             bench->ButtonLoadCertifClick(form);
+         },
+         [this] { return store->config().authSrv.psw; }, "stare-heslo"},
+        {"the test print's slip printer",
+         [this] { SettingsModel(*hub, *store).storeSlipPrinterControls(form); },
+         [this] {
+             const QrCodeSettings& q = store->config().qrCode;
+             return q.file + " " + std::to_string(q.ipPort);
+         },
+         "qr.txt 65535"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        const std::string payBefore = readFileBytes(payIniPath());
+        const std::string qrBefore = readFileBytes(qrIniPath());
+        c.act();
+        ASSERT_NE(c.inMemory(), c.inForce) << "the button took it at once";
+        model->settingsClosed();
+        EXPECT_EQ(c.inMemory(), c.inForce);
+        EXPECT_EQ(readFileBytes(payIniPath()), payBefore) << "nothing written";
+        EXPECT_EQ(readFileBytes(qrIniPath()), qrBefore) << "nothing written";
     }
 }
 

@@ -1,7 +1,10 @@
-#include "shared/CodePage.h"
 #include "shared/Exceptioncorvane.h"
+#include "shared/CodePage.h"
 
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <stdexcept>
 
 namespace {
 
@@ -38,6 +41,29 @@ TEST(PayException, PassingOnKeepsMessageAndCode) {
     } catch (const Exception& passed) {
         EXPECT_EQ(passed.message(), QStringLiteral("Chyba overenia poslednej transakcie"));
         EXPECT_EQ(passed.helpContext(), PAY_ERR_OPERATOR_ABORT);
+    }
+}
+
+// Logs, boxes and passed-on messages take any exception's text in Windows-1250.
+TEST(ExceptionText, AnyExceptionGivesItsMessageInWindows1250) {
+    const std::string ansi = codepage::utf8To1250("Súbor sa nepodarilo skopírovať");
+    const struct {
+        const char* kind;
+        std::function<void()> raise;
+        std::string expected;
+    } cases[] = {
+        {"payException", [&] { throw payException(ansi, PAY_ERR_DEVICE_TEST); }, ansi},
+        {"Exception", [] { throw Exception(QString::fromUtf8("Súbor sa nepodarilo skopírovať")); },
+         ansi},
+        {"std::runtime_error", [] { throw std::runtime_error("socket closed"); }, "socket closed"},
+    };
+    for (const auto& c : cases) {
+        try {
+            c.raise();
+            ADD_FAILURE() << c.kind << " not raised";
+        } catch (const std::exception& error) {
+            EXPECT_EQ(ansiMessageOf(error), c.expected) << c.kind;
+        }
     }
 }
 
