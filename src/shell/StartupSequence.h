@@ -4,8 +4,8 @@
 // printing through it is on), arms the request poller, connects to the card terminal and detects
 // it, and reports the outcome in the debug log, a balloon and the tray image. While a request that
 // a killed run had sent waits for the poller's handling, the detection leaves the result file to
-// that request's answer. A failed print
-// manager or terminal offers a retry box; "Yes" runs the whole sequence again after 2000 ms.
+// that request's answer. A failed print manager or terminal offers a retry box; "Yes" runs the
+// whole sequence again after 2000 ms.
 //
 // The sequence is an entry point of terminal operations: it takes the busy guard for the
 // print-manager check and for the detection, and releases it before each retry box, so a

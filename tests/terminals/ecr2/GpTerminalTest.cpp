@@ -24,6 +24,15 @@ protected:
         ASSERT_TRUE(terminal.waitUntilClosed());
         std::filesystem::remove(dir / "out.json");
     }
+    // The approval of 12.50 reached the register without asking the operator, and the terminal's
+    // connection was closed after it.
+    void expectApprovalOf1250Taken() {
+        EXPECT_EQ(hub.result.acceptSts, 1);
+        EXPECT_DOUBLE_EQ(hub.result.amount, 12.5);
+        EXPECT_TRUE(resultFileWritten());
+        EXPECT_TRUE(boxes.shown().empty());
+        ASSERT_TRUE(terminal.waitUntilClosed());
+    }
     std::size_t count(const std::string& what) const { return occurrences(debugLog(), what); }
     static std::size_t occurrences(const std::string& text, const std::string& what) {
         std::size_t n = 0;
@@ -682,11 +691,7 @@ TEST_F(Ecr2Run, AnAnnouncementInsteadOfTheAcknowledgementTakesTheRequest) {
         script({c.step});
         purchase();
         EXPECT_EQ(terminal.queries() - queriesBefore, c.queries);
-        EXPECT_EQ(hub.result.acceptSts, 1);
-        EXPECT_DOUBLE_EQ(hub.result.amount, 12.5);
-        EXPECT_TRUE(resultFileWritten());
-        EXPECT_TRUE(boxes.shown().empty());
-        ASSERT_TRUE(terminal.waitUntilClosed());
+        expectApprovalOf1250Taken();
     }
 }
 
@@ -740,12 +745,8 @@ TEST_F(Ecr2Trickle, AnAnswerThatBeganInTimeIsTakenWhenItEndsAfterCardTimeout) {
         EXPECT_EQ(link.writtenWhileTrickling, "\x06\x06") << "announcement and answer acknowledged";
         EXPECT_EQ(link.connectTicks.size(), 1u);
         EXPECT_EQ(terminal.queries(), 0);
-        EXPECT_EQ(hub.result.acceptSts, 1);
-        EXPECT_DOUBLE_EQ(hub.result.amount, 12.5);
         EXPECT_EQ(hub.result.seqNumber, "000101");
-        EXPECT_TRUE(resultFileWritten());
-        EXPECT_TRUE(boxes.shown().empty());
-        ASSERT_TRUE(terminal.waitUntilClosed());
+        expectApprovalOf1250Taken();
     }
 }
 
@@ -770,11 +771,7 @@ TEST_F(Ecr2Trickle, AnAnswerThatNeverEndsIsGivenUpAtItsBudget) {
         EXPECT_GE(link.connectTicks[1] - link.connectTicks[0], c.boundMs);
         EXPECT_LE(link.connectTicks[1] - link.connectTicks[0], c.boundMs + gapMs);
         EXPECT_EQ(terminal.queries() - queriesBefore, 1);
-        EXPECT_EQ(hub.result.acceptSts, 1);
-        EXPECT_DOUBLE_EQ(hub.result.amount, 12.5);
-        EXPECT_TRUE(resultFileWritten());
-        EXPECT_TRUE(boxes.shown().empty());
-        ASSERT_TRUE(terminal.waitUntilClosed());
+        expectApprovalOf1250Taken();
     }
 }
 
@@ -836,12 +833,8 @@ TEST_F(Ecr2RepeatedAnswer, TheRepeatHasItsOwnTimeFromItsStx) {
         << "the announcement acknowledged, the frame refused, the repeat acknowledged";
     EXPECT_EQ(link.connectTicks.size(), 1u);
     EXPECT_EQ(terminal.queries(), 0);
-    EXPECT_EQ(hub.result.acceptSts, 1);
-    EXPECT_DOUBLE_EQ(hub.result.amount, 12.5);
     EXPECT_EQ(hub.result.seqNumber, "000101");
-    EXPECT_TRUE(resultFileWritten());
-    EXPECT_TRUE(boxes.shown().empty());
-    ASSERT_TRUE(terminal.waitUntilClosed());
+    expectApprovalOf1250Taken();
 }
 
 // A repeat that never ends is given up once its own time has passed since its STX; bytes that
@@ -873,11 +866,7 @@ TEST_F(Ecr2RepeatedAnswer, ARepeatThatNeverEndsIsGivenUp) {
         EXPECT_GE(ended, c.leastMs);
         EXPECT_LE(ended, 10000 + gapMs);
         EXPECT_EQ(terminal.queries() - queriesBefore, 1);
-        EXPECT_EQ(hub.result.acceptSts, 1);
-        EXPECT_DOUBLE_EQ(hub.result.amount, 12.5);
-        EXPECT_TRUE(resultFileWritten());
-        EXPECT_TRUE(boxes.shown().empty());
-        ASSERT_TRUE(terminal.waitUntilClosed());
+        expectApprovalOf1250Taken();
     }
 }
 
