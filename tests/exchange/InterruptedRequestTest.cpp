@@ -128,6 +128,16 @@ protected:
         std::filesystem::remove(dir / "share");
         std::filesystem::rename(dir / "share.away", dir / "share");
     }
+    // A start after a kill cut purchaseRequest off, its request out of reach through `share`:
+    // the first tick owes its answer.
+    void startOutOfReach(Files& share) {
+        writeRequest(purchaseRequest);
+        state.store(recordOf(purchaseRequest));
+        poller = std::make_unique<RequestPoller>(*hub, clock, share, handOver, timer);
+        poller->timerFileTimer();
+        ASSERT_EQ(boxes.shown().size(), 1u);
+        ASSERT_EQ(boxes.shown().back().text, unreachableText);
+    }
     // `count` ticks, a second apart.
     void ticks(int count) {
         for (int tick = 0; tick < count; ++tick) {
@@ -626,12 +636,7 @@ public:
 TEST_F(InterruptedRequest, AnOwedRequestBackBetweenTheTwoChecksOfATickIsAnsweredNotDeleted) {
     ShareBackMidTick share;
     share.request = requestPath();
-    writeRequest(purchaseRequest);
-    state.store(recordOf(purchaseRequest));
-    poller = std::make_unique<RequestPoller>(*hub, clock, share, handOver, timer); // a start
-    poller->timerFileTimer();
-    ASSERT_EQ(boxes.shown().size(), 1u);
-    ASSERT_EQ(boxes.shown().back().text, unreachableText);
+    startOutOfReach(share);
 
     share.failingStats = 1;
     ticks(2);
@@ -649,11 +654,7 @@ TEST_F(InterruptedRequest, AnOwedRequestBackBetweenTheTwoChecksOfATickIsAnswered
 TEST_F(InterruptedRequest, AnotherRequestAtThePathEndsTheOwedOneAsGoneBeforeItRuns) {
     StubbornFiles share;
     share.unreachable = requestPath();
-    writeRequest(purchaseRequest);
-    state.store(recordOf(purchaseRequest));
-    poller = std::make_unique<RequestPoller>(*hub, clock, share, handOver, timer); // a start
-    poller->timerFileTimer();
-    ASSERT_EQ(boxes.shown().size(), 1u);
+    startOutOfReach(share);
 
     std::filesystem::remove(requestPath());
     writeRequest(ecrRequest("PA", R"("amount":"5.00","varSymbol":"778")"));
