@@ -130,7 +130,8 @@ void RequestMemory::forget() {
 }
 
 void RequestMemory::forgetIfGone(const std::filesystem::path& path) {
-    if (kept_ && !kept_->answerOwed && requestReach(files_, *kept_, path) == RequestReach::Gone) {
+    if (kept_ && !kept_->answerOwed &&
+        requestReach(files_, *kept_, std::filesystem::absolute(path)) == RequestReach::Gone) {
         forget();
     }
 }
