@@ -229,17 +229,14 @@ bool RequestPoller::answerInterruptedRequest(OperationGuard& guard) {
         file.remove(); // an incomplete record was cut off before the terminal was asked
         return false;
     }
-    // A kill while the owed answer of this very request was given left both records: the
-    // running one tells how far that went, and the request is handled once, by it.
-    if (owed_ && owed_->identity == running->identity) {
-        owed_.reset();
-    }
     const InterruptedRequestPaths paths = interruptedRequestPaths(config);
     // Never run again, also when it cannot be looked at now and is back at a later tick: only a
-    // file of that very identity matches.
-    processed_ = running->identity;
-    const Reach reach = interruptedRequestReach(*running, paths.request);
-    if (reach == Reach::OutOfReach && owesAnswer(*running)) {
+    // file of that very identity matches. A kill while the owed answer of this very request was
+    // given left both records: the running one tells how far that went, and the request is
+    // handled once, by it.
+    memory_.cutOff(running->identity);
+    const RequestReach reach = requestReach(files_, *running, paths.request);
+    if (reach == RequestReach::OutOfReach && owesAnswer(*running)) {
         deferInterruptedRequest(*running, paths, file, guard);
     } else {
         answerCutOffRequest(*running, paths, file, reach, guard);
@@ -249,10 +246,10 @@ bool RequestPoller::answerInterruptedRequest(OperationGuard& guard) {
 
 void RequestPoller::answerCutOffRequest(const RunningRequest& running,
                                         const InterruptedRequestPaths& paths,
-                                        const RunningRequestFile& file, Reach reach,
+                                        const RunningRequestFile& file, RequestReach reach,
                                         OperationGuard& guard) {
     InterruptedOutcome outcome;
-    outcome.present = reach == Reach::Present;
+    outcome.present = reach == RequestReach::Present;
     learnInterruptedOutcome(running, paths, outcome);
     if (outcome.recovered) {
         answerRecoveredPayment(running, paths, file, outcome);
@@ -267,14 +264,12 @@ void RequestPoller::answerCutOffRequest(const RunningRequest& running,
     // the kill that cannot be looked at now is remembered as done beside the program, owing
     // nothing, until it is gone or changed; otherwise nothing of it is remembered.
     const bool stays =
-        reach == Reach::OutOfReach ||
-        (outcome.present && interruptedRequestReach(running, paths.request) != Reach::Gone);
+        reach == RequestReach::OutOfReach ||
+        (outcome.present && requestReach(files_, running, paths.request) != RequestReach::Gone);
     if (stays) {
-        RunningRequest done = running;
-        done.answerOwed = false;
-        rememberDone(done);
+        memory_.keepDone(running);
     } else {
-        forgetUndeletable();
+        memory_.forget();
     }
     file.remove();
     showInterruptedBox(outcome, guard);
@@ -290,9 +285,7 @@ void RequestPoller::deferInterruptedRequest(const RunningRequest& running,
     // request is back, as for a request that was there at the start (answerOwedRequest), also
     // after a further start. Not remembered beyond this run, the running record stays for the
     // next start instead.
-    owed_ = std::make_unique<RunningRequest>(running);
-    owed_->answerOwed = true;
-    const bool remembered = rememberDone(*owed_);
+    const bool remembered = memory_.owe(running);
     answerUnknownOutcome(paths, false);
     removeInterruptedFiles(paths, false);
     if (remembered) {
@@ -303,44 +296,31 @@ void RequestPoller::deferInterruptedRequest(const RunningRequest& running,
     showInterruptedBox(outcome, guard);
 }
 
+void RequestPoller::showOwedOutOfReach(OperationGuard& guard) {
+    writeLog("Interrupted request whose answer is owed is still out of reach: " +
+                 memory_.owed()->requestPath.string(),
+             HeaderConstants::LOG_ERROR);
+    setTrayStatus(interruptedText(), TRAY_ERROR);
+    InterruptedOutcome outcome;
+    outcome.outOfReach = true;
+    showInterruptedBox(outcome, guard);
+}
+
 bool RequestPoller::answerOwedRequest(OperationGuard& guard) {
     const InterruptedRequestPaths paths = interruptedRequestPaths(dm_.config());
-    const Reach reach = interruptedRequestReach(*owed_, paths.request);
-    if (reach == Reach::OutOfReach) {
+    const RequestReach reach = requestReach(files_, *memory_.owed(), paths.request);
+    if (reach == RequestReach::OutOfReach) {
         return false;
     }
     // Handled now as a request there at the start is: the running record written meanwhile (the
     // answer's mark, the hand-over) is one like any, which owes nothing.
-    RunningRequest running = *std::exchange(owed_, nullptr);
-    running.answerOwed = false;
+    const RunningRequest running = memory_.settleOwed();
     writeLog(std::string("Interrupted request whose answer is owed is ") +
-                 (reach == Reach::Present ? "back: " : "gone: ") + paths.request,
+                 (reach == RequestReach::Present ? "back: " : "gone: ") + paths.request,
              HeaderConstants::LOG_ERROR);
     answerCutOffRequest(running, paths, RunningRequestFile(dm_.config().exeDir, files_), reach,
                         guard);
     return true;
-}
-
-RequestPoller::Reach RequestPoller::interruptedRequestReach(const RunningRequest& running,
-                                                            const std::string& path) {
-    // A record that names another request file (the setting changed since) counts as one whose
-    // request is gone.
-    if (running.requestPath != path) {
-        writeLog("Interrupted request's record names another request file than " + path + ": " +
-                     running.requestPath.string(),
-                 HeaderConstants::LOG_ERROR);
-        return Reach::Gone;
-    }
-    try {
-        if (files_.lstat(path).exists) {
-            // Another file there is another request: the cut-off one is gone.
-            return identityOf(path) == running.identity ? Reach::Present : Reach::Gone;
-        }
-    } catch (const std::exception&) {
-        // It cannot be read: gone only when nothing is there.
-    }
-    // A status that cannot be read (a share out of reach) says nothing of the request.
-    return files_.stat(path).missing ? Reach::Gone : Reach::OutOfReach;
 }
 
 void RequestPoller::learnInterruptedOutcome(const RunningRequest& running,

@@ -81,7 +81,7 @@ RequestPoller::RequestPoller(TDM& dm, Clock& clock, Files& files, HandOverServic
                              PollTimer& timer, WriteWatch* watch)
     : dm_(dm), clock_(clock), files_(files), handOver_(handOver), timer_(timer),
       ownWatch_(watch == nullptr ? std::make_unique<InotifyWriteWatch>() : nullptr),
-      watch_(watch == nullptr ? *ownWatch_ : *watch) {
+      watch_(watch == nullptr ? *ownWatch_ : *watch), memory_(dm.config().exeDir, files) {
     // Watched from the start: a request written before the first tick (the start-up sequence
     // runs first) is then known as well. The folder is the one the ticks use.
     const PayConfig& config = dm_.config();
@@ -92,90 +92,6 @@ RequestPoller::RequestPoller(TDM& dm, Clock& clock, Files& files, HandOverServic
 
 RequestPoller::~RequestPoller() = default;
 
-void RequestPoller::rememberUndeletable(const std::string& path, const RequestIdentity& identity) {
-    undeletable_ = identity;
-    RunningRequest done;
-    done.requestPath = std::filesystem::absolute(path);
-    done.identity = identity;
-    rememberDone(done);
-}
-
-bool RequestPoller::rememberDone(const RunningRequest& done) {
-    try {
-        RunningRequestFile(dm_.config().exeDir, files_, RunningRequestFile::doneFileName)
-            .store(done);
-        undeletableStored_ = true;
-        return true;
-    } catch (const std::exception& error) {
-        writeLog(std::string("Request that was run not remembered beyond this run: ") +
-                     error.what(),
-                 HeaderConstants::LOG_ERROR);
-        return false;
-    }
-}
-
-void RequestPoller::recallUndeletable() {
-    const PayConfig& config = dm_.config();
-    const RunningRequestFile file(config.exeDir, files_, RunningRequestFile::doneFileName);
-    const std::optional<RunningRequest> done = file.load();
-    const std::filesystem::path path =
-        std::filesystem::absolute(pathInProgramFolder(config.exeDir, config.inputFile));
-    if (!done || (done->requestPath != path && !done->answerOwed)) {
-        file.remove(); // none, unreadable, or of another request path (the setting changed)
-        return;
-    }
-    undeletableStored_ = true;
-    if (done->answerOwed) {
-        // Cut off by a kill and out of reach at the start after it: answered once it is back.
-        // Recorded under another request path (the setting changed), it is handled at once as a
-        // cut-off request that is gone, as a running record of another path is: the operator was
-        // promised the register's answer and learns what the terminal reports instead.
-        owed_ = std::make_unique<RunningRequest>(*done);
-        if (done->requestPath != path) {
-            return;
-        }
-        processed_ = done->identity;
-        writeLog("Request cut off by a kill and not answered yet, answered once it is back: " +
-                     path.string(),
-                 HeaderConstants::LOG_INFO);
-        return;
-    }
-    // Taken over and run by an earlier start: an unchanged request there is neither run nor
-    // tried to be deleted again.
-    processed_ = done->identity;
-    undeletable_ = done->identity;
-    writeLog("Request run by an earlier start and not deleted, not run again: " + path.string(),
-             HeaderConstants::LOG_INFO);
-}
-
-void RequestPoller::forgetUndeletable() {
-    if (!undeletableStored_) {
-        return;
-    }
-    undeletableStored_ = false;
-    RunningRequestFile(dm_.config().exeDir, files_, RunningRequestFile::doneFileName).remove();
-}
-
-RequestIdentity RequestPoller::identityOf(const std::string& path) {
-    std::string error;
-    const HeldFile file = files_.openHeld(path, error);
-    std::string bytes;
-    if (!file.isOpen()) {
-        throw std::runtime_error("Cannot open file \"" + path + "\". " + error);
-    }
-    switch (files_.readAll(file, bytes, maxRequestSize)) {
-    case BoundedRead::Read:
-        break;
-    case BoundedRead::TooLarge:
-        // No request that was taken over is that long.
-        throw std::runtime_error("File \"" + path + "\" is larger than " +
-                                 std::to_string(maxRequestSize) + " bytes.");
-    case BoundedRead::Failed:
-        throw std::runtime_error("Cannot read file \"" + path + "\".");
-    }
-    return {files_.stat(path).createdMs, sha256Hex(bytes)};
-}
-
 void RequestPoller::refuseTooLarge(const std::string& path, const FileInfo& info,
                                    const std::string& why) {
     if (tooLarge_.valid && sameFile(tooLarge_.info, info)) {
@@ -184,6 +100,14 @@ void RequestPoller::refuseTooLarge(const std::string& path, const FileInfo& info
     tooLarge_ = {true, info};
     writeLog("Request file too large, not taken: " + path + " (" + why + ")",
              HeaderConstants::LOG_ERROR);
+}
+
+void RequestPoller::refuseUnreadable(const std::string& path, const FileInfo& info) {
+    if (unreadable_.valid && sameFile(unreadable_.info, info)) {
+        return;
+    }
+    unreadable_ = {true, info};
+    throw std::runtime_error("Cannot read file \"" + path + "\".");
 }
 
 bool RequestPoller::settled(const FileInfo& info) {
@@ -219,11 +143,8 @@ bool RequestPoller::checkRequestFile(const std::string& path) {
     HeldFile file = files_.openHeld(path, error);
     if (!file.isOpen()) {
         lastSeen_ = {};
-        // Forgotten only once it is gone: a status that cannot be read (the folder out of reach
-        // for a while) says nothing of it.
-        if (undeletableStored_ && files_.stat(path).missing) {
-            forgetUndeletable();
-        }
+        // Forgotten only once it is gone: a folder out of reach for a while says nothing of it.
+        memory_.forgetIfGone(path);
         return false;
     }
     const FileInfo info = files_.stat(path);
@@ -268,16 +189,24 @@ bool RequestPoller::checkRequestFile(const std::string& path) {
         refuseTooLarge(path, info, "more than " + std::to_string(maxRequestSize) + " bytes read");
         return false;
     case BoundedRead::Failed:
-        throw std::runtime_error("Cannot read file \"" + path + "\".");
+        // A failing disk or share fails the same way on every tick: the operator is told once.
+        refuseUnreadable(path, info);
+        return false;
     }
+    unreadable_ = {};
     file.close();
     current_ = {info.createdMs, sha256Hex(bytes)};
-    if (current_.createdMs != processed_.createdMs || current_.digest != processed_.digest) {
+    switch (memory_.standing(current_)) {
+    case RequestStanding::New:
         return true;
+    case RequestStanding::Owed:
+        return false; // answered as the cut-off request it is, never deleted without it
+    case RequestStanding::Done:
+        break;
     }
     // Each try at a file that cannot be deleted holds the main thread for seconds: once given
     // up, it is not tried on every tick.
-    if (!(current_ == undeletable_)) {
+    if (!memory_.deletionGivenUp()) {
         deleteProcessedFile(path, true, true);
     }
     return false;
@@ -314,9 +243,8 @@ bool RequestPoller::deleteProcessedFile(const std::string& path, bool matchProce
     if (matchProcessed && !files_.lstat(path).exists) {
         return true;
     }
-    const RequestIdentity reference = identityOf(path);
-    if (matchProcessed &&
-        (reference.digest != processed_.digest || reference.createdMs != processed_.createdMs)) {
+    const RequestIdentity reference = requestIdentityOf(files_, path);
+    if (matchProcessed && !(reference == memory_.done())) {
         return true; // no longer the request that was taken over
     }
     try {
@@ -335,7 +263,7 @@ bool RequestPoller::deleteProcessedFile(const std::string& path, bool matchProce
                 return true;
             }
             if (info.createdMs != reference.createdMs ||
-                identityOf(path).digest != reference.digest) {
+                requestIdentityOf(files_, path).digest != reference.digest) {
                 return true;
             }
             files_.removeRegular(path, error);
@@ -345,7 +273,7 @@ bool RequestPoller::deleteProcessedFile(const std::string& path, bool matchProce
             }
             if (attempt == maxDeleteAttempts) {
                 if (matchProcessed) {
-                    rememberUndeletable(path, reference);
+                    memory_.deletionGivenUp(path);
                     writeLog("File cannot be deleted: " + path +
                                  " (not tried again until a new request is written there)",
                              HeaderConstants::LOG_ERROR);
@@ -407,15 +335,34 @@ void RequestPoller::runTick(OperationGuard& guard) {
 
     if (!interruptedChecked_) {
         interruptedChecked_ = true;
-        recallUndeletable();
+        memory_.recall(std::filesystem::absolute(path));
         if (answerInterruptedRequest(guard)) {
             return;
         }
+        // Owed since an earlier start: the operator is told at each start while it stays so.
+        if (memory_.owed()) {
+            if (!answerOwedRequest(guard)) {
+                showOwedOutOfReach(guard);
+            }
+            return;
+        }
     }
-    if (owed_ && answerOwedRequest(guard)) {
+    if (memory_.owed() && answerOwedRequest(guard)) {
         return;
     }
-    if (!checkRequestFile(path) || !readRequestFile(path)) {
+    if (!checkRequestFile(path)) {
+        // The owed request, readable since its reach was looked at: answered now.
+        if (memory_.owed() && memory_.standing(current_) == RequestStanding::Owed) {
+            answerOwedRequest(guard);
+        }
+        return;
+    }
+    if (memory_.owed()) {
+        // Another request at the path: the owed one is gone, and shown so before that one runs.
+        answerOwedRequest(guard);
+        return;
+    }
+    if (!readRequestFile(path)) {
         return;
     }
     // Declared before everything that ends the request, so it goes last: a kill before the
@@ -426,8 +373,7 @@ void RequestPoller::runTick(OperationGuard& guard) {
     if (!infoPath.empty()) {
         files_.removeRegular(infoPath, error);
     }
-    processed_ = current_;
-    forgetUndeletable();
+    memory_.taken(current_);
     if (config.pmReleaseFile) {
         requestHandle_.close();
         requestHandleClosed_ = true;
@@ -446,8 +392,11 @@ void RequestPoller::runTick(OperationGuard& guard) {
         setTrayStatus(texts().busyHint, TRAY_BUSY);
         try {
             processRequest(ok, runningFile,
-                           {std::filesystem::absolute(path), processed_,
-                            std::filesystem::absolute(lockPath), logTimestamp(tickTime)});
+                           {.requestPath = std::filesystem::absolute(path),
+                            .identity = memory_.done(),
+                            .lockPath = std::filesystem::absolute(lockPath),
+                            .lockTime = logTimestamp(tickTime),
+                            .folder = folderOf(files_, path)});
         } catch (const payException& payError) {
             ending_.code = payError.getCode();
             answerFailedRequest(dm_, files_, infoPath, payError, clock_.now());

@@ -10,11 +10,13 @@
 // that was taken over: a file's identity is its creation time with the SHA-256 digest of its
 // bytes, and the identity of the last request taken over is remembered for the whole run, so an
 // unchanged copy of it is deleted instead of run again. One that cannot be deleted is remembered
-// beside the program as well, so that no later start runs it again either.
+// beside the program as well, so that no later start runs it again either (RequestMemory.h).
 //
 // Main thread only. The main window's timer slot forwards to timerFileTimer().
 #include "common/Digest.h" // sha256Hex: the digest of a RequestIdentity
 #include "exchange/RequestEndWarning.h"
+#include "exchange/RequestIdentity.h"
+#include "exchange/RequestMemory.h"
 #include "hub/TransactionResult.h"
 #include "platform/Files.h"
 #include "platform/WriteWatch.h"
@@ -37,16 +39,6 @@ class RunningRequestFile;
 struct RunningRequest;
 class TDM;
 
-// A request file's identity: its creation time (ms since the epoch: the birth time where the
-// file system keeps one, else the status-change time) and the SHA-256 digest of its bytes as 64
-// lowercase hexadecimal characters.
-struct RequestIdentity {
-    std::int64_t createdMs = 0;
-    std::string digest;
-
-    bool operator==(const RequestIdentity&) const = default;
-};
-
 // Whether a request file is complete, from what the kernel saw of its writers (`watch`) and
 // from the lease probe (`lease`). A holder that still has the file open always wins; where
 // neither can answer, the file must stay unchanged for a while (IfSettled).
@@ -57,7 +49,7 @@ class RequestPoller {
 public:
     // A request file beyond this size is not taken (logged once per file), by the size its
     // status reports or by the bytes read, whichever shows it first.
-    static constexpr std::int64_t maxRequestSize = 16 * 1024 * 1024;
+    static constexpr std::int64_t maxRequestSize = requestSizeBound;
     // Deletion attempts, 250 ms apart, before a file that stays is given up.
     static constexpr int maxDeleteAttempts = 20;
     // Where neither the kernel's watch nor the lease probe can tell that a request's writer has
@@ -99,7 +91,7 @@ public:
 
     const std::string& requestData() const { return requestData_; }
     const RequestIdentity& currentIdentity() const { return current_; }
-    const RequestIdentity& processedIdentity() const { return processed_; }
+    const RequestIdentity& processedIdentity() const { return memory_.done(); }
 
 private:
     struct Observation {
@@ -119,13 +111,13 @@ private:
     // A cut-off request that the start could not look at is answered once it is back, or shown
     // once it is gone, at a later tick or a later start. True when it was: the tick ends there.
     bool answerOwedRequest(OperationGuard& guard);
-    // Whether the recorded request is still there, gone, or cannot be looked at now.
-    enum class Reach { Present, Gone, OutOfReach };
-    Reach interruptedRequestReach(const RunningRequest& running, const std::string& path);
     // The request cut off at `running`, found at `reach`: what became of it (the killed run's
     // marks, else the terminal's report), the register's answer, the clean-up and the box.
     void answerCutOffRequest(const RunningRequest& running, const InterruptedRequestPaths& paths,
-                             const RunningRequestFile& file, Reach reach, OperationGuard& guard);
+                             const RunningRequestFile& file, RequestReach reach,
+                             OperationGuard& guard);
+    // The box that the owed request is still out of reach, once at each start.
+    void showOwedOutOfReach(OperationGuard& guard);
     // The register is owed the answer of a request that cannot be looked at now: remembered
     // beside the program until it is back, and the operator told so.
     void deferInterruptedRequest(const RunningRequest& running,
@@ -145,20 +137,11 @@ private:
     // once per start, after the request that found it.
     void warnUnprotected(const RunningRequestFile& file, OperationGuard& guard);
     void reportEscaped(const std::string& message);
-    // The request whose deletion was given up, remembered beside the program so that no later
-    // start runs it again (RunningRequestFile::doneFileName); recalled at the first tick, and
-    // forgotten once another request is taken over or the request is gone.
-    void rememberUndeletable(const std::string& path, const RequestIdentity& identity);
-    // The same memory beside the program alone, without giving up the deletion: a request that a
-    // killed run had sent and that the start after it could not look at, or that stays after the
-    // restart handled it (`done` marks whether its answer is still owed). False when it could not
-    // be stored.
-    bool rememberDone(const RunningRequest& done);
-    void recallUndeletable();
-    void forgetUndeletable();
-    RequestIdentity identityOf(const std::string& path);
     // Logs a request file that is not taken for its size, once while it stays as `info` says.
     void refuseTooLarge(const std::string& path, const FileInfo& info, const std::string& why);
+    // A request file whose reads fail: reported (std::runtime_error, logged and shown by the
+    // tick) once while it stays as `info` says and cannot be read.
+    void refuseUnreadable(const std::string& path, const FileInfo& info);
     bool settled(const FileInfo& info);
     void logSettleFallback(const std::string& path);
 
@@ -175,18 +158,16 @@ private:
     HeldFile requestHandle_;
     bool requestHandleClosed_ = false;
     RequestIdentity current_;
-    RequestIdentity processed_;
-    RequestIdentity undeletable_;    // the processed request whose deletion was given up
-    bool undeletableStored_ = false; // ... and kept beside the program
+    // Which request is done, owed or new (RequestMemory.h).
+    RequestMemory memory_;
     Observation lastSeen_;
     Observation tooLarge_;
+    Observation unreadable_;
     bool reportOpen_ = false;
     // How the current request is ending: its operation, the money it moved (from the terminal's
     // approval until the request is complete, or the money given back) and its failure.
     RequestEnding ending_;
     bool interruptedChecked_ = false;
-    // The cut-off request whose answer is owed until it is back (RunningRequest::answerOwed).
-    std::unique_ptr<RunningRequest> owed_;
     // Why this request's record could not be written, until the operator is told.
     std::optional<std::string> unprotectedReason_;
     bool unprotectedWarned_ = false;

@@ -94,6 +94,10 @@ void RunningRequestFile::store(const RunningRequest& request) const {
     add("handOver", request.handOverBegun ? "1" : "0");
     add("refund", request.refundBegun ? "1" : "0");
     add("owed", request.answerOwed ? "1" : "0");
+    if (request.folder) {
+        add("folderDevice", std::to_string(request.folder->device));
+        add("folderInode", std::to_string(request.folder->inode));
+    }
     if (request.known) {
         add("knownNewest", request.known->newestTime);
         add("knownIds", identitiesText(request.known->identities));
@@ -158,6 +162,13 @@ std::optional<RunningRequest> RunningRequestFile::load() const {
                                sent,  *document,           *answered, *handOver, *refund};
         request.known = knownFrom(file);
         request.answerOwed = *owed;
+        // Both or neither: a record with one alone was not written by us, and counts as one that
+        // does not know its folder.
+        const auto device = numberFrom<std::uint64_t>(file.value(section, "folderDevice"));
+        const auto inode = numberFrom<std::uint64_t>(file.value(section, "folderInode"));
+        if (device && inode) {
+            request.folder = FolderIdentity{*device, *inode};
+        }
         return request;
     } catch (const IniFileError& failure) {
         writeLog(std::string("Running request file not read: ") + failure.what(),

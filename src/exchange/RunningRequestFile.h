@@ -6,7 +6,7 @@
 // to the terminal its identity, the lock and what it asks for are stored here, durably and
 // owner-only, and the file is removed once the request's processing has ended, however it ended.
 // A file found at start names a request that was cut off.
-#include "exchange/RequestPoller.h"
+#include "exchange/RequestIdentity.h"
 #include "hub/KnownTransactions.h"
 #include "platform/DateTime.h"
 #include "platform/Files.h"
@@ -44,6 +44,9 @@ struct RunningRequest {
     // kill and out of reach at the start after it, so the register still waits for its answer,
     // which is given once the request is back. A record without the mark owes nothing.
     bool answerOwed = false;
+    // The folder the request was taken from: a request no longer at its path is gone only while
+    // this very folder is there (RequestMemory.h). Unknown in an older record.
+    std::optional<FolderIdentity> folder{};
 
     bool operator==(const RunningRequest&) const = default;
 };

@@ -245,7 +245,7 @@ protected:
         hub->retargetPrintManagerLink(printManager->host(), printManager->port());
     }
 
-    std::filesystem::path requestPath() const { return dir / "blocek.txt"; }
+    std::filesystem::path requestPath() const { return requestFile.empty() ? dir / "blocek.txt" : requestFile; }
     std::filesystem::path resultPath() const { return dir / "out.json"; }
     std::filesystem::path answerDir() const { return dir / "answer"; }
     std::filesystem::path answerPath() const { return answerDir() / "info.txt"; }
@@ -269,6 +269,8 @@ protected:
     }
 
     TempDir dir;
+    // The request path when a test moves it out of the program folder (its setting edited).
+    std::filesystem::path requestFile;
     FakeClock clock{tickTime};
     ScriptedMessageBox boxes{IDNO};
     RecordingTray tray;

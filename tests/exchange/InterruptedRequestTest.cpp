@@ -11,6 +11,8 @@
 #include <QStringList>
 
 #include <openssl/evp.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 #include <thread>
 
@@ -35,6 +37,14 @@ std::string sha256(const std::string& bytes) {
     return hex;
 }
 
+// A folder as the kernel names it: its device (major and minor) and inode.
+FolderIdentity folderIdentityOf(const std::filesystem::path& folder) {
+    struct stat status {};
+    EXPECT_EQ(::stat(folder.c_str(), &status), 0) << folder;
+    return {(static_cast<std::uint64_t>(major(status.st_dev)) << 32) | minor(status.st_dev),
+            status.st_ino};
+}
+
 // The box's lines (UTF-8).
 const QString cutOff =
     QStringLiteral("Predchádzajúce spracovanie tejto požiadavky bolo prerušené.");
@@ -46,6 +56,15 @@ const QString requestUnreachable =
     QStringLiteral("Požiadavka je nedostupná, pokladnica zatiaľ nedostala odpoveď; dostane ju, "
                    "keď bude požiadavka opäť dostupná.");
 const QString goneText = cutOff + "\r\n" + requestGone + "\r\n" + checkTerminal;
+const QString unreachableText = cutOff + "\r\n" + requestUnreachable + "\r\n" + checkTerminal;
+const QString answeredText = cutOff + "\r\n" + checkTerminal;
+
+// How the request folder is not there at a start.
+enum class FolderAway {
+    Missing,
+    LinkToMissing, // the request path runs through a link to a folder not there yet
+    EmptyFolder,   // another folder in its place: the mount point of a share not mounted yet
+};
 
 class InterruptedRequest : public ExchangeTest {
 protected:
@@ -81,9 +100,50 @@ protected:
 
     // The record a run killed while this request was on the terminal leaves behind.
     RunningRequest recordOf(const std::string& request) {
-        return {requestPath(), {files.stat(requestPath()).createdMs, sha256(request)},
-                lockPath(),    "2024.12.14 09:04:00",
-                ttPurchase,    12.34};
+        RunningRequest record{requestPath(), {files.stat(requestPath()).createdMs, sha256(request)},
+                              lockPath(),    "2024.12.14 09:04:00",
+                              ttPurchase,    12.34};
+        record.folder = folderIdentityOf(requestPath().parent_path());
+        return record;
+    }
+
+    // The request path in the folder "share" of the program folder: its setting edited, a start.
+    void requestInShare() {
+        const std::filesystem::path inShare = dir / "share" / "blocek.txt";
+        std::filesystem::create_directories(inShare.parent_path());
+        restartWith("input_file=" + requestPath().string() + "\n",
+                    "input_file=" + inShare.string() + "\n");
+        requestFile = inShare;
+    }
+    // The share goes `away`, and comes back as it was.
+    void shareAway(FolderAway away) {
+        std::filesystem::rename(dir / "share", dir / "share.away");
+        if (away == FolderAway::LinkToMissing) {
+            std::filesystem::create_directory_symlink(dir / "not-mounted", dir / "share");
+        } else if (away == FolderAway::EmptyFolder) {
+            std::filesystem::create_directory(dir / "share");
+        }
+    }
+    void shareBack() {
+        std::filesystem::remove(dir / "share");
+        std::filesystem::rename(dir / "share.away", dir / "share");
+    }
+    // A start after a kill cut purchaseRequest off, its request out of reach through `share`:
+    // the first tick owes its answer.
+    void startOutOfReach(Files& share) {
+        writeRequest(purchaseRequest);
+        state.store(recordOf(purchaseRequest));
+        poller = std::make_unique<RequestPoller>(*hub, clock, share, handOver, timer);
+        poller->timerFileTimer();
+        ASSERT_EQ(boxes.shown().size(), 1u);
+        ASSERT_EQ(boxes.shown().back().text, unreachableText);
+    }
+    // `count` ticks, a second apart.
+    void ticks(int count) {
+        for (int tick = 0; tick < count; ++tick) {
+            poller->timerFileTimer();
+            clock.advance(1000);
+        }
     }
 
     // Edits config_pay.ini (`from` occurs once in it) and starts afresh: a new hub and poller.
@@ -463,6 +523,153 @@ TEST_F(InterruptedRequest, AKillDuringTheRefundAfterARefusedSignatureLeavesItsOu
     EXPECT_TRUE(holds(read(resultPath()), R"("errorCode":-2004)")) << read(resultPath());
     EXPECT_FALSE(exists(requestPath()));
     EXPECT_FALSE(exists(statePath()));
+}
+
+// A cut-off request whose folder is not there at the start (a share mounted later, reached
+// through a link or at a mount point) is out of reach, not gone: the operator is told at each
+// start, and once the folder is back the register gets -2004 for it and it is deleted, never
+// charged a second time.
+TEST_F(InterruptedRequest, ACutOffRequestWhoseFolderIsNotThereIsAnsweredOnceItIsBack) {
+    const struct {
+        const char* name;
+        FolderAway away;
+        int starts; // while the folder is away
+    } cases[] = {
+        {"a link to a missing folder, back during the run", FolderAway::LinkToMissing, 1},
+        {"an empty folder in its place, back after a further start", FolderAway::EmptyFolder, 2},
+        {"no folder, back after a further start", FolderAway::Missing, 2},
+    };
+    requestInShare();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeRequest(purchaseRequest);
+        state.store(recordOf(purchaseRequest));
+        writeFileBytes(lockPath(), "2024.12.14 09:04:00\r\n");
+        shareAway(c.away);
+        // The terminal would approve a second charge.
+        terminal.script({{.answer = detectAnswer}, {.answer = approvedAnswer}});
+        const std::size_t boxesBefore = boxes.shown().size();
+        for (int start = 0; start < c.starts; ++start) {
+            restart();
+            ticks(3);
+            ASSERT_EQ(boxes.shown().size(), boxesBefore + start + 1) << "a box at each start";
+            EXPECT_EQ(boxes.shown().back().text, unreachableText);
+        }
+        EXPECT_FALSE(exists(answerPath())) << "answered what the start could not look at";
+        EXPECT_FALSE(exists(statePath()));
+
+        shareBack();
+        ticks(3);
+        EXPECT_EQ(read(answerPath()), answerFor("-2004"));
+        EXPECT_TRUE(holds(read(resultPath()), R"("errorCode":-2004)")) << read(resultPath());
+        ASSERT_EQ(boxes.shown().size(), boxesBefore + c.starts + 1);
+        EXPECT_EQ(boxes.shown().back().text, answeredText);
+        EXPECT_FALSE(exists(requestPath()));
+        EXPECT_FALSE(exists(dir / RunningRequestFile::doneFileName));
+
+        // Answered once: a further start neither answers nor runs it.
+        std::filesystem::remove(answerPath());
+        restart();
+        ticks(3);
+        EXPECT_FALSE(exists(answerPath())) << "answered a second time";
+        EXPECT_EQ(boxes.shown().size(), boxesBefore + c.starts + 1);
+        EXPECT_EQ(terminal.connections(), 0) << "the cut-off request charged again";
+        terminal.script({});
+    }
+}
+
+// A request that was run and stays at its path (its deletion refused) is remembered as done
+// while its folder is not there: back, it is not charged again.
+TEST_F(InterruptedRequest, ARequestRunThatStaysIsRememberedWhileItsFolderIsNotThere) {
+    requestInShare();
+    StubbornFiles stubborn;
+    stubborn.refused = requestPath();
+    poller = std::make_unique<RequestPoller>(*hub, clock, stubborn, handOver, timer);
+    terminal.script({{.answer = detectAnswer}, {.answer = approvedAnswer}});
+    writeRequest(purchaseRequest);
+    tickUntilFrames(2);
+    ASSERT_TRUE(terminal.waitUntilDone());
+    ASSERT_TRUE(exists(requestPath())) << "the deletion was refused";
+    // The terminal would approve a second charge.
+    terminal.script({{.answer = detectAnswer}, {.answer = approvedAnswer}});
+
+    for (const FolderAway away :
+         {FolderAway::LinkToMissing, FolderAway::EmptyFolder, FolderAway::Missing}) {
+        SCOPED_TRACE(static_cast<int>(away));
+        shareAway(away);
+        restart();
+        ticks(3);
+        shareBack();
+        restart();
+        ticks(4);
+        EXPECT_EQ(terminal.frames().size(), 2u) << "charged again once its folder was back";
+    }
+}
+
+// The request's share answers again in the middle of a tick: out of reach for the first look
+// at its status, reachable for everything after it.
+class ShareBackMidTick final : public PosixFiles {
+public:
+    FileInfo stat(const std::filesystem::path& path) override {
+        if (path == request && failingStats != 0) {
+            failingStats -= failingStats > 0 ? 1 : 0;
+            return FileInfo{};
+        }
+        return PosixFiles::stat(path);
+    }
+    FileInfo lstat(const std::filesystem::path& path) override {
+        return path == request && failingStats != 0 ? FileInfo{} : PosixFiles::lstat(path);
+    }
+    HeldFile openHeld(const std::filesystem::path& path, std::string& error) override {
+        if (path == request && failingStats != 0) {
+            error = "Host is down";
+            return HeldFile();
+        }
+        return PosixFiles::openHeld(path, error);
+    }
+    std::filesystem::path request;
+    int failingStats = -1; // out of reach for good while negative
+};
+
+// The owed request becomes readable between the tick's look at it and its request check: it is
+// answered as the cut-off request it is, not deleted as one already run.
+TEST_F(InterruptedRequest, AnOwedRequestBackBetweenTheTwoChecksOfATickIsAnsweredNotDeleted) {
+    ShareBackMidTick share;
+    share.request = requestPath();
+    startOutOfReach(share);
+
+    share.failingStats = 1;
+    ticks(2);
+
+    EXPECT_EQ(read(answerPath()), answerFor("-2004"));
+    EXPECT_TRUE(holds(read(resultPath()), R"("errorCode":-2004)")) << read(resultPath());
+    ASSERT_EQ(boxes.shown().size(), 2u);
+    EXPECT_EQ(boxes.shown().back().text, answeredText);
+    EXPECT_FALSE(exists(requestPath()));
+    EXPECT_EQ(terminal.connections(), 0);
+}
+
+// A request of another identity written at the path while an answer is owed ends the owed
+// request as gone, shown so, before the new request runs; the new one runs once.
+TEST_F(InterruptedRequest, AnotherRequestAtThePathEndsTheOwedOneAsGoneBeforeItRuns) {
+    StubbornFiles share;
+    share.unreachable = requestPath();
+    startOutOfReach(share);
+
+    std::filesystem::remove(requestPath());
+    writeRequest(ecrRequest("PA", R"("amount":"5.00","varSymbol":"778")"));
+    share.unreachable.clear();
+    terminal.script({{.answer = detectAnswer}, {.answer = approvedAnswer}});
+    poller->timerFileTimer();
+    EXPECT_EQ(terminal.frames().size(), 0u) << "run before the owed request was shown gone";
+    ASSERT_EQ(boxes.shown().size(), 2u);
+    EXPECT_EQ(boxes.shown().back().text, goneText);
+    EXPECT_FALSE(exists(answerPath()));
+
+    tickUntilFrames(2);
+    ASSERT_TRUE(terminal.waitUntilDone());
+    EXPECT_EQ(terminal.frames().size(), 2u);
+    EXPECT_FALSE(exists(dir / RunningRequestFile::doneFileName));
 }
 
 // The same restart against an ECR2 terminal, which can tell from its last transaction what
@@ -1332,6 +1539,73 @@ TEST_F(InterruptedEcr2Request, AnOwedRequestOfAnotherRequestPathIsShownAsGone) {
     poller->timerFileTimer();
     EXPECT_EQ(ecr2.queries(), queriesBefore + 1);
     EXPECT_EQ(boxes.shown().size(), boxesBefore + 1);
+}
+
+// On ECR2 too, a cut-off request whose folder is not there at the start is owed until it is
+// back, and then answered with the payment the terminal reports: the operator is never told to
+// take it for gone while it may come back and be charged again. A request not there while its
+// own folder is (and an older record, which does not know its folder) is gone at once.
+TEST_F(InterruptedEcr2Request, ACutOffRequestIsGoneOnlyFromTheVeryFolderItWasTakenFrom) {
+    const struct {
+        const char* name;
+        std::optional<FolderAway> away; // none: the request is deleted from its folder
+        bool recordKnowsItsFolder;
+        int starts; // before the folder is back
+        bool owed;
+    } cases[] = {
+        {"a link to a missing folder, back during the run", FolderAway::LinkToMissing, true, 1,
+         true},
+        {"an empty folder in its place, back after a further start", FolderAway::EmptyFolder,
+         true, 2, true},
+        {"the request deleted from its folder", std::nullopt, true, 1, false},
+        {"an older record, no folder", FolderAway::Missing, false, 1, false},
+    };
+    requestInShare();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeRequest(purchaseRequest);
+        RunningRequest record = ecrRecordOf(purchaseRequest, false);
+        if (!c.recordKnowsItsFolder) {
+            record.folder.reset();
+        }
+        state.store(record);
+        writeFileBytes(lockPath(), "2024.12.14 09:04:00\r\n");
+        terminalsLast("12.34");
+        if (c.away) {
+            shareAway(*c.away);
+        } else {
+            std::filesystem::remove(requestPath());
+        }
+        const std::size_t boxesBefore = boxes.shown().size();
+        const int queriesBefore = ecr2.queries();
+        for (int start = 0; start < c.starts; ++start) {
+            restart();
+            ticks(3);
+        }
+        if (!c.owed) {
+            ASSERT_EQ(boxes.shown().size(), boxesBefore + 1);
+            EXPECT_EQ(boxes.shown().back().text, lines({cutOff, requestGone, approvedLine}));
+            EXPECT_EQ(ecr2.queries(), queriesBefore + 1);
+            EXPECT_FALSE(exists(dir / RunningRequestFile::doneFileName));
+            if (c.away) {
+                shareBack();
+            }
+            std::filesystem::remove(requestPath());
+            continue;
+        }
+        ASSERT_EQ(boxes.shown().size(), boxesBefore + c.starts) << "a box at each start";
+        EXPECT_EQ(boxes.shown().back().text, unreachableText);
+        EXPECT_EQ(ecr2.queries(), queriesBefore) << "asked before the request was back";
+
+        shareBack();
+        ticks(3);
+        EXPECT_EQ(ecr2.queries(), queriesBefore + 1);
+        expectRestartAnswered(R"({"accepted":1,"amount":"12.34")", std::nullopt,
+                              boxesBefore + c.starts, lines({cutOff, approvedLine}));
+        EXPECT_FALSE(exists(dir / RunningRequestFile::doneFileName));
+    }
+    EXPECT_EQ(ecr2.frames().size(), static_cast<std::size_t>(ecr2.queries()))
+        << "queries only, never a purchase";
 }
 
 } // namespace

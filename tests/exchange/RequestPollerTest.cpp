@@ -494,7 +494,7 @@ TEST_F(Poller, AnUndeletableRequestOutOfReachForAWhileIsNotRunAgainAfterARestart
 }
 
 // A request that a killed run had sent to the terminal and that the start cannot look at (its
-// folder out of reach for a while) is not gone: the start says so, and once it is back, at a
+// folder out of reach for a while) is not gone: each start says so, and once it is back, at a
 // later tick or after further starts, it is answered as a request there at the start is (-2004
 // on PRSK05), never run again, and then deleted, or remembered as done when it cannot be.
 TEST_F(Poller, ACutOffRequestOutOfReachAtTheStartIsAnsweredOnceItIsBack) {
@@ -538,7 +538,8 @@ TEST_F(Poller, ACutOffRequestOutOfReachAtTheStartIsAnsweredOnceItIsBack) {
                 clock.advance(1000);
             }
         }
-        ASSERT_EQ(boxes.shown().size(), boxesBefore + 1) << "one box, at the first start";
+        ASSERT_EQ(boxes.shown().size(), boxesBefore + c.startsWhileOutOfReach)
+            << "one box at each start";
         EXPECT_EQ(boxes.shown().back().text, unreachableText);
         EXPECT_FALSE(exists(answerPath())) << "answered what the start could not look at";
         EXPECT_FALSE(exists(lockPath())) << "the stale lock goes in any case";
@@ -550,7 +551,8 @@ TEST_F(Poller, ACutOffRequestOutOfReachAtTheStartIsAnsweredOnceItIsBack) {
         }
         EXPECT_EQ(read(answerPath()), answerFor("-2004"));
         EXPECT_TRUE(holds(read(resultPath()), R"("errorCode":-2004)")) << read(resultPath());
-        ASSERT_EQ(boxes.shown().size(), boxesBefore + 2);
+        const std::size_t boxesAnswered = boxesBefore + c.startsWhileOutOfReach + 1;
+        ASSERT_EQ(boxes.shown().size(), boxesAnswered);
         EXPECT_EQ(boxes.shown().back().text, answeredText);
         EXPECT_EQ(exists(requestPath()), c.undeletable);
         EXPECT_EQ(exists(memory), c.undeletable) << "remembered as done only while it stays";
@@ -564,7 +566,7 @@ TEST_F(Poller, ACutOffRequestOutOfReachAtTheStartIsAnsweredOnceItIsBack) {
             clock.advance(1000);
         }
         EXPECT_FALSE(exists(answerPath())) << "answered a second time";
-        EXPECT_EQ(boxes.shown().size(), boxesBefore + 2);
+        EXPECT_EQ(boxes.shown().size(), boxesAnswered);
         EXPECT_EQ(terminal.frames().size(), framesBefore) << "the cut-off request charged again";
 
         run.reset();
@@ -573,6 +575,33 @@ TEST_F(Poller, ACutOffRequestOutOfReachAtTheStartIsAnsweredOnceItIsBack) {
         std::filesystem::remove(resultPath());
         terminal.script({});
     }
+}
+
+// A request file whose reads fail (a failing disk or share; a link to /proc/self/mem here) is
+// reported in one box and one log line, not once a tick; the request written there afterwards
+// runs.
+TEST_F(Poller, ARequestFileThatCannotBeReadIsReportedOnce) {
+    std::filesystem::create_symlink("/proc/self/mem", requestPath());
+    for (int tick = 0; tick < 5; ++tick) {
+        poller->timerFileTimer();
+        clock.advance(RequestPoller::settleMs);
+    }
+    ASSERT_EQ(boxes.shown().size(), 1u);
+    EXPECT_EQ(boxes.shown()[0].text.toStdString(),
+              "Cannot read file \"" + requestPath().string() + "\".");
+    EXPECT_EQ(occurrences(debugLog(), "Cannot read file"), 1u) << "logged once";
+    EXPECT_TRUE(timer.pollEnabled());
+
+    std::filesystem::remove(requestPath());
+    terminal.script({{.answer = detectAnswer}, {.answer = approvedAnswer}});
+    writeRequest(purchaseRequest);
+    for (int tick = 0; tick < 10 && terminal.frames().size() < 2; ++tick) {
+        poller->timerFileTimer();
+        clock.advance(RequestPoller::settleMs);
+    }
+    ASSERT_TRUE(terminal.waitUntilDone());
+    EXPECT_EQ(terminal.frames().size(), 2u);
+    EXPECT_EQ(boxes.shown().size(), 1u);
 }
 
 TEST_F(Poller, TheSameContentInANewFileIsANewRequest) {

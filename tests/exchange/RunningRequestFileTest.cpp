@@ -97,6 +97,7 @@ TEST_F(RunningRequestFileTest, TheDocumentMarksAreKept) {
         marked.answered = true;
         marked.handOverBegun = handOverBegun;
         marked.answerOwed = !handOverBegun;
+        marked.folder = FolderIdentity{(std::uint64_t{259} << 32) | 3, 1234567890123};
         file.store(marked);
         EXPECT_EQ(file.load(), marked);
     }
@@ -113,6 +114,7 @@ TEST_F(RunningRequestFileTest, TheDocumentMarksAreKept) {
     EXPECT_FALSE(read->answered);
     EXPECT_FALSE(read->handOverBegun);
     EXPECT_FALSE(read->answerOwed) << "an older record of a request that was run owes nothing";
+    EXPECT_FALSE(read->folder.has_value()) << "an older record does not know its folder";
 
     writeFileBytes(statePath(), older + "document=1\r\nhandOver=yes\r\n");
     EXPECT_FALSE(file.load().has_value());
