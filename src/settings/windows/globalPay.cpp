@@ -354,9 +354,7 @@ TFrameGlobalPay::TFrameGlobalPay(TDM& hub, QrSettingsStore& qr, QWidget* parent)
     }
     groupLayout->addStretch(1);
     scroll->setWidget(group);
-    for (QComboBox* combo : group->findChildren<QComboBox*>()) {
-        WheelNeedsFocus::applyTo(combo);
-    }
+    WheelNeedsFocus::applyToValueControls(group);
     outer->addWidget(scroll, 1);
 
     auto* strip = new QHBoxLayout();
