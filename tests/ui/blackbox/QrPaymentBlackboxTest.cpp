@@ -111,14 +111,20 @@ protected:
     }
     std::string screen() const { return ":" + std::to_string(display); }
 
+    // A right click on the tray icon; false when there is no icon to click.
+    bool rightClickTrayIcon() {
+        const std::optional<Window> icon = awaitTrayIcon(patience);
+        if (!icon) {
+            return false;
+        }
+        xdotool({"mousemove", std::to_string(icon->x + icon->width / 2),
+                 std::to_string(icon->y + icon->height / 2), "click", "3"});
+        return true;
+    }
     // The tray menu's QR payment item: fourth from the bottom when no terminal is configured
     // (above "Miravo", "Ukončenie programu" and "Konfigurácia programu").
     void openDialogFromMenu() {
-        const std::optional<Window> found = awaitTrayIcon(patience);
-        ASSERT_TRUE(found.has_value()) << "no tray icon";
-        const Window icon = *found;
-        xdotool({"mousemove", std::to_string(icon.x + icon.width / 2),
-                 std::to_string(icon.y + icon.height / 2), "click", "3"});
+        ASSERT_TRUE(rightClickTrayIcon()) << "no tray icon";
         ASSERT_TRUE(eventually([this] { return menuOpen(); }, patience)) << "no tray menu";
         xdotool({"key", "--delay", "100", "Up", "Up", "Up", "Up", "Return"});
     }
@@ -140,6 +146,24 @@ protected:
         return false;
     }
 
+    // The program under a window manager, with the tray host as a panel at the top of a screen
+    // `width` × `height`.
+    void startUnderTheTrayPanel(int width, int height) {
+        underWindowManager = true;
+        trayAsPanel = true;
+        screenWidth = width;
+        screenHeight = height;
+        start();
+    }
+    // The dialog opened from the tray menu; its frame once it has settled.
+    std::optional<ScreenRect> openFramedDialog() {
+        openDialogFromMenu();
+        dialogWindow = dialog();
+        if (HasFatalFailure() || dialogWindow.id.empty()) {
+            return std::nullopt;
+        }
+        return settledFrame(dialogWindow);
+    }
     // The dialog's frame once the window manager has framed it and the program has put it in
     // its place: the same on two looks half a second apart.
     std::optional<ScreenRect> settledFrame(const Window& window) {
@@ -171,8 +195,7 @@ protected:
                     icon->x + icon->width <= framed.x)
             << "the dialog covers the tray icon";
 
-        xdotool({"mousemove", std::to_string(icon->x + icon->width / 2),
-                 std::to_string(icon->y + icon->height / 2), "click", "3"});
+        ASSERT_TRUE(rightClickTrayIcon()) << "no tray icon";
         EXPECT_TRUE(
             eventually([this] { return menuOpen(dialogWindow.id); }, std::chrono::seconds(20)))
             << "no tray menu while the dialog is open";
@@ -188,10 +211,7 @@ protected:
     }
     // The settings opened from the tray menu's last item, unlocked and saved with nothing edited.
     void saveSettingsUnedited() {
-        const std::optional<Window> icon = awaitTrayIcon(patience);
-        ASSERT_TRUE(icon.has_value()) << "no tray icon";
-        xdotool({"mousemove", std::to_string(icon->x + icon->width / 2),
-                 std::to_string(icon->y + icon->height / 2), "click", "3"});
+        ASSERT_TRUE(rightClickTrayIcon()) << "no tray icon";
         ASSERT_TRUE(eventually([this] { return menuOpen(); }, patience)) << "no tray menu";
         xdotool({"key", "Up", "Return"});
         std::vector<Window> windows;
@@ -471,18 +491,12 @@ TEST_F(QrPaymentBlackbox, TheCashierStopsThePaymentByKeyboardWhileTheCustomerLoo
 // area the panel leaves free, its frame clear of the icon: the operator still reaches the tray
 // menu while the dialog is open (over the icon, the click would land on the dialog).
 TEST_F(QrPaymentBlackbox, TheDialogLeavesTheTrayPanelFree) {
-    underWindowManager = true;
-    trayAsPanel = true;
-    start();
+    startUnderTheTrayPanel(1024, 768);
     ASSERT_FALSE(HasFatalFailure());
     const std::optional<ScreenRect> area = workArea(screen());
     ASSERT_TRUE(area.has_value());
     ASSERT_GE(area->y, 24) << "the panel's strip is no part of the work area";
-    openDialogFromMenu();
-    dialogWindow = dialog();
-    ASSERT_FALSE(dialogWindow.id.empty());
-
-    const std::optional<ScreenRect> framed = settledFrame(dialogWindow);
+    const std::optional<ScreenRect> framed = openFramedDialog();
     ASSERT_TRUE(framed.has_value()) << "no frame";
     // At the area's top right, the frame 5 pixels from its edges.
     EXPECT_EQ(framed->y, area->y + 5);
@@ -496,16 +510,9 @@ TEST_F(QrPaymentBlackbox, TheDialogLeavesTheTrayPanelFree) {
 // with the tray panel at the top. (Put back at its inside, each cycle took the dialog up by its
 // title bar, over the panel.)
 TEST_F(QrPaymentBlackbox, SavedAndRestartedTheDialogOpensWhereItWas) {
-    underWindowManager = true;
-    trayAsPanel = true;
-    screenWidth = 1280;
-    screenHeight = 800;
-    start();
+    startUnderTheTrayPanel(1280, 800);
     ASSERT_FALSE(HasFatalFailure());
-    openDialogFromMenu();
-    dialogWindow = dialog();
-    ASSERT_FALSE(dialogWindow.id.empty());
-    const std::optional<ScreenRect> first = settledFrame(dialogWindow);
+    const std::optional<ScreenRect> first = openFramedDialog();
     ASSERT_TRUE(first.has_value()) << "no frame";
     closeDialog();
     ASSERT_FALSE(HasFatalFailure());
@@ -520,10 +527,7 @@ TEST_F(QrPaymentBlackbox, SavedAndRestartedTheDialogOpensWhereItWas) {
     for (int cycle = 1; cycle <= 2; ++cycle) {
         restart();
         ASSERT_FALSE(HasFatalFailure());
-        openDialogFromMenu();
-        dialogWindow = dialog();
-        ASSERT_FALSE(dialogWindow.id.empty());
-        const std::optional<ScreenRect> again = settledFrame(dialogWindow);
+        const std::optional<ScreenRect> again = openFramedDialog();
         ASSERT_TRUE(again.has_value()) << "no frame";
         EXPECT_EQ(again->x, first->x) << "cycle " << cycle;
         EXPECT_EQ(again->y, first->y) << "cycle " << cycle;
@@ -541,11 +545,7 @@ TEST_F(QrPaymentBlackbox, SavedAndRestartedTheDialogOpensWhereItWas) {
 // Saved places over the panel, past the work area's bottom and past its right edge: the whole
 // frame opens in the work area, clear of the tray icon.
 TEST_F(QrPaymentBlackbox, ASavedPlaceOffTheWorkAreaKeepsTheFrameInIt) {
-    underWindowManager = true;
-    trayAsPanel = true;
-    screenWidth = 1280;
-    screenHeight = 800;
-    start();
+    startUnderTheTrayPanel(1280, 800);
     ASSERT_FALSE(HasFatalFailure());
     const std::optional<ScreenRect> area = workArea(screen());
     ASSERT_TRUE(area.has_value());
@@ -569,10 +569,7 @@ TEST_F(QrPaymentBlackbox, ASavedPlaceOffTheWorkAreaKeepsTheFrameInIt) {
         restart(config("winTop=" + std::to_string(c.top) + "\r\nwinLeft=" + std::to_string(c.left) +
                        "\r\n"));
         ASSERT_FALSE(HasFatalFailure());
-        openDialogFromMenu();
-        dialogWindow = dialog();
-        ASSERT_FALSE(dialogWindow.id.empty());
-        const std::optional<ScreenRect> framed = settledFrame(dialogWindow);
+        const std::optional<ScreenRect> framed = openFramedDialog();
         ASSERT_TRUE(framed.has_value()) << "no frame";
         if (c.atTopRight) {
             EXPECT_EQ(framed->y, area->y + 5);
