@@ -7,6 +7,8 @@
 #include <QRect>
 #include <QSize>
 
+#include <optional>
+
 enum class WindowPlace {
     topRight,        // 5 pixels below the area's top edge and left of its right edge
     centred,         // in the middle of the area
@@ -18,3 +20,13 @@ enum class WindowPlace {
 // fullHeightRight keeps the inside's width; the other rules keep the whole size.
 QRect placeInWorkArea(WindowPlace place, const QRect& workArea, const QSize& inside,
                       const QMargins& frame);
+
+// The rectangle of the frame of a window put back where it stood when its place was saved:
+// `savedTopLeft` is where its frame's top-left corner was, in the screen's coordinates, as the
+// operator saw it. Nothing when that lies on or beyond the area's top or left edge (no place was
+// saved, or it is on a panel): the window then goes where its own rule puts it. Otherwise the
+// frame stands there, except that on each axis a frame that would end within 2 pixels of the
+// area's far edge, or beyond it, is pulled back to 5 pixels from that edge (never past the
+// area's near edge), so the whole frame stays in the area.
+std::optional<QRect> placeSavedInWorkArea(const QPoint& savedTopLeft, const QRect& workArea,
+                                          const QSize& inside, const QMargins& frame);

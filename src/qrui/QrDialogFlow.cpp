@@ -54,22 +54,6 @@ double amountBoxValue(const std::string& text) {
     return clocale::parseDouble(*accepted).value_or(0.0);
 }
 
-std::optional<DialogPlace> savedDialogPlace(int winTop, int winLeft, const QRect& workArea,
-                                            int dialogWidth) {
-    // The rule counts from the work area's corner; the saved place is the screen's.
-    const int top = winTop - workArea.top();
-    const int left = winLeft - workArea.left();
-    if (top <= 0 || left <= 0) {
-        return std::nullopt;
-    }
-    const int width = workArea.width();
-    DialogPlace place;
-    place.top = winTop;
-    place.left =
-        workArea.left() + (left < width - dialogWidth - 2 ? left : width - dialogWidth - 5);
-    return place;
-}
-
 QrDialogFlow::QrDialogFlow(const QrConfig& config, QrDialogView& view, QrDialogServices& services)
     : config_(config), view_(view), services_(services) {}
 

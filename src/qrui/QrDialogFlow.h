@@ -14,7 +14,6 @@
 #include "platform/DateTime.h"
 #include "printing/QrSlips.h"
 
-#include <QRect>
 #include <QString>
 
 #include <optional>
@@ -30,17 +29,6 @@ std::optional<std::string> acceptedAmountText(const std::string& typed);
 double amountBoxValue(const std::string& text);
 
 enum class StatusColour { windowText, green, red };
-
-// Where the dialog goes when it is shown: its saved place when it lies below the work area's top
-// edge and right of its left edge (the left edge pulled in to 5 pixels from the area's right edge
-// when it lies within the dialog's width + 2 of it); nothing otherwise (the place it was created
-// at stays). The saved coordinates are the screen's; the area is what the panels leave free.
-struct DialogPlace {
-    int left = 0;
-    int top = 0;
-};
-std::optional<DialogPlace> savedDialogPlace(int winTop, int winLeft, const QRect& workArea,
-                                            int dialogWidth);
 
 // What the window shows; the flow changes it and asks the window to present it.
 struct QrDialogState {

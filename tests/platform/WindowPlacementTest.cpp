@@ -69,4 +69,70 @@ TEST(WindowPlacement, TheFrameStandsWhereTheRuleSaysWithinTheWorkArea) {
     }
 }
 
+// A window put back at its saved place: the QR payment dialog's inside (297 × 428) at the place
+// its frame had. Before the window manager has framed it the inside is all there is.
+TEST(WindowPlacement, ASavedPlaceIsTheFramesAndTheWholeFrameStaysInTheWorkArea) {
+    const QSize inside(297, 428); // framed: 299 × 449
+    // 1280 × 800 with a 24-pixel panel at the top, as on the counter's screen.
+    const QRect counter(0, 24, 1280, 776);
+    const QRect besideLeftPanel48(48, 0, 976, 768);
+    struct Case {
+        const char* what;
+        QRect area;
+        QMargins frame;
+        QPoint saved;
+        std::optional<QRect> expected; // the frame's rectangle
+    } cases[] = {
+        // The default place (5 pixels from the area's top right) written back stays as it is.
+        {"default place", counter, framed, {976, 29}, QRect(976, 29, 299, 449)},
+        {"over the panel", counter, framed, {976, 9}, std::nullopt},
+        {"at the area's top", counter, framed, {976, 24}, std::nullopt},
+        {"just below the panel", counter, framed, {976, 25}, QRect(976, 25, 299, 449)},
+        // 776 - 449 - 2 = 325 below the area's top still ends more than 2 pixels above its
+        // bottom; from there the frame ends 5 pixels above it: 24 + 776 - 449 - 5 = 346.
+        {"ending 3 above the bottom", counter, framed, {976, 348}, QRect(976, 348, 299, 449)},
+        {"ending 2 above the bottom", counter, framed, {976, 349}, QRect(976, 346, 299, 449)},
+        {"past the bottom", counter, framed, {976, 600}, QRect(976, 346, 299, 449)},
+        // 1280 - 299 - 2 = 979: the frame would end 2 pixels from the right edge.
+        {"ending 3 left of the right edge", counter, framed, {978, 29}, QRect(978, 29, 299, 449)},
+        {"ending 2 left of the right edge", counter, framed, {979, 29}, QRect(976, 29, 299, 449)},
+        {"past the right and the bottom", counter, framed, {2000, 2000}, QRect(976, 346, 299, 449)},
+        // Unframed, the inside is what must fit: 24 + 776 - 428 - 5 = 367.
+        {"past the bottom, unframed", counter, unframed, {976, 600}, QRect(976, 367, 297, 428)},
+        // An area lower than the frame: the top edge stays reachable.
+        {"area lower than the frame",
+         QRect(0, 24, 1280, 400),
+         framed,
+         {100, 100},
+         QRect(100, 24, 299, 449)},
+        // The whole screen: 1024 - 297 - 2 = 725 is the first left that ends too close.
+        {"whole screen", wholeScreen, unframed, {200, 100}, QRect(200, 100, 297, 428)},
+        {"whole screen, right edge", wholeScreen, unframed, {724, 100}, QRect(724, 100, 297, 428)},
+        {"whole screen, at the right",
+         wholeScreen,
+         unframed,
+         {725, 100},
+         QRect(722, 100, 297, 428)},
+        {"whole screen, top 0", wholeScreen, unframed, {200, 0}, std::nullopt},
+        {"whole screen, left 0", wholeScreen, unframed, {0, 100}, std::nullopt},
+        {"none saved", wholeScreen, unframed, {-1, -1}, std::nullopt},
+        // Panels at the sides: the saved coordinates are the screen's, the edges the area's.
+        {"on the left panel", besideLeftPanel48, unframed, {40, 100}, std::nullopt},
+        {"right of the left panel",
+         besideLeftPanel48,
+         unframed,
+         {49, 100},
+         QRect(49, 100, 297, 428)},
+        {"beyond the left panel's area",
+         besideLeftPanel48,
+         unframed,
+         {1000, 100},
+         QRect(722, 100, 297, 428)},
+        {"at the right panel", besideRightPanel, unframed, {701, 100}, QRect(698, 100, 297, 428)},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(placeSavedInWorkArea(c.saved, c.area, inside, c.frame), c.expected) << c.what;
+    }
+}
+
 } // namespace

@@ -119,60 +119,6 @@ TEST(QrDialogAmount, ReadInTheCLocaleUnderADecimalCommaLocale) {
     EXPECT_DOUBLE_EQ(amountBoxValue("12,34"), 12.34);
 }
 
-TEST(QrDialogPlace, SavedPlaceAgainstTheScreenEdge) {
-    struct Case {
-        int top, left;
-        std::optional<std::pair<int, int>> place; // left, top
-    } cases[] = {
-        {100, 200, std::pair{200, 100}},
-        {100, 724, std::pair{724, 100}}, // 1024 - 297 - 2 = 725:
-                                         // still inside
-        {100, 725, std::pair{722, 100}}, // 5 pixels from the right edge
-        {100, 2000, std::pair{722, 100}},
-        {0, 200, std::nullopt},
-        {100, 0, std::nullopt},
-        {-1, -1, std::nullopt},
-    };
-    for (const Case& c : cases) {
-        const auto place = savedDialogPlace(c.top, c.left, QRect(0, 0, 1024, 768), 297);
-        ASSERT_EQ(place.has_value(), c.place.has_value()) << c.top << " " << c.left;
-        if (place) {
-            EXPECT_EQ(place->left, c.place->first) << c.left;
-            EXPECT_EQ(place->top, c.place->second);
-        }
-    }
-}
-
-// The same rule in the work area the desktop's panels leave free: a saved place on a panel (at or
-// above the area's top, at or left of its left edge) is no place, and the right edge is the
-// area's. The saved coordinates are the screen's.
-TEST(QrDialogPlace, SavedPlaceInTheWorkArea) {
-    struct Case {
-        const char* what;
-        QRect area;
-        int top, left;
-        std::optional<std::pair<int, int>> place; // left, top
-    } cases[] = {
-        {"on the top panel", QRect(0, 24, 1024, 744), 5, 200, std::nullopt},
-        {"at the area's top", QRect(0, 24, 1024, 744), 24, 200, std::nullopt},
-        {"below the top panel", QRect(0, 24, 1024, 744), 25, 200, std::pair{200, 25}},
-        {"on the left panel", QRect(48, 0, 976, 768), 100, 40, std::nullopt},
-        {"right of the left panel", QRect(48, 0, 976, 768), 100, 49, std::pair{49, 100}},
-        // 1000 - 297 - 2 = 701: still inside; from there 5 pixels from the area's right edge.
-        {"inside the right panel's edge", QRect(0, 0, 1000, 768), 100, 700, std::pair{700, 100}},
-        {"at the right panel", QRect(0, 0, 1000, 768), 100, 701, std::pair{698, 100}},
-        {"beyond a left panel's area", QRect(48, 0, 976, 768), 100, 1000, std::pair{722, 100}},
-    };
-    for (const Case& c : cases) {
-        const auto place = savedDialogPlace(c.top, c.left, c.area, 297);
-        ASSERT_EQ(place.has_value(), c.place.has_value()) << c.what;
-        if (place) {
-            EXPECT_EQ(place->left, c.place->first) << c.what;
-            EXPECT_EQ(place->top, c.place->second) << c.what;
-        }
-    }
-}
-
 TEST_F(QrDialogFlowTest, ShowingResetsFromTheSettings) {
     EXPECT_EQ(view.resetWith.vs, "1234");
     EXPECT_EQ(view.resetWith.iban, "SK8975000000000012345671");

@@ -5,6 +5,7 @@
 #include <QMargins>
 #include <QScreen>
 #include <QWidget>
+#include <QWindow>
 
 namespace {
 
@@ -16,6 +17,16 @@ QMargins frameOf(const QWidget& window) {
             outside.right() - inside.right(), outside.bottom() - inside.bottom()};
 }
 
+// Puts the frame's top-left corner at `point`. A window that exists on the screen but has not
+// been framed yet would otherwise have its inside put there, and the window manager's frame would
+// then grow above and left of it: the frame's place is handed to the window manager as such.
+void putFrameAt(QWidget& window, const QPoint& point) {
+    window.move(point);
+    if (QWindow* handle = window.windowHandle()) {
+        handle->setFramePosition(point);
+    }
+}
+
 // Lives as the window's child and watches it.
 class WorkAreaPlacement final : public QObject {
 public:
@@ -25,6 +36,13 @@ public:
         : QObject(&window), window_(window), place_(place), everyShowing_(everyShowing),
           fixedWidth_(fixedWidth) {
         window.installEventFilter(this);
+        placeNow();
+    }
+
+    // From now on the window stands at `savedTopLeft` (its frame's), kept in the work area; by
+    // its own rule again when that is no place.
+    void restore(const QPoint& savedTopLeft) {
+        saved_ = savedTopLeft;
         placeNow();
     }
 
@@ -52,19 +70,25 @@ private:
         placedWith_ = frameOf(window_);
         const QSize inside =
             place_ == WindowPlace::fullHeightRight ? QSize(fixedWidth_, 0) : window_.size();
-        const QRect outside = placeInWorkArea(place_, *area, inside, placedWith_);
-        if (place_ == WindowPlace::fullHeightRight) {
-            window_.setFixedSize(outside.size().shrunkBy(placedWith_));
+        std::optional<QRect> outside;
+        if (saved_) {
+            outside = placeSavedInWorkArea(*saved_, *area, inside, placedWith_);
         }
-        // A window's position is its frame's.
-        placedAt_ = outside.topLeft();
-        window_.move(placedAt_);
+        if (!outside) {
+            outside = placeInWorkArea(place_, *area, inside, placedWith_);
+        }
+        if (place_ == WindowPlace::fullHeightRight) {
+            window_.setFixedSize(outside->size().shrunkBy(placedWith_));
+        }
+        placedAt_ = outside->topLeft();
+        putFrameAt(window_, placedAt_);
     }
 
     QWidget& window_;
     WindowPlace place_;
     bool everyShowing_;
     int fixedWidth_;
+    std::optional<QPoint> saved_;
     QMargins placedWith_;
     QPoint placedAt_;
 };
@@ -85,4 +109,13 @@ void keepScreenHighAtRightEdge(QWidget& window, int width) {
 
 void placeWindowInWorkArea(QWidget& window, WindowPlace place) {
     new WorkAreaPlacement(window, place, false);
+}
+
+void restoreWindowPlace(QWidget& window, const QPoint& savedTopLeft) {
+    for (QObject* child : window.children()) {
+        if (auto* placement = dynamic_cast<WorkAreaPlacement*>(child)) {
+            placement->restore(savedTopLeft);
+            return;
+        }
+    }
 }

@@ -19,6 +19,12 @@ std::optional<QRect> primaryWorkArea();
 void keepScreenHighAtRightEdge(QWidget& window, int width);
 
 // Places `window` by `place` now. Once the window manager has framed it, it is placed again for
-// its frame, unless it was moved meanwhile (by the operator, or to a place it saved): a window
-// placed once stays where it is put afterwards, as every window that is not fixed does.
+// its frame, unless the operator moved it meanwhile: a window placed once stays where it is put
+// afterwards, as every window that is not fixed does.
 void placeWindowInWorkArea(QWidget& window, WindowPlace place);
+
+// Puts `window`, placed by placeWindowInWorkArea, back where its frame stood when its place was
+// saved (`savedTopLeft`, the screen's coordinates), kept in the work area by
+// placeSavedInWorkArea; placed by its own rule again when the saved place is none. Placed again
+// for its frame once the window manager has framed it, as the first place is.
+void restoreWindowPlace(QWidget& window, const QPoint& savedTopLeft);

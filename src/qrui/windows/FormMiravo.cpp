@@ -18,6 +18,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QMoveEvent>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
@@ -236,12 +237,7 @@ void TFormMiravo::showEvent(QShowEvent* event) {
         return;
     }
     if (windowPlace_ != nullptr) {
-        if (const std::optional<QRect> area = primaryWorkArea()) {
-            if (const auto place = savedDialogPlace(windowPlace_->winTop, windowPlace_->winLeft,
-                                                    *area, dialogWidth)) {
-                move(place->left, place->top);
-            }
-        }
+        restoreWindowPlace(*this, QPoint(windowPlace_->winLeft, windowPlace_->winTop));
     }
     raise();
     activateWindow();
@@ -264,8 +260,20 @@ void TFormMiravo::closeEvent(QCloseEvent* event) {
 
 void TFormMiravo::paintEvent(QPaintEvent* event) {
     QWidget::paintEvent(event);
-    // The place is kept in memory; the next save of the settings writes it.
-    if (windowPlace_ != nullptr) {
+    rememberPlace();
+}
+
+void TFormMiravo::moveEvent(QMoveEvent* event) {
+    QWidget::moveEvent(event);
+    // A window moved on the screen is not always painted again: the last place it was put at
+    // would go unsaved.
+    rememberPlace();
+}
+
+void TFormMiravo::rememberPlace() {
+    // The frame's top-left, where the operator sees the dialog; kept in memory, the next save of
+    // the settings writes it. A hidden window's place is no place on the screen.
+    if (windowPlace_ != nullptr && isVisible()) {
         windowPlace_->winTop = y();
         windowPlace_->winLeft = x();
     }

@@ -55,6 +55,7 @@ protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -70,6 +71,8 @@ private:
     // of no window would open behind it.
     QWidget* owner() { return this; }
     void FormCreate();
+    // Keeps where the dialog stands in the settings.
+    void rememberPlace();
     void ButtonSpracujPlatbuClick();
     QLineEdit* labeledEdit(const char* name, const char* label, int maxLength, int x, int y,
                            int width);

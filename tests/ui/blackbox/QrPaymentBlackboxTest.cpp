@@ -16,6 +16,7 @@
 
 #include <memory>
 #include <optional>
+#include <thread>
 
 namespace {
 
@@ -50,9 +51,9 @@ protected:
     QrPaymentBlackbox() : certs(qrCertificates()) {}
 
     // No terminal and no print manager: the start-up sequence is held back, which the QR
-    // payment does not need.
-    static std::string config() {
-        return "[program]\r\ndebug=1\r\nprnEnable=0\r\nstartTimeout=3600000\r\n";
+    // payment does not need. `placeLines`: the dialog's saved place.
+    static std::string config(const std::string& placeLines = "") {
+        return "[program]\r\ndebug=1\r\nprnEnable=0\r\nstartTimeout=3600000\r\n" + placeLines;
     }
 
     void start() {
@@ -64,7 +65,7 @@ protected:
         service = std::make_unique<ServiceMqttClient>(broker.port());
         ASSERT_TRUE(service->connected());
 
-        startX();
+        startX(screenWidth, screenHeight);
         if (underWindowManager) {
             startWindowManager();
         }
@@ -97,15 +98,33 @@ protected:
         ASSERT_TRUE(eventually([this] { return trayIconWindow().has_value(); }, patience))
             << "no tray icon";
     }
+    // The program ended and started again in its folder, with `configPay` when one is given.
+    void restart(const std::optional<std::string>& configPay = std::nullopt) {
+        lumira.stop();
+        ASSERT_FALSE(lumira.running());
+        if (configPay) {
+            writeFileBytes(programDir / "config_pay.ini", *configPay);
+        }
+        startProgram(lumira, "lumira-restarted.out");
+        ASSERT_TRUE(eventually([this] { return trayIconWindow().has_value(); }, patience))
+            << "no tray icon after the restart";
+    }
+    std::string screen() const { return ":" + std::to_string(display); }
 
+    // A right click on the tray icon; false when there is no icon to click.
+    bool rightClickTrayIcon() {
+        const std::optional<Window> icon = awaitTrayIcon(patience);
+        if (!icon) {
+            return false;
+        }
+        xdotool({"mousemove", std::to_string(icon->x + icon->width / 2),
+                 std::to_string(icon->y + icon->height / 2), "click", "3"});
+        return true;
+    }
     // The tray menu's QR payment item: fourth from the bottom when no terminal is configured
     // (above "Miravo", "Ukončenie programu" and "Konfigurácia programu").
     void openDialogFromMenu() {
-        const std::optional<Window> found = awaitTrayIcon(patience);
-        ASSERT_TRUE(found.has_value()) << "no tray icon";
-        const Window icon = *found;
-        xdotool({"mousemove", std::to_string(icon.x + icon.width / 2),
-                 std::to_string(icon.y + icon.height / 2), "click", "3"});
+        ASSERT_TRUE(rightClickTrayIcon()) << "no tray icon";
         ASSERT_TRUE(eventually([this] { return menuOpen(); }, patience)) << "no tray menu";
         xdotool({"key", "--delay", "100", "Up", "Up", "Up", "Up", "Return"});
     }
@@ -125,6 +144,102 @@ protected:
             }
         }
         return false;
+    }
+
+    // The program under a window manager, with the tray host as a panel at the top of a screen
+    // `width` × `height`.
+    void startUnderTheTrayPanel(int width, int height) {
+        underWindowManager = true;
+        trayAsPanel = true;
+        screenWidth = width;
+        screenHeight = height;
+        start();
+    }
+    // The dialog opened from the tray menu; its frame once it has settled.
+    std::optional<ScreenRect> openFramedDialog() {
+        openDialogFromMenu();
+        dialogWindow = dialog();
+        if (HasFatalFailure() || dialogWindow.id.empty()) {
+            return std::nullopt;
+        }
+        return settledFrame(dialogWindow);
+    }
+    // The dialog's frame once the window manager has framed it and the program has put it in
+    // its place: the same on two looks half a second apart.
+    std::optional<ScreenRect> settledFrame(const Window& window) {
+        std::optional<ScreenRect> last;
+        std::optional<ScreenRect> framed;
+        eventually(
+            [&] {
+                last = framed;
+                framed = framedWindowOnScreen(screen(), window.id, std::chrono::seconds(10));
+                std::this_thread::sleep_for(std::chrono::milliseconds(500));
+                return framed && last && framed->x == last->x && framed->y == last->y &&
+                       framed->width == last->width && framed->height == last->height;
+            },
+            patience);
+        return framed;
+    }
+    // The frame lies in the work area and clear of the tray icon, and the tray menu opens while
+    // the dialog is open (over the icon, the click would land on the dialog).
+    void expectTheTrayPanelFree(const ScreenRect& framed) {
+        const std::optional<ScreenRect> area = workArea(screen());
+        ASSERT_TRUE(area.has_value());
+        EXPECT_GE(framed.x, area->x);
+        EXPECT_GE(framed.y, area->y);
+        EXPECT_LE(framed.x + framed.width, area->x + area->width);
+        EXPECT_LE(framed.y + framed.height, area->y + area->height);
+        const std::optional<Window> icon = awaitTrayIcon(patience);
+        ASSERT_TRUE(icon.has_value()) << "no tray icon";
+        EXPECT_TRUE(icon->y + icon->height <= framed.y || icon->x >= framed.x + framed.width ||
+                    icon->x + icon->width <= framed.x)
+            << "the dialog covers the tray icon";
+
+        ASSERT_TRUE(rightClickTrayIcon()) << "no tray icon";
+        EXPECT_TRUE(
+            eventually([this] { return menuOpen(dialogWindow.id); }, std::chrono::seconds(20)))
+            << "no tray menu while the dialog is open";
+        xdotool({"key", "Escape"});
+        EXPECT_TRUE(eventually([this] { return !menuOpen(dialogWindow.id); }, patience));
+    }
+    // The dialog closed by its frame's close button.
+    void closeDialog() {
+        ASSERT_TRUE(askWindowToClose(screen(), dialogWindow.id));
+        ASSERT_TRUE(
+            eventually([this] { return visibleWindows("--name", dialogName).empty(); }, patience))
+            << "the dialog stayed open";
+    }
+    // The settings opened from the tray menu's last item, unlocked and saved with nothing edited.
+    void saveSettingsUnedited() {
+        ASSERT_TRUE(rightClickTrayIcon()) << "no tray icon";
+        ASSERT_TRUE(eventually([this] { return menuOpen(); }, patience)) << "no tray menu";
+        xdotool({"key", "Up", "Return"});
+        std::vector<Window> windows;
+        ASSERT_TRUE(eventually(
+            [&] {
+                windows = visibleWindows("--name", "^Konfigurácia programu$");
+                return !windows.empty();
+            },
+            patience))
+            << "no settings window";
+        xdotool({"windowfocus", "--sync", windows[0].id});
+        xdotool({"type", "--delay", "50", "abcdefg"});
+        xdotool({"key", "Return"});
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        const auto saveBox = [this] {
+            return visibleWindows("--name", "^Uloženie parametrov");
+        };
+        xdotool({"key", "alt+s"});
+        ASSERT_TRUE(eventually([&] { return !saveBox().empty(); }, patience)) << "no save box";
+        xdotool({"windowfocus", "--sync", saveBox()[0].id});
+        xdotool({"key", "Return"});
+        ASSERT_TRUE(eventually([&] { return saveBox().empty(); }, patience));
+        xdotool({"windowfocus", "--sync", windows[0].id});
+        xdotool({"key", "Escape"});
+        ASSERT_TRUE(eventually(
+            [this] { return visibleWindows("--name", "^Konfigurácia programu$").empty(); },
+            patience))
+            << "the settings window stayed open";
     }
 
     // The dialog, once it is on screen.
@@ -303,6 +418,8 @@ protected:
     std::size_t paymentShownAt = 0;
     bool underWindowManager = false;
     bool trayAsPanel = false;
+    int screenWidth = 1024;
+    int screenHeight = 768;
 };
 
 TEST_F(QrPaymentBlackbox, APaymentFromTheTrayMenuIsConfirmedByTheBank) {
@@ -374,36 +491,102 @@ TEST_F(QrPaymentBlackbox, TheCashierStopsThePaymentByKeyboardWhileTheCustomerLoo
 // area the panel leaves free, its frame clear of the icon: the operator still reaches the tray
 // menu while the dialog is open (over the icon, the click would land on the dialog).
 TEST_F(QrPaymentBlackbox, TheDialogLeavesTheTrayPanelFree) {
-    underWindowManager = true;
-    trayAsPanel = true;
-    start();
+    startUnderTheTrayPanel(1024, 768);
     ASSERT_FALSE(HasFatalFailure());
-    const std::string screen = ":" + std::to_string(display);
-    const std::optional<ScreenRect> area = workArea(screen);
+    const std::optional<ScreenRect> area = workArea(screen());
     ASSERT_TRUE(area.has_value());
     ASSERT_GE(area->y, 24) << "the panel's strip is no part of the work area";
-    openDialogFromMenu();
-    dialogWindow = dialog();
-    ASSERT_FALSE(dialogWindow.id.empty());
-
-    const std::optional<ScreenRect> framed =
-        framedWindowOnScreen(screen, dialogWindow.id, std::chrono::seconds(10));
+    const std::optional<ScreenRect> framed = openFramedDialog();
     ASSERT_TRUE(framed.has_value()) << "no frame";
     // At the area's top right, the frame 5 pixels from its edges.
     EXPECT_EQ(framed->y, area->y + 5);
     EXPECT_EQ(framed->x + framed->width, area->x + area->width - 5);
-    EXPECT_LE(framed->y + framed->height, area->y + area->height);
-    const std::optional<Window> icon = awaitTrayIcon(patience);
-    ASSERT_TRUE(icon.has_value()) << "no tray icon";
-    EXPECT_TRUE(icon->y + icon->height <= framed->y || icon->x >= framed->x + framed->width ||
-                icon->x + icon->width <= framed->x)
-        << "the dialog covers the tray icon";
+    expectTheTrayPanelFree(*framed);
+    EXPECT_TRUE(lumira.running());
+}
 
-    xdotool({"mousemove", std::to_string(icon->x + icon->width / 2),
-             std::to_string(icon->y + icon->height / 2), "click", "3"});
-    EXPECT_TRUE(eventually([this] { return menuOpen(dialogWindow.id); }, std::chrono::seconds(20)))
-        << "no tray menu while the dialog is open";
-    xdotool({"key", "Escape"});
+// The place the dialog was closed at is written by a Save of the settings with nothing edited,
+// and after a restart the dialog opens there again: the frame's place, on a 1280 × 800 screen
+// with the tray panel at the top. (Put back at its inside, each cycle took the dialog up by its
+// title bar, over the panel.)
+TEST_F(QrPaymentBlackbox, SavedAndRestartedTheDialogOpensWhereItWas) {
+    startUnderTheTrayPanel(1280, 800);
+    ASSERT_FALSE(HasFatalFailure());
+    const std::optional<ScreenRect> first = openFramedDialog();
+    ASSERT_TRUE(first.has_value()) << "no frame";
+    closeDialog();
+    ASSERT_FALSE(HasFatalFailure());
+    saveSettingsUnedited();
+    ASSERT_FALSE(HasFatalFailure());
+    const std::string saved = readFileBytes(programDir / "config_pay.ini");
+    EXPECT_NE(saved.find("winTop=" + std::to_string(first->y) + "\r\n"), std::string::npos)
+        << saved;
+    EXPECT_NE(saved.find("winLeft=" + std::to_string(first->x) + "\r\n"), std::string::npos)
+        << saved;
+
+    for (int cycle = 1; cycle <= 2; ++cycle) {
+        restart();
+        ASSERT_FALSE(HasFatalFailure());
+        const std::optional<ScreenRect> again = openFramedDialog();
+        ASSERT_TRUE(again.has_value()) << "no frame";
+        EXPECT_EQ(again->x, first->x) << "cycle " << cycle;
+        EXPECT_EQ(again->y, first->y) << "cycle " << cycle;
+        expectTheTrayPanelFree(*again);
+        closeDialog();
+        ASSERT_FALSE(HasFatalFailure());
+        if (cycle == 1) {
+            saveSettingsUnedited();
+            ASSERT_FALSE(HasFatalFailure());
+        }
+    }
+    EXPECT_TRUE(lumira.running());
+}
+
+// Saved places over the panel, past the work area's bottom and past its right edge: the whole
+// frame opens in the work area, clear of the tray icon.
+TEST_F(QrPaymentBlackbox, ASavedPlaceOffTheWorkAreaKeepsTheFrameInIt) {
+    startUnderTheTrayPanel(1280, 800);
+    ASSERT_FALSE(HasFatalFailure());
+    const std::optional<ScreenRect> area = workArea(screen());
+    ASSERT_TRUE(area.has_value());
+    ASSERT_GE(area->y, 24) << "the panel's strip is no part of the work area";
+    const long areaRight = area->x + area->width;
+    const long areaBottom = area->y + area->height;
+    // Where the frame stands: a place on the panel is none, and the dialog opens at its default
+    // place, 5 pixels from the area's top right; a frame that would pass the area's bottom or
+    // right edge ends 5 pixels before it.
+    struct Case {
+        const char* what;
+        int top, left;
+        bool atTopRight, atBottom, atRight;
+    } cases[] = {
+        {"over the panel", 9, 976, true, false, false},
+        {"past the bottom", 600, 976, false, true, false},
+        {"past the bottom and the right", 700, 1200, false, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        restart(config("winTop=" + std::to_string(c.top) + "\r\nwinLeft=" + std::to_string(c.left) +
+                       "\r\n"));
+        ASSERT_FALSE(HasFatalFailure());
+        const std::optional<ScreenRect> framed = openFramedDialog();
+        ASSERT_TRUE(framed.has_value()) << "no frame";
+        if (c.atTopRight) {
+            EXPECT_EQ(framed->y, area->y + 5);
+            EXPECT_EQ(framed->x + framed->width, areaRight - 5);
+        }
+        if (c.atBottom) {
+            EXPECT_EQ(framed->y + framed->height, areaBottom - 5);
+        }
+        if (c.atRight) {
+            EXPECT_EQ(framed->x + framed->width, areaRight - 5);
+        } else if (!c.atTopRight) {
+            EXPECT_EQ(framed->x, c.left);
+        }
+        expectTheTrayPanelFree(*framed);
+        closeDialog();
+        ASSERT_FALSE(HasFatalFailure());
+    }
     EXPECT_TRUE(lumira.running());
 }
 

@@ -77,3 +77,21 @@ std::optional<ScreenRect> framedWindowOnScreen(const std::string& display,
     return ScreenRect{inside->x - frame[0], inside->y - frame[2],
                       inside->width + frame[0] + frame[1], inside->height + frame[2] + frame[3]};
 }
+
+bool askWindowToClose(const std::string& display, const std::string& windowId) {
+    Display* x = XOpenDisplay(display.c_str());
+    if (x == nullptr) {
+        return false;
+    }
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = static_cast<Window>(std::stoul(windowId));
+    event.xclient.message_type = XInternAtom(x, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = static_cast<long>(XInternAtom(x, "WM_DELETE_WINDOW", False));
+    event.xclient.data.l[1] = CurrentTime;
+    const bool sent = XSendEvent(x, event.xclient.window, False, NoEventMask, &event) != 0;
+    XFlush(x);
+    XCloseDisplay(x);
+    return sent;
+}

@@ -26,3 +26,7 @@ std::optional<ScreenRect> workArea(const std::string& display);
 std::optional<ScreenRect> framedWindowOnScreen(const std::string& display,
                                                const std::string& windowId,
                                                std::chrono::milliseconds patience);
+
+// Asks the window `windowId` to close, as its frame's close button does (WM_DELETE_WINDOW);
+// false when the display or the window cannot be reached.
+bool askWindowToClose(const std::string& display, const std::string& windowId);
