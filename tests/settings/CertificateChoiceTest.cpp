@@ -66,7 +66,7 @@ TEST_F(CertificateChoiceTest, AChosenFileIsHeldAndTheCredentialsFileStaysAsItIs)
                   .filter.split(QStringLiteral(";;"))
                   .at(dialogs.requests[0].filterIndex - 1),
               QStringLiteral("XML Files (*.xml)"));
-    EXPECT_EQ(readFileBytes(target()), certs.clientAuthXml);
+    EXPECT_TRUE(readFileBytes(target()) == certs.clientAuthXml);
 
     // Held as read when chosen: the file taken away afterwards still loads.
     std::filesystem::remove(chosen);
@@ -159,12 +159,12 @@ TEST_F(CertificateChoiceTest, LoadTriesTheFileWithThePasswordAndChangesNothingIn
     EXPECT_EQ(boxes.shown().back().caption, QString::fromUtf8("Načítanie certifikátu"));
 
     EXPECT_TRUE(module->credentials().loaded);
-    EXPECT_EQ(module->credentials().pkcs12Data, certs.pkcs12);
+    EXPECT_TRUE(module->credentials().pkcs12Data == certs.pkcs12);
     EXPECT_EQ(module->credentials().cashRegisterId, oldId);
     EXPECT_TRUE(module->config().certLoaded);
     EXPECT_EQ(module->config().authSrv.psw, certs.password);
-    EXPECT_EQ(readFileBytes(dir / "CERT" / "client.p12"), p12);
-    EXPECT_EQ(readFileBytes(target()), certs.clientAuthXml);
+    EXPECT_TRUE(readFileBytes(dir / "CERT" / "client.p12") == p12);
+    EXPECT_TRUE(readFileBytes(target()) == certs.clientAuthXml);
     EXPECT_EQ(log().find(certs.renewedPassword), std::string::npos);
 }
 
@@ -188,7 +188,7 @@ TEST_F(CertificateChoiceTest, SaveReplacesTheFileWholeOwnerOnlyAndPutsItBackWhen
     QStringList problems;
     choice().beginSave(problems);
     EXPECT_TRUE(problems.isEmpty()) << problems.join(u'\n').toStdString();
-    EXPECT_EQ(readFileBytes(target()), certs.renewedAuthXml);
+    EXPECT_TRUE(readFileBytes(target()) == certs.renewedAuthXml);
     struct stat st {};
     ASSERT_EQ(::stat(target().c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
@@ -203,7 +203,7 @@ TEST_F(CertificateChoiceTest, SaveReplacesTheFileWholeOwnerOnlyAndPutsItBackWhen
     EXPECT_EQ(problems.size(), 1);
     EXPECT_TRUE(readFileBytes(target()) == certs.clientAuthXml) << "put back byte for byte";
     EXPECT_EQ(module->config().authSrv.psw, certs.password);
-    EXPECT_EQ(module->credentials().pkcs12Data, certs.pkcs12);
+    EXPECT_TRUE(module->credentials().pkcs12Data == certs.pkcs12);
     EXPECT_EQ(choice().chosenName(), QString::fromStdString((dir / "novy.xml").string()))
         << "still held for the next Save";
 
@@ -211,9 +211,9 @@ TEST_F(CertificateChoiceTest, SaveReplacesTheFileWholeOwnerOnlyAndPutsItBackWhen
     choice().beginSave(problems);
     choice().endSave(true, problems);
     EXPECT_TRUE(problems.isEmpty()) << problems.join(u'\n').toStdString();
-    EXPECT_EQ(readFileBytes(target()), certs.renewedAuthXml);
-    EXPECT_EQ(module->credentials().pkcs12Data, certs.renewedPkcs12);
-    EXPECT_EQ(readFileBytes(dir / "CERT" / "client.p12"), certs.renewedPkcs12);
+    EXPECT_TRUE(readFileBytes(target()) == certs.renewedAuthXml);
+    EXPECT_TRUE(module->credentials().pkcs12Data == certs.renewedPkcs12);
+    EXPECT_TRUE(readFileBytes(dir / "CERT" / "client.p12") == certs.renewedPkcs12);
     EXPECT_TRUE(choice().chosenName().isEmpty());
 }
 

@@ -141,7 +141,7 @@ protected:
                   "[security]\r\nsettings_password=nastavenia-1\r\n"
                   "scramble_key=0123456789abcdef\r\ncert_password=" +
                       certs.password + "\r\n");
-        EXPECT_EQ(module->credentials().pkcs12Data, certs.pkcs12) << "the old ones in force";
+        EXPECT_TRUE(module->credentials().pkcs12Data == certs.pkcs12) << "the old ones in force";
         qrAsRead = file("miravo.ini");
         p12AsWritten = readFileBytes(dir / "CERT" / "client.p12");
         dialogs.answers.push_back(QString::fromStdString((dir / "novy.xml").string()));
@@ -174,13 +174,13 @@ TEST_F(SettingsWindowCertificate, ChosenAndLoadedThenClosedWithoutSaveLeavesTheO
 
     EXPECT_TRUE(readFileBytes(credentialsFile()) == certs.clientAuthXml) << "byte for byte";
     EXPECT_EQ(file("miravo.ini"), qrAsRead);
-    EXPECT_EQ(readFileBytes(dir / "CERT" / "client.p12"), p12AsWritten);
-    EXPECT_EQ(module->credentials().pkcs12Data, certs.pkcs12);
+    EXPECT_TRUE(readFileBytes(dir / "CERT" / "client.p12") == p12AsWritten);
+    EXPECT_TRUE(module->credentials().pkcs12Data == certs.pkcs12);
     EXPECT_TRUE(module->config().certLoaded);
 
     const ClientCredentials& atStart = nextStart();
     EXPECT_TRUE(atStart.loaded);
-    EXPECT_EQ(atStart.pkcs12Data, certs.pkcs12);
+    EXPECT_TRUE(atStart.pkcs12Data == certs.pkcs12);
     EXPECT_EQ(atStart.cashRegisterId, "POKL-88812345678");
 }
 
@@ -188,7 +188,7 @@ TEST_F(SettingsWindowCertificate, ChosenLoadedAndSavedPutsTheNewCredentialsInFor
     click("ButtonSaveConfig");
     EXPECT_EQ(boxes->shown().back().text, QString::fromUtf8("Konfigurácia programu uložená."));
     EXPECT_EQ(module->credentials().cashRegisterId, "POKL-88899999999") << "in force at once";
-    EXPECT_EQ(readFileBytes(dir / "CERT" / "client.p12"), certs.renewedPkcs12);
+    EXPECT_TRUE(readFileBytes(dir / "CERT" / "client.p12") == certs.renewedPkcs12);
     EXPECT_TRUE(readFileBytes(credentialsFile()) == certs.renewedAuthXml) << "replaced whole";
     struct stat st {};
     ASSERT_EQ(::stat(credentialsFile().c_str(), &st), 0);
@@ -199,7 +199,7 @@ TEST_F(SettingsWindowCertificate, ChosenLoadedAndSavedPutsTheNewCredentialsInFor
 
     const ClientCredentials& atStart = nextStart();
     EXPECT_TRUE(atStart.loaded);
-    EXPECT_EQ(atStart.pkcs12Data, certs.renewedPkcs12);
+    EXPECT_TRUE(atStart.pkcs12Data == certs.renewedPkcs12);
     EXPECT_EQ(atStart.cashRegisterId, "POKL-88899999999");
 }
 
