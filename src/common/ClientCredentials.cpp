@@ -346,8 +346,8 @@ namespace {
 // Opens the container that `dataText` gives; a file that cannot be read or parsed is shown with
 // the loader's warning when `showErrors` is set.
 template <class DataText>
-bool openWith(ClientCredentials& credentials, const DataText& dataText,
-              const std::string& password, bool showErrors) {
+bool openWith(ClientCredentials& credentials, const DataText& dataText, const std::string& password,
+              bool showErrors) {
     credentials.loaded = false;
     try {
         parsePkcs12(credentials, dataText(), password);

@@ -206,9 +206,8 @@ void CertificateChoice::endSave(bool written, QStringList& problems) {
     const std::filesystem::path file = credentialsFile();
     std::string error;
     std::error_code removeError;
-    const bool putBack = saving.replaced
-                             ? replaceOwnFile(file, *saving.replaced, ownerOnly, error)
-                             : std::filesystem::remove(file, removeError);
+    const bool putBack = saving.replaced ? replaceOwnFile(file, *saving.replaced, ownerOnly, error)
+                                         : std::filesystem::remove(file, removeError);
     if (!putBack) {
         problems << QStringLiteral("Pôvodný súbor %1 sa nepodarilo obnoviť: %2")
                         .arg(text(file.string()),

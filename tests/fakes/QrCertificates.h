@@ -3,7 +3,8 @@
 // a CA; a server certificate for localhost / 127.0.0.1 signed by it; one for another host name;
 // a second CA with a localhost certificate of its own (for the refusals); the register's client
 // certificate (CN "VAT SK2020123456 POKL 88812345678") as PKCS#12 inside clientAuthData.xml, and
-// a renewed one; a client certificate of the service side. No key material is kept in the repository.
+// a renewed one; a client certificate of the service side. No key material is kept in the
+// repository.
 #include <filesystem>
 #include <string>
 

@@ -117,7 +117,8 @@ TEST_F(CertificateChoiceTest, AChosenFileIsReadOnlyUpToTheCredentialsFilesBound)
     // Valid credentials padded to the bound inside a comment before the closing tag: a file cut
     // anywhere in the padding is no longer well-formed.
     const std::string closing = "</ClientAuthData>\r\n";
-    std::string exact = certs.renewedAuthXml.substr(0, certs.renewedAuthXml.size() - closing.size());
+    std::string exact =
+        certs.renewedAuthXml.substr(0, certs.renewedAuthXml.size() - closing.size());
     exact += "<!--";
     exact += std::string(maxAuthXmlSize - exact.size() - 3 - closing.size(), 'x');
     exact += "-->" + closing;
