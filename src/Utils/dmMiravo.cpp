@@ -107,24 +107,10 @@ bool TDMQ::saveConfiguration() {
 
 bool TDMQ::loadCertificate(const std::string& password) {
     const std::filesystem::path dir = certDir.toStdString();
-    const bool ok = loadClientCredentials(
-        credentials_, dir / HeaderConstants::clientAuthDataName.toStdString(), password, true);
-    if (!ok) {
-        return false;
-    }
-    if (!isSafeCertificateId(credentials_.vatId) ||
-        !isSafeCertificateId(credentials_.cashRegisterId)) {
-        // The ids become MQTT topic levels and a REST path: a certificate that cannot name them
-        // safely is not used.
-        credentials_.loaded = false;
-        writeLog("* loadCertificate() - the certificate's VAT or POKL id cannot be used: [" +
-                     credentials_.vatId + "] [" + credentials_.cashRegisterId + "]",
-                 LOG_ERROR);
-        showMessageBox(nullptr, codepage::utf8To1250("Certifikát ku QR platbám"),
-                       codepage::utf8To1250("Certifikát nemá platný identifikátor VAT a POKL "
-                                            "(prázdny, len bodky, alebo obsahuje znak '/', '+', "
-                                            "'#' či riadiaci znak). Certifikát nie je načítaný."),
-                       MB_ICONWARNING | MB_TOPMOST);
+    if (!loadClientCredentials(credentials_,
+                               dir / HeaderConstants::clientAuthDataName.toStdString(), password,
+                               true) ||
+        !usableIds(credentials_)) {
         return false;
     }
     config_.certLoaded = true;
@@ -132,6 +118,29 @@ bool TDMQ::loadCertificate(const std::string& password) {
     writeTextFile(dir / HeaderConstants::clientP12Name.toStdString(), credentials_.pkcs12Data,
                   true);
     return true;
+}
+
+bool TDMQ::tryCertificate(const std::string& authXml, const std::string& password) const {
+    ClientCredentials trial;
+    return openClientCredentials(trial, authXml, password, true) && usableIds(trial);
+}
+
+bool TDMQ::usableIds(ClientCredentials& credentials) {
+    if (isSafeCertificateId(credentials.vatId) && isSafeCertificateId(credentials.cashRegisterId)) {
+        return true;
+    }
+    // The ids become MQTT topic levels and a REST path: a certificate that cannot name them
+    // safely is not used.
+    credentials.loaded = false;
+    writeLog("* loadCertificate() - the certificate's VAT or POKL id cannot be used: [" +
+                 credentials.vatId + "] [" + credentials.cashRegisterId + "]",
+             LOG_ERROR);
+    showMessageBox(nullptr, codepage::utf8To1250("Certifikát ku QR platbám"),
+                   codepage::utf8To1250("Certifikát nemá platný identifikátor VAT a POKL "
+                                        "(prázdny, len bodky, alebo obsahuje znak '/', '+', "
+                                        "'#' či riadiaci znak). Certifikát nie je načítaný."),
+                   MB_ICONWARNING | MB_TOPMOST);
+    return false;
 }
 
 std::string TDMQ::caBundlePath() const {

@@ -64,6 +64,10 @@ public:
     // certificate whose ids are empty, dots alone, or hold '/', '+', '#' or a control byte is
     // refused with a box that says why (the credentials then count as not loaded).
     bool loadCertificate(const std::string& password);
+    // Whether `authXml`, the bytes of a credentials file, opens with `password` into credentials
+    // loadCertificate would take (the same checks and boxes); the credentials in force, the flag
+    // and client.p12 stay as they are.
+    bool tryCertificate(const std::string& authXml, const std::string& password) const;
     // The client credentials the last loadCertificate left: the key and certificate for TLS and
     // the two ids that name the topics and the payment list.
     ClientCredentials& credentials() { return credentials_; }
@@ -218,6 +222,9 @@ private:
 
     void setState(int code, const std::string& text);
     void setState(int code) { setState(code, qrStateText(code)); }
+    // The check every load ends with: ids that cannot name a topic or a REST path are refused
+    // (logged, and a box says why); the credentials then count as not loaded.
+    static bool usableIds(ClientCredentials& credentials);
     // The client certificate, key and CA bundle for a TLS connection.
     TlsIdentity tlsIdentity() const;
     // Runs the event pump's pending work once (the waits' "process messages").

@@ -258,7 +258,10 @@ std::string readAuthXmlData(const std::filesystem::path& path) {
     if (readOwnFile(path, bytes, error, maxAuthXmlSize, AtLink::Follow) != OwnFileRead::Read) {
         throw Exception(QStringLiteral("Súbor s certifikátom sa nedá prečítať."));
     }
+    return authXmlData(bytes);
+}
 
+std::string authXmlData(const std::string& bytes) {
     QXmlStreamReader xml(QByteArray::fromStdString(bytes));
     int depth = 0; // elements open around the reader's position
     bool sawRoot = false;
@@ -338,6 +341,26 @@ std::string readAuthXmlData(const std::filesystem::path& path) {
     return codepage::qStringToAnsi(text);
 }
 
+namespace {
+
+// Opens the container that `dataText` gives; a file that cannot be read or parsed is shown with
+// the loader's warning when `showErrors` is set.
+template <class DataText>
+bool openWith(ClientCredentials& credentials, const DataText& dataText, const std::string& password,
+              bool showErrors) {
+    credentials.loaded = false;
+    try {
+        parsePkcs12(credentials, dataText(), password);
+    } catch (const Exception& e) {
+        if (showErrors) {
+            showCredentialsWarning(e.message());
+        }
+    }
+    return credentials.loaded;
+}
+
+} // namespace
+
 bool loadClientCredentials(ClientCredentials& credentials, const std::filesystem::path& path,
                            const std::string& password, bool showErrors) {
     credentials.loaded = false;
@@ -345,12 +368,12 @@ bool loadClientCredentials(ClientCredentials& credentials, const std::filesystem
     if (!std::filesystem::exists(path, error)) {
         return false;
     }
-    try {
-        parsePkcs12(credentials, readAuthXmlData(path), password);
-    } catch (const Exception& e) {
-        if (showErrors) {
-            showCredentialsWarning(e.message());
-        }
-    }
-    return credentials.loaded;
+    return openWith(
+        credentials, [&path] { return readAuthXmlData(path); }, password, showErrors);
+}
+
+bool openClientCredentials(ClientCredentials& credentials, const std::string& authXml,
+                           const std::string& password, bool showErrors) {
+    return openWith(
+        credentials, [&authXml] { return authXmlData(authXml); }, password, showErrors);
 }

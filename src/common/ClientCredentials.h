@@ -45,6 +45,9 @@ struct ClientCredentials {
 // with the password gives false without a box.
 bool loadClientCredentials(ClientCredentials& credentials, const std::filesystem::path& path,
                            const std::string& password, bool showErrors);
+// The same for the bytes of such a file held in memory (a file chosen but not yet in place).
+bool openClientCredentials(ClientCredentials& credentials, const std::string& authXml,
+                           const std::string& password, bool showErrors);
 
 // The steps of the load, for its tests.
 
@@ -57,6 +60,8 @@ inline constexpr std::size_t maxAuthXmlSize = 1024 * 1024;
 // followed, and a file longer than maxAuthXmlSize), is not well-formed, has no root element, no
 // such child, or a "Data" that is not one plain text node.
 std::string readAuthXmlData(const std::filesystem::path& path);
+// The same for the file's bytes.
+std::string authXmlData(const std::string& authXml);
 // Decodes `dataText`, stores it in pkcs12Data, opens it with `password` and fills the
 // credentials. Returns their `loaded`.
 bool parsePkcs12(ClientCredentials& credentials, const std::string& dataText,

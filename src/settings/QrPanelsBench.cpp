@@ -1,24 +1,13 @@
 #include "settings/QrPanelsBench.h"
 
-#include "common/ClientCredentials.h"
 #include "displays/Pd500Display.h"
 #include "hub/Qrconfig.h"
 #include "platform/FileDialog.h"
 #include "platform/MessageBox.h"
-#include "platform/OwnFile.h"
 #include "settings/SettingsChecks.h"
 #include "shared/CodePage.h"
 #include "shared/Define.h"
-#include "shared/Exceptioncorvane.h"
 
-#include <QFileInfo>
-
-#include <cerrno>
-#include <cstring>
-#include <fcntl.h>
-#include <filesystem>
-#include <system_error>
-#include <unistd.h>
 #include <utility>
 
 const QString pictureCertFilter =
@@ -42,7 +31,6 @@ std::pair<int*, int*> areaColours(Pd500Settings& d, int area) {
 }
 
 constexpr int bmpFilter = 1;
-constexpr int xmlFilter = 2;
 
 constexpr double testAmount = 0.5;
 
@@ -52,66 +40,6 @@ std::string ansi(const QString& text) {
 
 QString text(const std::string& ansi) {
     return codepage::ansiToQString(ansi);
-}
-
-[[noreturn]] void copyFailed(const std::filesystem::path& source,
-                             const std::filesystem::path& target, const std::string& why) {
-    throw Exception(QStringLiteral("Súbor %1 sa nepodarilo skopírovať do %2: %3")
-                        .arg(QString::fromStdString(source.string()),
-                             QString::fromStdString(target.string()), QString::fromStdString(why)));
-}
-
-// Copies `source` over `target`. The credentials file holds the client's key: the copy is
-// owner-only, and it is written into a temporary file beside the target and renamed over it, so
-// that a failed copy never leaves a half-written file where the program loads it from. The source
-// is read as the copy is read back (readAuthXmlData): a link is followed to a regular file, and
-// a file longer than maxAuthXmlSize is refused by the bytes read.
-void copyCredentials(const std::filesystem::path& source, const std::filesystem::path& target) {
-    std::string bytes;
-    std::string readError;
-    if (readOwnFile(source, bytes, readError, maxAuthXmlSize, AtLink::Follow) !=
-        OwnFileRead::Read) {
-        copyFailed(source, target, readError);
-    }
-    std::string temp = target.string() + ".XXXXXX";
-    const int fd = ::mkstemp(temp.data()); // created 0600
-    if (fd < 0) {
-        copyFailed(source, target, std::strerror(errno));
-    }
-    std::size_t done = 0;
-    int error = 0;
-    while (error == 0 && done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            error = n < 0 ? errno : EIO;
-        } else {
-            done += static_cast<std::size_t>(n);
-        }
-    }
-    if (error == 0 && ::fsync(fd) != 0) {
-        error = errno;
-    }
-    if (::close(fd) != 0 && error == 0) {
-        error = errno;
-    }
-    if (error == 0 && ::rename(temp.c_str(), target.c_str()) != 0) {
-        error = errno;
-    }
-    if (error != 0) {
-        ::unlink(temp.c_str());
-        copyFailed(source, target, std::strerror(error));
-    }
-}
-
-bool sameFile(const std::filesystem::path& a, const std::filesystem::path& b) {
-    if (a == b) {
-        return true;
-    }
-    std::error_code ec;
-    return std::filesystem::equivalent(a, b, ec) && !ec;
 }
 
 } // namespace
@@ -314,42 +242,4 @@ void QrPanelsBench::ButtonBankTestClick(const SettingsForm& f) {
     request.ss = ansi(f.EditBankSs);
     request.ks = ansi(f.EditBankKs);
     showOnCustomerDisplays(request.vs, request, 3000, qr_.config().pd500.enable);
-}
-
-void QrPanelsBench::ButtonCertClick(SettingsForm& f) {
-    const auto chosen = fileDialogService().openFile(
-        owner, OpenFileRequest{QStringLiteral("Vyberte súbor s autentifikačnými údajmi."),
-                               pictureCertFilter, xmlFilter,
-                               programFolder_ + QStringLiteral("/CERT"), QString()});
-    if (!chosen) {
-        return;
-    }
-    f.EditCertPath = *chosen;
-    const std::filesystem::path source = chosen->toStdString();
-    const std::filesystem::path target =
-        (qr_.certDir() + HeaderConstants::clientAuthDataName).toStdString();
-    if (!sameFile(source, target)) {
-        copyCredentials(source, target);
-    }
-}
-
-void QrPanelsBench::ButtonLoadCertifClick(const SettingsForm& f) {
-    const QString title = QStringLiteral("Načítanie certifikátu");
-    const auto notLoaded = [&] {
-        messageBoxService().show(owner, title, QStringLiteral("Klientský certifikát nenačítaný."),
-                                 MB_ICONWARNING | MB_TOPMOST);
-    };
-    const QString file = qr_.certDir() + HeaderConstants::clientAuthDataName;
-    if (!QFileInfo::exists(file)) {
-        notLoaded();
-        return;
-    }
-    const std::string password = ansi(f.EditPassword);
-    if (!qr_.loadCertificate(password)) {
-        notLoaded();
-        return;
-    }
-    messageBoxService().show(owner, title, QStringLiteral("Klientský certifikát načítaný."),
-                             MB_ICONINFORMATION | MB_TOPMOST);
-    qr_.config().authSrv.psw = password;
 }

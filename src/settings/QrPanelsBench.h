@@ -1,10 +1,10 @@
 #pragma once
-// The buttons and selectors of the settings window's "Display", "Banka" and "Miravo" panels
-// without the window: the PD500 display's set-up, single commands and the test picture for the
-// pole display, the on-screen display's monitor and its test payments, and the client
-// certificate. They act at once on the devices and on the QR settings in memory; only Save writes
-// miravo.ini, and a close without Save puts the values in memory back (SettingsModel). Every call
-// goes through the QR-service module (QrSettingsStore).
+// The buttons and selectors of the settings window's "Display" and "Banka" panels without the
+// window: the PD500 display's set-up, single commands and the test picture for the pole display,
+// and the on-screen display's monitor and its test payments (the client certificate of the
+// "Miravo" panel is CertificateChoice's). They act at once on the devices and on the QR settings
+// in memory; only Save writes miravo.ini, and a close without Save puts the values in memory back
+// (SettingsModel). Every call goes through the QR-service module (QrSettingsStore).
 //
 // Main thread only.
 #include "settings/QrSettingsStore.h"
@@ -23,7 +23,7 @@ struct MonitorSize {
 
 class QrPanelsBench {
 public:
-    // `programFolder`: where the picture and certificate dialogs open (see programFolder()).
+    // `programFolder`: where the picture dialog opens (see programFolder()).
     QrPanelsBench(QString programFolder, QrSettingsStore& qr)
         : programFolder_(std::move(programFolder)), qr_(qr) {}
 
@@ -77,14 +77,6 @@ public:
     // A 0.50 EUR PayMe test from the bank fields on the customer displays, for 3 s (the pole
     // display when [PD500] ENABLE is set); no service is called.
     void ButtonBankTestClick(const SettingsForm& form);
-
-    // ---- "Miravo", page "API server" ----
-    // Picks the credentials file; one other than CERT/clientAuthData.xml is copied over it
-    // (through a temporary file, owner-only). Nothing is loaded yet.
-    void ButtonCertClick(SettingsForm& form);
-    // Loads CERT/clientAuthData.xml with the typed password; when loaded, the password becomes
-    // [AUTHSRV] PSW in memory (Save writes it scrambled).
-    void ButtonLoadCertifClick(const SettingsForm& form);
 
     // The window geometry of the two display tests into the QR settings.
     void storeDisplayGeometry(const SettingsForm& form);

@@ -46,8 +46,12 @@ public:
                                        const QrPaymentRequest& request, bool bankSymbols) = 0;
     // A new payment identifier from the QR service; empty when none was obtained.
     virtual std::string acquireQrId() = 0;
-    // Loads CERT/clientAuthData.xml with `password`; true when loaded.
+    // Loads CERT/clientAuthData.xml with `password` into the credentials in force; true when
+    // loaded.
     virtual bool loadCertificate(const std::string& password) = 0;
+    // Whether the bytes of a credentials file open with `password` as a load would take them;
+    // nothing in force changes.
+    virtual bool tryCertificate(const std::string& authXml, const std::string& password) = 0;
     // The CERT folder beside the program, with a trailing separator.
     virtual QString certDir() const = 0;
     // The QR flow waits for a payment, an identifier or a re-check (TDMQ::qrWaitRunning): the

@@ -98,9 +98,9 @@ void putBackShownQr(QrConfig& q, const QrConfig& inForce) {
     q.pd500.picts = inForce.pd500.picts;
 }
 
-// What "Set Color" and the certificate load put into the QR settings: no other control holds
-// them, so a Save writes them; a close puts them back. The display keeps the colours it was sent
-// and the loaded certificate stays loaded: those were the operator's own acts on the devices.
+// What "Set Color" puts into the QR settings: no other control holds them, so a Save writes
+// them; a close puts them back. The display keeps the colours it was sent: that was the
+// operator's own act on the device.
 void putBackButtonOnlyQr(QrConfig& q, const QrConfig& inForce) {
     Pd500Settings& d = q.pd500;
     const Pd500Settings& was = inForce.pd500;
@@ -110,7 +110,6 @@ void putBackButtonOnlyQr(QrConfig& q, const QrConfig& inForce) {
     d.cbBody = was.cbBody;
     d.ctFoot = was.ctFoot;
     d.cbFoot = was.cbFoot;
-    q.authSrv.psw = inForce.authSrv.psw;
 }
 
 } // namespace
@@ -122,7 +121,8 @@ int fileControlFlag(const PayConfig& config) {
                : config.controlFlag;
 }
 
-SettingsModel::SettingsModel(TDM& hub, QrSettingsStore& qr) : hub_(hub), qr_(qr) {}
+SettingsModel::SettingsModel(TDM& hub, QrSettingsStore& qr)
+    : hub_(hub), qr_(qr), certificate_(::programFolder(hub), qr) {}
 
 QString programFolder(const TDM& hub) {
     QString folder = text(hub.config().exeDir);
@@ -137,6 +137,7 @@ QString settingsPath(const TDM& hub, const QString& path) {
 }
 
 void SettingsModel::loadSettings(SettingsForm& f) {
+    certificate_.drop(); // the window opens afresh
     const PayConfig& c = hub_.config();
     f.EditHost = text(c.host);
     f.EditInputFile = text(c.inputFile);
@@ -200,6 +201,7 @@ void SettingsModel::settingsClosed() {
         putBackShownQr(qr_.config(), *qrInForce_);
         putBackButtonOnlyQr(qr_.config(), *qrInForce_);
     }
+    certificate_.drop();
 }
 
 void SettingsModel::showQrSettings(SettingsForm& f) {
@@ -244,6 +246,7 @@ void SettingsModel::fillQrControls(SettingsForm& f) {
     f.EditAuthConnTimeout = number(q.authSrv.connTim);
     f.EditAuthReadTimeout = number(q.authSrv.readTim);
     f.EditPassword.clear(); // never shown
+    f.EditCertPath = certificate_.chosenName();
 
     f.EditNopSrv = q.nopSrv.host;
     f.EditNopPort = number(q.nopSrv.port);
@@ -488,9 +491,11 @@ SettingsModel::SaveOutcome SettingsModel::ButtonSaveConfigClick(SettingsForm& f)
     }
 
     storeQrSettings(f);
+    certificate_.beginSave(failures);
     const QString qrFile = text(dir) + QString::fromLatin1(qrConfigFileName);
     const QrConfig entered = qr_.config();
-    if (!qr_.saveConfiguration()) {
+    const bool qrWritten = qr_.saveConfiguration();
+    if (!qrWritten) {
         notWritten(qrFile);
     } else if (!qr_.reloadConfiguration()) {
         qr_.config() = entered;
@@ -498,6 +503,7 @@ SettingsModel::SaveOutcome SettingsModel::ButtonSaveConfigClick(SettingsForm& f)
     } else {
         outcome.qrSaved = true;
     }
+    certificate_.endSave(qrWritten, failures);
     fillQrControls(f);
     shown_ = f;
     takeInForce();

@@ -7,6 +7,7 @@
 // Main thread only.
 #include "hub/PayConfig.h"
 #include "hub/Qrconfig.h"
+#include "settings/CertificateChoice.h"
 #include "settings/QrSettingsStore.h"
 #include "settings/SettingsForm.h"
 
@@ -59,20 +60,25 @@ public:
     // window opens its panel and page, shows showFieldProblem's box and focuses it). Otherwise
     // stores config_pay.ini's settings the operator changed (re-aiming both links: a link field
     // the operator left as shown keeps the value in force, whatever a test did meanwhile),
-    // writes and reads back the file, stores miravo.ini's settings the same
-    // way, writes and reads it back, and re-shows the QR controls. Both files are written even
-    // when one fails. A file that was not written is not read back (the
-    // settings and links keep what the operator entered); a read-back that fails leaves the
-    // settings as they were. "Konfigurácia programu uložená." only when both succeeded,
-    // otherwise a warning that names each file.
+    // writes and reads back the file, stores miravo.ini's settings the same way (a chosen
+    // credentials file and its password go in force with it, or neither: CertificateChoice),
+    // writes and reads it back, and re-shows the QR controls. Both files are written even when
+    // one fails. A file that was not written is not read back (the settings and links keep what
+    // the operator entered); a read-back that fails leaves the settings as they were.
+    // "Konfigurácia programu uložená." only when everything succeeded, otherwise a warning that
+    // names each failure.
     SaveOutcome ButtonSaveConfigClick(SettingsForm& form);
     // The window closes, saved or not: what its handlers put into the running program since the
     // settings were loaded or last saved (the terminal type and protocol version the terminal
     // combo and Send take at once, the terminal ID a Test or Send reports, the slip printer's
     // settings the test print takes, the display geometry of the display and bank tests, the
-    // colours and slide show of the display buttons, the password of a certificate load) is put
-    // back on the values in force. After a Save they are the saved ones, so nothing changes.
+    // colours and slide show of the display buttons) is put back on the values in force. After a
+    // Save they are the saved ones, so nothing changes. A credentials file chosen and a password
+    // loaded were never in force: they are dropped.
     void settingsClosed();
+
+    // The credentials file and password the window holds until Save.
+    CertificateChoice& certificate() { return certificate_; }
 
     // The box that names a bad field, titled as Save's boxes.
     void showFieldProblem(const FieldProblem& problem) const;
@@ -115,6 +121,7 @@ private:
     void takeInForce();
     std::optional<PayConfig> inForce_;
     std::optional<QrConfig> qrInForce_;
+    CertificateChoice certificate_;
 };
 
 // The filter list of the settings window's file dialogs.

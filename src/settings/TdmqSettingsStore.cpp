@@ -60,6 +60,10 @@ bool TdmqSettingsStore::loadCertificate(const std::string& password) {
     return module_.loadCertificate(password);
 }
 
+bool TdmqSettingsStore::tryCertificate(const std::string& authXml, const std::string& password) {
+    return module_.tryCertificate(authXml, password);
+}
+
 QString TdmqSettingsStore::certDir() const {
     return module_.certDir;
 }

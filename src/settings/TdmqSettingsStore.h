@@ -25,6 +25,7 @@ public:
                                const QrPaymentRequest& request, bool bankSymbols) override;
     std::string acquireQrId() override;
     bool loadCertificate(const std::string& password) override;
+    bool tryCertificate(const std::string& authXml, const std::string& password) override;
     QString certDir() const override;
     bool qrWaitRunning() const override;
 

@@ -34,6 +34,14 @@ bool makeSigned(const std::filesystem::path& ca, const std::filesystem::path& ba
                        base.string() + ".pem", "-days", "2", "-extfile", ext});
 }
 
+// clientAuthData.xml around a container.
+std::string authXml(const std::string& pkcs12) {
+    return "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n<ClientAuthData>\r\n  <Data>" +
+           base64Encode(reinterpret_cast<const unsigned char*>(pkcs12.data()),
+                        static_cast<unsigned int>(pkcs12.size())) +
+           "</Data>\r\n</ClientAuthData>\r\n";
+}
+
 QrCertificates make() {
     static TempDir folder; // lives as long as the process
     QrCertificates c;
@@ -54,7 +62,11 @@ QrCertificates make() {
         makeSigned(at("ca"), at("client"), "/CN=VAT SK2020123456 POKL 88812345678", clientExt) &&
         runOpenssl({"pkcs12", "-export", "-inkey", at("client.key").string(), "-in",
                     at("client.pem").string(), "-passout", "pass:" + c.password, "-out",
-                    at("client.p12").string()});
+                    at("client.p12").string()}) &&
+        makeSigned(at("ca"), at("renewed"), "/CN=VAT SK2020123456 POKL 88899999999", clientExt) &&
+        runOpenssl({"pkcs12", "-export", "-inkey", at("renewed.key").string(), "-in",
+                    at("renewed.pem").string(), "-passout", "pass:" + c.renewedPassword, "-out",
+                    at("renewed.p12").string()});
     if (!ok) {
         ADD_FAILURE() << "openssl could not make the test certificates";
         return c;
@@ -71,10 +83,9 @@ QrCertificates make() {
     c.serviceKey = at("service.key");
     c.clientKey = at("client.key");
     c.pkcs12 = readFileBytes(at("client.p12"));
-    c.clientAuthXml = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n<ClientAuthData>\r\n  <Data>" +
-                      base64Encode(reinterpret_cast<const unsigned char*>(c.pkcs12.data()),
-                                   static_cast<unsigned int>(c.pkcs12.size())) +
-                      "</Data>\r\n</ClientAuthData>\r\n";
+    c.clientAuthXml = authXml(c.pkcs12);
+    c.renewedPkcs12 = readFileBytes(at("renewed.p12"));
+    c.renewedAuthXml = authXml(c.renewedPkcs12);
     return c;
 }
 

@@ -2,8 +2,9 @@
 // Certificates for the QR-service tests, made once per test process with the openssl command:
 // a CA; a server certificate for localhost / 127.0.0.1 signed by it; one for another host name;
 // a second CA with a localhost certificate of its own (for the refusals); the register's client
-// certificate (CN "VAT SK2020123456 POKL 88812345678") as PKCS#12 inside clientAuthData.xml; a
-// client certificate of the service side. No key material is kept in the repository.
+// certificate (CN "VAT SK2020123456 POKL 88812345678") as PKCS#12 inside clientAuthData.xml, and
+// a renewed one; a client certificate of the service side. No key material is kept in the
+// repository.
 #include <filesystem>
 #include <string>
 
@@ -19,6 +20,11 @@ struct QrCertificates {
     std::string clientAuthXml;                             // the file's text, password `password`
     std::string pkcs12;                                    // the container inside it
     std::string password = "Heslo-QR-1";
+    // Renewed credentials of the same register under another cash-register id
+    // (CN "VAT SK2020123456 POKL 88899999999"), the file under another password.
+    std::string renewedAuthXml;
+    std::string renewedPkcs12;
+    std::string renewedPassword = "Heslo-QR-2";
 };
 
 // Made on first use; ADD_FAILURE and empty paths when openssl fails.

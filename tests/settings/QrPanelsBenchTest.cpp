@@ -1,23 +1,19 @@
-// The display, bank and certificate buttons of the settings window against the real QR-service
-// module (through the program's TdmqSettingsStore), a recording PD500 library, recording customer
-// displays, a REST fake for the payment identifier, a client certificate made at test time, and
-// a pseudo-terminal standing in for the pole display.
+// The display and bank buttons of the settings window against the real QR-service module
+// (through the program's TdmqSettingsStore), a recording PD500 library, recording customer
+// displays, a REST fake for the payment identifier, and a pseudo-terminal standing in for the
+// pole display.
 #include "settings/QrPanelsBench.h"
 #include "support/ScriptedFileDialog.h"
 
 #include "Utils/QrServiceFixture.h"
-#include "common/ClientCredentials.h"
 #include "displays/CustomerDisplayDevices.h"
 #include "displays/PoleDisplay.h"
 #include "displays/RecordingPd500Library.h"
 #include "platform/FileDialog.h"
 #include "settings/TdmqSettingsStore.h"
 #include "shared/Define.h"
-#include "shared/Exceptioncorvane.h"
 #include "support/ClickingPump.h"
 #include "support/SocatPty.h"
-
-#include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
@@ -349,135 +345,6 @@ TEST_F(QrPanelsBenchTest, BankTestShowsTheBankFieldsWithoutCallingTheService) {
     }
     EXPECT_TRUE(rest().requests().empty());
     EXPECT_EQ(module->config().dspScreen.width, 700);
-}
-
-// ---- Certificate ----
-
-class QrPanelsCertificate : public QrPanelsBenchTest {
-protected:
-    std::filesystem::path target() const { return dir / "CERT" / "clientAuthData.xml"; }
-};
-
-TEST_F(QrPanelsCertificate, AChosenFileIsCopiedOverTheCredentialsFileOwnerOnly) {
-    bench();
-    std::filesystem::remove(target());
-    const auto chosen = dir / "stiahnute.xml";
-    writeFileBytes(chosen, certs.clientAuthXml);
-    dialogs.answers.push_back(QString::fromStdString(chosen.string()));
-    bench().ButtonCertClick(form);
-
-    EXPECT_EQ(form.EditCertPath, QString::fromStdString(chosen.string()));
-    ASSERT_EQ(dialogs.requests.size(), 1u);
-    EXPECT_EQ(dialogs.requests[0].title,
-              QString::fromUtf8("Vyberte súbor s autentifikačnými údajmi."));
-    EXPECT_EQ(dialogs.requests[0].initialDir,
-              QString::fromStdString(dir.path().string()) + QStringLiteral("/CERT"));
-    EXPECT_EQ(dialogs.requests[0]
-                  .filter.split(QStringLiteral(";;"))
-                  .at(dialogs.requests[0].filterIndex - 1),
-              QStringLiteral("XML Files (*.xml)"));
-    EXPECT_EQ(readFileBytes(target()), certs.clientAuthXml);
-    struct stat st {};
-    ASSERT_EQ(::stat(target().c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0600u);
-    std::size_t leftovers = 0;
-    for (const auto& entry : std::filesystem::directory_iterator(dir / "CERT")) {
-        leftovers += entry.path().filename().string().rfind("clientAuthData.xml.", 0) == 0;
-    }
-    EXPECT_EQ(leftovers, 0u);
-}
-
-TEST_F(QrPanelsCertificate, TheCredentialsFileItselfIsNotCopiedHoweverItIsNamed) {
-    bench();
-    writeFileBytes(target(), "original");
-    ::chmod(target().c_str(), 0640);
-    struct stat before {};
-    ASSERT_EQ(::stat(target().c_str(), &before), 0);
-    for (const auto& name : {target(), dir / "CERT" / ".." / "CERT" / "clientAuthData.xml"}) {
-        dialogs.answers.push_back(QString::fromStdString(name.string()));
-        bench().ButtonCertClick(form);
-        struct stat after {};
-        ASSERT_EQ(::stat(target().c_str(), &after), 0);
-        EXPECT_EQ(after.st_ino, before.st_ino) << name;
-        EXPECT_EQ(after.st_mode & 0777, 0640u) << name;
-        EXPECT_EQ(readFileBytes(target()), "original");
-    }
-}
-
-TEST_F(QrPanelsCertificate, AFileThatCannotBeReadFailsAndKeepsTheCredentialsFile) {
-    bench();
-    writeFileBytes(target(), "original");
-    dialogs.answers.push_back(QString::fromStdString((dir / "missing.xml").string()));
-    EXPECT_THROW(bench().ButtonCertClick(form), Exception);
-    EXPECT_EQ(readFileBytes(target()), "original");
-    EXPECT_EQ(form.EditCertPath, QString::fromStdString((dir / "missing.xml").string()));
-
-    // A cancelled dialog changes nothing.
-    form.EditCertPath.clear();
-    bench().ButtonCertClick(form);
-    EXPECT_TRUE(form.EditCertPath.isEmpty());
-}
-
-// The copy is read back within maxAuthXmlSize: a chosen file longer than that is refused by the
-// bytes read (a link to a file of the kernel's reports a size of 0 and goes on for gigabytes),
-// and the credentials file stays as it was.
-TEST_F(QrPanelsCertificate, AChosenFileIsCopiedOnlyUpToTheCredentialsFilesBound) {
-    bench();
-    writeFileBytes(dir / "exact.xml", std::string(maxAuthXmlSize, 'x'));
-    writeFileBytes(dir / "longer.xml", std::string(maxAuthXmlSize + 1, 'x'));
-    std::filesystem::create_symlink("/proc/self/pagemap", dir / "pagemap.xml");
-    for (const char* name : {"longer.xml", "pagemap.xml"}) {
-        SCOPED_TRACE(name);
-        writeFileBytes(target(), "original");
-        dialogs.answers.push_back(QString::fromStdString((dir / name).string()));
-        EXPECT_THROW(bench().ButtonCertClick(form), Exception);
-        EXPECT_TRUE(readFileBytes(target()) == "original") << "the credentials file stays";
-    }
-    dialogs.answers.push_back(QString::fromStdString((dir / "exact.xml").string()));
-    bench().ButtonCertClick(form);
-    EXPECT_TRUE(readFileBytes(target()) == std::string(maxAuthXmlSize, 'x')) << "copied whole";
-}
-
-TEST_F(QrPanelsCertificate, LoadTakesTheTypedPasswordAndKeepsItOnlyWhenTheCertificateLoaded) {
-    installation.certPassword = "default-not-the-one";
-    installation.scrambleKey = parseScrambleKey("0123456789abcdef");
-    bench();
-    module->credentials().reset();
-    const QString title = QString::fromUtf8("Načítanie certifikátu");
-
-    form.EditPassword = QStringLiteral("zle-heslo");
-    bench().ButtonLoadCertifClick(form);
-    ASSERT_FALSE(boxes.shown().empty());
-    EXPECT_EQ(boxes.shown().back().caption, title);
-    EXPECT_EQ(boxes.shown().back().text, QString::fromUtf8("Klientský certifikát nenačítaný."));
-    EXPECT_EQ(boxes.shown().back().flags, 0x40030u);
-    EXPECT_FALSE(module->credentials().loaded);
-    EXPECT_NE(module->config().authSrv.psw, "zle-heslo");
-
-    form.EditPassword = QString::fromStdString(certs.password);
-    bench().ButtonLoadCertifClick(form);
-    EXPECT_EQ(boxes.shown().back().text, QString::fromUtf8("Klientský certifikát načítaný."));
-    EXPECT_EQ(boxes.shown().back().flags, 0x40040u);
-    EXPECT_TRUE(module->credentials().loaded);
-    EXPECT_EQ(module->config().authSrv.psw, certs.password);
-
-    // Save writes it scrambled: never in the clear.
-    ASSERT_TRUE(module->saveConfiguration());
-    const std::string ini = readFileBytes(dir / "miravo.ini");
-    EXPECT_NE(ini.find("PSW="), std::string::npos);
-    EXPECT_EQ(ini.find(certs.password), std::string::npos);
-    EXPECT_EQ(log().find(certs.password), std::string::npos);
-}
-
-TEST_F(QrPanelsCertificate, WithoutTheCredentialsFileNothingIsLoaded) {
-    bench();
-    module->credentials().reset();
-    std::filesystem::remove(target());
-    form.EditPassword = QString::fromStdString(certs.password);
-    bench().ButtonLoadCertifClick(form);
-    ASSERT_EQ(boxes.shown().size(), 1u);
-    EXPECT_EQ(boxes.shown()[0].text, QString::fromUtf8("Klientský certifikát nenačítaný."));
-    EXPECT_FALSE(module->credentials().loaded);
 }
 
 // ---- The pole display on a serial line ----

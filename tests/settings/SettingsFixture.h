@@ -12,6 +12,8 @@
 #include "support/ScriptedMessageBox.h"
 
 #include <deque>
+#include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -69,10 +71,21 @@ public:
         calls.push_back("acquireQrId");
         return qrId;
     }
+    // A credentials file opens with the password `opens` names for its bytes.
+    bool tryCertificate(const std::string& authXml, const std::string& password) override {
+        calls.push_back("tryCertificate");
+        const auto it = opens.find(authXml);
+        return it != opens.end() && it->second == password;
+    }
     bool loadCertificate(const std::string& password) override {
         calls.push_back("loadCertificate");
-        lastPassword = password;
-        return certificateLoads;
+        const auto file = std::filesystem::path(cert.toStdString()) / "clientAuthData.xml";
+        const std::string bytes = std::filesystem::exists(file) ? readFileBytes(file) : "";
+        if (!tryCertificate(bytes, password)) {
+            return false;
+        }
+        loaded = bytes;
+        return true;
     }
     QString certDir() const override { return cert; }
 
@@ -85,9 +98,9 @@ public:
                          }};
     std::vector<std::string> calls;
     std::string qrId = "QRID42";
-    bool certificateLoads = true;
-    std::string lastPassword;
-    QString cert;
+    std::map<std::string, std::string> opens;
+    std::string loaded; // the credentials file's bytes the last load put in force
+    QString cert;       // the CERT folder, with a trailing separator
 
     QStringList ports{QStringLiteral("ttyS0"), QStringLiteral("ttyUSB0")};
     bool failReload = false;

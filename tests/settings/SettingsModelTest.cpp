@@ -240,7 +240,8 @@ std::string qrIniShownConverted() {
 // The buttons of the settings window that act at once: each leaves a value in memory (the
 // terminal link, the protocol version, the type, the terminal ID a detection reports, the display
 // geometry and slide show the display buttons take, the slip printer's controls the test print
-// takes, a colour, the certificate password).
+// takes, a colour); and the certificate buttons, which hold theirs for Save. The credentials file
+// "<credentials/>" opens with the saved password "stare-heslo", "nove.xml" with "nove-heslo".
 class SettingsButtonsTest : public SettingsModelTest {
 protected:
     void SetUp() override {
@@ -249,7 +250,23 @@ protected:
         form = loaded();
         bench.emplace(QString::fromStdString(dir.path().string()), *store);
         store->cert = QString::fromStdString(dir.path().string()) + u'/';
-        writeFileBytes(dir / HeaderConstants::clientAuthDataName.toStdString(), "<credentials/>");
+        writeFileBytes(credentialsFile(), "<credentials/>");
+        writeFileBytes(dir / "nove.xml", "<nove/>");
+        store->opens = {{"<credentials/>", "stare-heslo"}, {"<nove/>", "nove-heslo"}};
+    }
+
+    std::filesystem::path credentialsFile() const {
+        return dir / HeaderConstants::clientAuthDataName.toStdString();
+    }
+    // "..." picks the file.
+    void choose(const std::filesystem::path& file) {
+        dialogs.answers.push_back(QString::fromStdString(file.string()));
+        model->certificate().ButtonCertClick(form);
+    }
+    // "Načítaj" with the typed password.
+    void load(const char* password) {
+        form.EditPassword = QString::fromUtf8(password);
+        model->certificate().ButtonLoadCertifClick(form);
     }
 
     std::string payKey(const char* section, const char* key) const {
@@ -332,10 +349,10 @@ TEST_F(SettingsButtonsTest, ASaveWritesWhatTheWindowShowsNotWhatAButtonLeftInMem
          },
          [this] { return qrKey("PD500", "CT_HEAD"); },
          [this] { return std::to_string(store->config().pd500.ctHead); }, "1193046"},
-        {"the password a certificate was loaded with",
+        {"the password a chosen certificate was loaded with",
          [this] {
-             form.EditPassword = QStringLiteral("nove-heslo");
-             bench->ButtonLoadCertifClick(form);
+             choose(dir / "nove.xml");
+             load("nove-heslo");
          },
          [this] { return filePassword(); }, [this] { return store->config().authSrv.psw; },
          "nove-heslo"},
@@ -404,12 +421,6 @@ TEST_F(SettingsButtonsTest, ACloseWithoutSavePutsBackWhatTheButtonsTookAtOnce) {
                     std::to_string(d.picts);
          },
          "30 400 5"},
-        {"the password a certificate was loaded with",
-         [this] {
-             form.EditPassword = QStringLiteral("nove-heslo");
-             bench->ButtonLoadCertifClick(form);
-         },
-         [this] { return store->config().authSrv.psw; }, "stare-heslo"},
         {"the test print's slip printer",
          [this] { SettingsModel(*hub, *store).storeSlipPrinterControls(form); },
          [this] {
@@ -429,6 +440,89 @@ TEST_F(SettingsButtonsTest, ACloseWithoutSavePutsBackWhatTheButtonsTookAtOnce) {
         EXPECT_EQ(c.inMemory(), c.inForce);
         EXPECT_EQ(readFileBytes(payIniPath()), payBefore) << "nothing written";
         EXPECT_EQ(readFileBytes(qrIniPath()), qrBefore) << "nothing written";
+    }
+}
+
+// A chosen credentials file and its password go in force with Save, together or not at all: what
+// the next start reads (the credentials file, [AUTHSRV] PSW) and the credentials loaded for this
+// run always belong together. A close without Save leaves all three as they were.
+TEST_F(SettingsButtonsTest, ACredentialsFileAndItsPasswordGoInForceOnlyTogetherWithSave) {
+    const QString saved = QString::fromUtf8("Konfigurácia programu uložená.");
+    const struct {
+        const char* name;
+        std::function<void()> act;
+        bool save;
+        const char* file;     // the credentials file after the close
+        const char* password; // [AUTHSRV] PSW in the file and in memory after the close
+        const char* loaded;   // the credentials Save loaded ("": none)
+        bool savedBox;
+    } cases[] = {
+        {"chosen and loaded, closed without Save",
+         [this] {
+             choose(dir / "nove.xml");
+             load("nove-heslo");
+         },
+         false, "<credentials/>", "stare-heslo", "", false},
+        {"chosen and loaded, saved",
+         [this] {
+             choose(dir / "nove.xml");
+             load("nove-heslo");
+         },
+         true, "<nove/>", "nove-heslo", "<nove/>", true},
+        {"chosen without Load, opening with the saved password",
+         [this] {
+             writeFileBytes(dir / "obnovene.xml", "<obnovene/>");
+             store->opens["<obnovene/>"] = "stare-heslo";
+             choose(dir / "obnovene.xml");
+         },
+         true, "<obnovene/>", "stare-heslo", "<obnovene/>", true},
+        {"chosen without Load, not opening with the saved password",
+         [this] { choose(dir / "nove.xml"); }, true, "<credentials/>", "stare-heslo", "", false},
+        {"loaded, then another file chosen",
+         [this] {
+             choose(dir / "nove.xml");
+             load("nove-heslo");
+             writeFileBytes(dir / "ine.xml", "<ine/>");
+             store->opens["<ine/>"] = "ine-heslo";
+             choose(dir / "ine.xml");
+         },
+         true, "<credentials/>", "stare-heslo", "", false},
+        {"loaded, then a Load that failed",
+         [this] {
+             choose(dir / "nove.xml");
+             load("nove-heslo");
+             load("zle-heslo");
+         },
+         true, "<credentials/>", "stare-heslo", "", false},
+        {"chosen and loaded, miravo.ini not written",
+         [this] {
+             choose(dir / "nove.xml");
+             load("nove-heslo");
+             store->failSave = true;
+         },
+         true, "<credentials/>", "stare-heslo", "", false},
+        {"another file chosen, then the credentials file itself",
+         [this] {
+             choose(dir / "nove.xml");
+             choose(credentialsFile());
+         },
+         true, "<credentials/>", "stare-heslo", "", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        c.act();
+        EXPECT_EQ(readFileBytes(credentialsFile()), "<credentials/>") << "held until Save";
+        if (c.save) {
+            ASSERT_FALSE(model->ButtonSaveConfigClick(form).badField);
+            EXPECT_EQ(boxes.shown().back().text == saved, c.savedBox)
+                << boxes.shown().back().text.toStdString();
+        }
+        model->settingsClosed();
+        EXPECT_EQ(readFileBytes(credentialsFile()), c.file);
+        EXPECT_EQ(filePassword(), c.password);
+        EXPECT_EQ(store->config().authSrv.psw, c.password);
+        EXPECT_EQ(store->loaded, c.loaded);
     }
 }
 

@@ -12,6 +12,10 @@
 #include "support/ScriptedMessageBox.h"
 #include "support/TempDir.h"
 
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -45,6 +49,19 @@ protected:
     }
 
     std::string file(const char* name) const { return readFileBytes(dir / name); }
+
+    template <class W> W* control(const char* name) const {
+        W* w = frame->findChild<W*>(QString::fromLatin1(name));
+        EXPECT_NE(w, nullptr) << name;
+        return w;
+    }
+    // The operator replaces the edit's text by typing.
+    void type(const char* edit, const std::string& text) const {
+        auto* e = control<QLineEdit>(edit);
+        e->selectAll();
+        QTest::keyClicks(e, QString::fromStdString(text));
+    }
+    void click(const char* button) const { control<QPushButton>(button)->click(); }
 
     TempDir dir;
     FakeClock clock;

@@ -1,19 +1,21 @@
 // The settings window changes the running program only through Save: the terminal's and the
 // print manager's tests run on the window's values and leave the links on the values in force,
-// a wheel turn over an unfocused combo box picks nothing, and a close without Save puts back what
-// the window took at once. Driven as the operator drives the window, over the real hub, against
-// the fake ECR2 terminal and the fake print manager.
+// a wheel turn over an unfocused combo box picks nothing, a close without Save puts back what the
+// window took at once, and a chosen client certificate goes in force only with Save. Driven as
+// the operator drives the window, over the real hub and QR-service module, against the fake ECR2
+// terminal and the fake print manager, with client certificates made at test time.
 #include "SettingsFrameOverFiles.h"
 
 #include "fakes/FakeEcr2Terminal.h"
 #include "fakes/FakePrintManager.h"
 #include "fakes/LoopbackServer.h"
+#include "fakes/QrCertificates.h"
 #include "platform/IniFile.h"
+#include "support/ScriptedFileDialog.h"
+
+#include <sys/stat.h>
 
 #include <QComboBox>
-#include <QLineEdit>
-#include <QPushButton>
-#include <QTest>
 #include <QWheelEvent>
 
 namespace {
@@ -38,19 +40,6 @@ protected:
                "[RB4700]\r\nhost=127.0.0.1\r\nport=" +
                std::to_string(pm.port()) + "\r\nconnectTimeout=2000\r\nreadTimeout=2000\r\n";
     }
-
-    template <class W> W* control(const char* name) const {
-        W* w = frame->findChild<W*>(QString::fromLatin1(name));
-        EXPECT_NE(w, nullptr) << name;
-        return w;
-    }
-    // The operator replaces the edit's text by typing.
-    void type(const char* edit, const std::string& text) const {
-        auto* e = control<QLineEdit>(edit);
-        e->selectAll();
-        QTest::keyClicks(e, QString::fromStdString(text));
-    }
-    void click(const char* button) const { control<QPushButton>(button)->click(); }
 
     // The link's port and Test button.
     static const char* portEdit(Link link) {
@@ -139,6 +128,79 @@ TEST_F(SettingsWindowInForce, AWheelNotchOverTheTerminalTypeThenACloseWithoutSav
     EXPECT_EQ(hub->config().type, TerminalType::GP);
     expectPurchaseApproved();
     EXPECT_EQ(file("config_pay.ini"), asRead);
+}
+
+// The operator chooses renewed credentials with "...", types their password and loads them.
+class SettingsWindowCertificate : public SettingsFrameOverFiles {
+protected:
+    SettingsWindowCertificate() : certs(qrCertificates()) {
+        std::filesystem::create_directories(dir / "CERT");
+        writeFileBytes(credentialsFile(), certs.clientAuthXml);
+        writeFileBytes(dir / "novy.xml", certs.renewedAuthXml);
+        openFrame("[program]\r\nprnEnable=0\r\n", "[QR_CODE]\r\nQR_ENABLE=1\r\n",
+                  "[security]\r\nsettings_password=nastavenia-1\r\n"
+                  "scramble_key=0123456789abcdef\r\ncert_password=" +
+                      certs.password + "\r\n");
+        EXPECT_TRUE(module->credentials().pkcs12Data == certs.pkcs12) << "the old ones in force";
+        qrAsRead = file("miravo.ini");
+        p12AsWritten = readFileBytes(dir / "CERT" / "client.p12");
+        dialogs.answers.push_back(QString::fromStdString((dir / "novy.xml").string()));
+        click("ButtonCert");
+        type("EditPassword", certs.renewedPassword);
+        click("ButtonLoadCertif");
+        EXPECT_EQ(boxes->shown().back().text, QString::fromUtf8("Klientský certifikát načítaný."));
+    }
+
+    std::filesystem::path credentialsFile() const { return dir / "CERT" / "clientAuthData.xml"; }
+    // The program ends and starts again: the QR-service module reads miravo.ini and loads the
+    // credentials file with its password.
+    const ClientCredentials& nextStart() {
+        frame.reset();
+        store.reset();
+        hub.reset();
+        module.reset();
+        module = std::make_unique<TDMQ>(dir.path(), clock, readInstallationSettings(dir.path()));
+        return module->credentials();
+    }
+
+    const QrCertificates& certs;
+    ScriptedFileDialog dialogs;
+    std::string qrAsRead;
+    std::string p12AsWritten;
+};
+
+TEST_F(SettingsWindowCertificate, ChosenAndLoadedThenClosedWithoutSaveLeavesTheOldCredentials) {
+    frame->settingsClosed();
+
+    EXPECT_TRUE(readFileBytes(credentialsFile()) == certs.clientAuthXml) << "byte for byte";
+    EXPECT_EQ(file("miravo.ini"), qrAsRead);
+    EXPECT_TRUE(readFileBytes(dir / "CERT" / "client.p12") == p12AsWritten);
+    EXPECT_TRUE(module->credentials().pkcs12Data == certs.pkcs12);
+    EXPECT_TRUE(module->config().certLoaded);
+
+    const ClientCredentials& atStart = nextStart();
+    EXPECT_TRUE(atStart.loaded);
+    EXPECT_TRUE(atStart.pkcs12Data == certs.pkcs12);
+    EXPECT_EQ(atStart.cashRegisterId, "POKL-88812345678");
+}
+
+TEST_F(SettingsWindowCertificate, ChosenLoadedAndSavedPutsTheNewCredentialsInForce) {
+    click("ButtonSaveConfig");
+    EXPECT_EQ(boxes->shown().back().text, QString::fromUtf8("Konfigurácia programu uložená."));
+    EXPECT_EQ(module->credentials().cashRegisterId, "POKL-88899999999") << "in force at once";
+    EXPECT_TRUE(readFileBytes(dir / "CERT" / "client.p12") == certs.renewedPkcs12);
+    EXPECT_TRUE(readFileBytes(credentialsFile()) == certs.renewedAuthXml) << "replaced whole";
+    struct stat st {};
+    ASSERT_EQ(::stat(credentialsFile().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_EQ(file("miravo.ini").find(certs.renewedPassword), std::string::npos)
+        << "the password is stored only scrambled";
+    frame->settingsClosed();
+
+    const ClientCredentials& atStart = nextStart();
+    EXPECT_TRUE(atStart.loaded);
+    EXPECT_TRUE(atStart.pkcs12Data == certs.renewedPkcs12);
+    EXPECT_EQ(atStart.cashRegisterId, "POKL-88899999999");
 }
 
 } // namespace

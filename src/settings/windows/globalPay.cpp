@@ -320,6 +320,7 @@ TFrameGlobalPay::TFrameGlobalPay(TDM& hub, QrSettingsStore& qr, QWidget* parent)
     bench_.owner = this;
     printManagerTest_.owner = this;
     qrBench_.owner = this;
+    model_.certificate().owner = this;
 
     auto* outer = new QVBoxLayout(this);
     auto* scroll = new QScrollArea(this);
@@ -1189,9 +1190,9 @@ void TFrameGlobalPay::ButtonBankTestClick() {
 }
 
 void TFrameGlobalPay::ButtonCertClick() {
-    apply([this](SettingsForm& f) { qrBench_.ButtonCertClick(f); });
+    apply([this](SettingsForm& f) { model_.certificate().ButtonCertClick(f); });
 }
 
 void TFrameGlobalPay::ButtonLoadCertifClick() {
-    apply([this](SettingsForm& f) { qrBench_.ButtonLoadCertifClick(f); });
+    apply([this](SettingsForm& f) { model_.certificate().ButtonLoadCertifClick(f); });
 }
