@@ -632,27 +632,26 @@ TEST_F(Ecr2Run, AnApprovalWhoseAmountCannotBeReadIsTakenFromTheLastTransaction) 
     const struct {
         const char* name;
         Transaction paid;
-        std::function<std::string(const std::string&)> answer;
+        const char* amount; // the amount field's text
+        std::size_t fields; // or the answer's first fields only
     } cases[] = {
-        {"ABC", {1, "12.34", "000101", "20250115100101", true},
-         [](const std::string& a) { return withAmount(a, "ABC"); }},
-        {"empty", {1, "12.34", "000102", "20250115100102", true},
-         [](const std::string& a) { return withAmount(a, ""); }},
+        {"ABC", {1, "12.34", "000101", "20250115100101", true}, "ABC", 0},
+        {"empty", {1, "12.34", "000102", "20250115100102", true}, "", 0},
         // Purchase: the amount is field 22, after text 29; the status is field 11.
-        {"a purchase ending after text 29", {1, "12.34", "000103", "20250115100103", true},
-         [](const std::string& a) { return firstFields(a, 22); }},
-        {"a purchase ending after its status", {1, "12.34", "000104", "20250115100104", true},
-         [](const std::string& a) { return firstFields(a, 12); }},
+        {"purchase, cut after text 29", {1, "12.34", "000103", "20250115100103", true}, "", 22},
+        {"purchase, cut after the status", {1, "12.34", "000104", "20250115100104", true}, "", 12},
         // Withdrawal: no invoice number, the amount is field 21.
-        {"a withdrawal ending after text 29", {5, "12.34", "000105", "20250115100105", true},
-         [](const std::string& a) { return firstFields(a, 21); }},
+        {"withdrawal, cut after text 29", {5, "12.34", "000105", "20250115100105", true}, "", 21},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         std::filesystem::remove(dir / "out.json");
         const int queriesBefore = terminal.queries();
         terminal.setLastTransaction(c.paid);
-        script({{.records = false, .answer = c.answer(terminal.answerFor(c.paid))}});
+        const std::string answer = terminal.answerFor(c.paid);
+        script({{.records = false,
+                 .answer =
+                     c.fields > 0 ? firstFields(answer, c.fields) : withAmount(answer, c.amount)}});
         if (c.paid.type == ttWithdrawal) {
             hub.withdrawal(12.34, 0, 4, "", 0, 0, "");
         } else {
