@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 namespace clocale {
@@ -101,9 +102,14 @@ std::string magnitude(double value, const Conversion& c) {
             text = "0x" + text;
         }
         if (c.alternate && text.find('.') == std::string::npos) {
-            // '#' keeps the decimal point even without decimals.
-            const size_t exponent = text.find_first_of(lower == 'a' ? "p" : "e");
-            text.insert(exponent == std::string::npos ? text.size() : exponent, ".");
+            // '#' keeps the decimal point even without decimals. Built afresh rather than by
+            // insert(), on which GCC 12 at -O2 warns of an overlap that cannot happen.
+            const size_t exponent =
+                std::min(text.find_first_of(lower == 'a' ? "p" : "e"), text.size());
+            std::string pointed;
+            pointed.reserve(text.size() + 1);
+            pointed.append(text, 0, exponent).append(1, '.').append(text, exponent);
+            text = std::move(pointed);
         }
     }
     if (upper) {

@@ -63,7 +63,11 @@ std::string pd500PictureName(int number) {
     if (number == 12) {
         return "Picture_logo.jpg";
     }
-    return "P" + std::to_string(number) + ".jpg";
+    // Appended rather than "P" + ..., whose insert GCC 12 at -O2 takes for an overlap.
+    std::string name = "P";
+    name += std::to_string(number);
+    name += ".jpg";
+    return name;
 }
 
 Pd500Display::Pd500Display(const Pd500Port& where, LibrarySource library)

@@ -19,7 +19,10 @@ std::string currencyKey(int n) {
 }
 
 std::filesystem::path fileIn(const std::string& dir) {
-    return std::filesystem::path(dir + std::string(payConfigFileName));
+    // Appended rather than dir + ..., whose insert GCC 12 at -O2 takes for an overlap.
+    std::string path = dir;
+    path += payConfigFileName;
+    return std::filesystem::path(path);
 }
 
 } // namespace

@@ -44,6 +44,17 @@ void StartupSequence::armPoller(TDM& hub) {
     poll_.setPollEnabled(hub.config().prnEnable);
 }
 
+bool StartupSequence::leavesResultToCutOffRequest(TDM& hub) {
+    // A request that a killed run had sent may have its answer in the result file, or be owed
+    // one: the detection's reading is not the register's result. Asked once, before the poller
+    // is armed: a retry comes after the poller (which ticks while the retry box waits) has
+    // answered that request, and the terminal's older transaction must not replace the answer.
+    if (!cutOffRequestFound_) {
+        cutOffRequestFound_ = cutOffRequestWaits(hub.config().exeDir, hub.files());
+    }
+    return *cutOffRequestFound_;
+}
+
 bool StartupSequence::askTerminalRetry() {
     return showMessageBox(nullptr, codepage::utf8To1250(terminalBoxCaption),
                           codepage::utf8To1250(terminalBoxText), retryBoxFlags) == IDYES;
@@ -56,6 +67,10 @@ void StartupSequence::TimerStartTimer(TDM* hub) {
     }
     if (firstStart) {
         firstStart = false;
+        cutOffRequestFound_.reset();
+        if (hub != nullptr) {
+            leavesResultToCutOffRequest(*hub);
+        }
         timer_.setStartEnabled(true);
         return;
     }
@@ -95,10 +110,7 @@ void StartupSequence::TimerStartTimer(TDM* hub) {
         trayStatusService().setTrayImage(TRAY_IDLE);
         hub->connectTerminal();
         writeLog(terminalStatusLine(true, config.host, config.port), HeaderConstants::LOG_INFO);
-        // A request that a killed run had sent may have its answer in the result file, or be
-        // owed one: until the poller has handled it, the detection's reading is not the
-        // register's result.
-        detected = hub->detectTerminal(!cutOffRequestWaits(config.exeDir, hub->files()));
+        detected = hub->detectTerminal(!leavesResultToCutOffRequest(*hub));
     } catch (const Exception&) {
         detected = false;
     }

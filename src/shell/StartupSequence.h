@@ -2,9 +2,10 @@
 // The start-up sequence: the main window's start timer brings the system into service. The
 // first tick only waits for [program] startTimeout; the next checks the print manager (when
 // printing through it is on), arms the request poller, connects to the card terminal and detects
-// it, and reports the outcome in the debug log, a balloon and the tray image. While a request that
-// a killed run had sent waits for the poller's handling, the detection leaves the result file to
-// that request's answer. A failed print manager or terminal offers a retry box; "Yes" runs the
+// it, and reports the outcome in the debug log, a balloon and the tray image. When a request that
+// a killed run had sent waited for the poller's handling at this start, no attempt of the
+// detection writes the result file: it is left to that request's answer, also on a retry after
+// the poller has given it. A failed print manager or terminal offers a retry box; "Yes" runs the
 // whole sequence again after 2000 ms.
 //
 // The sequence is an entry point of terminal operations: it takes the busy guard for the
@@ -16,6 +17,7 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 class TDM;
 
@@ -45,6 +47,9 @@ public:
 private:
     // Arms the poller: interval [timeouts] scan, on exactly with [program] prnEnable.
     void armPoller(TDM& hub);
+    // Whether a cut-off request waited at this start, found at its first tick (or the first that
+    // has the hub) and held for every attempt after it.
+    bool leavesResultToCutOffRequest(TDM& hub);
     // Asks the terminal retry box; true for "Yes".
     bool askTerminalRetry();
     void retryLater();
@@ -52,6 +57,7 @@ private:
     StartTimer& timer_;
     PollControl& poll_;
     std::function<bool()> checkPrinter_;
+    std::optional<bool> cutOffRequestFound_;
 };
 
 // "Terminál zdetekovaný na IP adrese <host>: <port>" or, with detected false,

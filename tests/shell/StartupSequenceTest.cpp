@@ -24,6 +24,23 @@ std::string ansi(const char* utf8) {
     return codepage::utf8To1250(utf8);
 }
 
+// The record of a purchase that a killed run had sent to the terminal.
+RunningRequest cutOffPurchase() {
+    return {"/shop/kasa/blocek.txt",
+            {1734163500123, std::string(64, 'a')},
+            "/shop/kasa/Corvane.lck",
+            "2024.12.14 09:05:00",
+            1,
+            12.34};
+}
+
+// The PRSK05 terminal's answer about its last transaction (an older one); fields separated by FS
+// (0x1C).
+const std::string lastTransactionAnswer = "0\x1c"
+                                          "DT9876543\x1c"
+                                          "t2024-12-14T09:05:10\x1c"
+                                          "I17";
+
 class StartupSequenceTest : public HubFixture {
 protected:
     // A hub with [program] keys, a terminal of `type` at `port` and further sections, with
@@ -117,12 +134,7 @@ TEST_F(StartupSequenceTest, DetectedTerminalArmsThePollerAndShowsTheForcedBalloo
 // request from the last run that is not handled yet may still have its own answer in that file,
 // or be owed one: the detection then leaves the file to it.
 TEST_F(StartupSequenceTest, TheDetectionLeavesTheResultToACutOffRequestFromTheLastRun) {
-    const RunningRequest cutOff{"/shop/kasa/blocek.txt",
-                                {1734163500123, std::string(64, 'a')},
-                                "/shop/kasa/Corvane.lck",
-                                "2024.12.14 09:05:00",
-                                1,
-                                12.34};
+    const RunningRequest cutOff = cutOffPurchase();
     RunningRequest owed = cutOff;
     owed.answerOwed = true;
     const struct {
@@ -142,11 +154,7 @@ TEST_F(StartupSequenceTest, TheDetectionLeavesTheResultToACutOffRequestFromTheLa
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         FakePrsk05Terminal terminal;
-        // Fields separated by FS (0x1C).
-        terminal.script({{.answer = "0\x1c"
-                                    "DT9876543\x1c"
-                                    "t2024-12-14T09:05:10\x1c"
-                                    "I17"}});
+        terminal.script({{.answer = lastTransactionAnswer}});
         TDM& dm = makeHub("[program]\ndebug=1\nshowNotify=0\noutput_path=" + result.string() +
                           "\n[terminal]\nhost=127.0.0.1\nport=" + std::to_string(terminal.port()) +
                           "\ntype=2\n");
@@ -165,6 +173,41 @@ TEST_F(StartupSequenceTest, TheDetectionLeavesTheResultToACutOffRequestFromTheLa
         const std::string text = readFileBytes(result);
         EXPECT_EQ(text != payments, c.written) << text;
     }
+}
+
+// The first detection fails. While its retry box waits, the poller answers the cut-off request
+// (the record goes, its answer is in the result file): the retried detection must not replace
+// that answer with the terminal's older transaction.
+TEST_F(StartupSequenceTest, ARetriedDetectionLeavesTheResultToTheCutOffRequestAnsweredMeanwhile) {
+    FakePrsk05Terminal terminal;
+    terminal.script({{.answer = lastTransactionAnswer, .closeMidAnswer = true},
+                     {.answer = lastTransactionAnswer}});
+    const std::filesystem::path result = dir / "result.json";
+    TDM& dm = makeHub("[program]\ndebug=1\nshowNotify=0\noutput_path=" + result.string() +
+                      "\n[terminal]\nhost=127.0.0.1\nport=" + std::to_string(terminal.port()) +
+                      "\ntype=2\n");
+    const RunningRequestFile record(dir.path());
+    record.store(cutOffPurchase());
+    writeFileBytes(result, "the payment's own result");
+    const std::string answered = "the cut-off request's answer, -2004";
+    boxes.whileShown = [&](const ShownBox& box) {
+        if (box.caption == terminalCaption) {
+            record.remove();
+            writeFileBytes(result, answered);
+        }
+    };
+    boxes.queue(IDOK);  // the detection's warning
+    boxes.queue(IDYES); // retry
+    runToStart(dm);
+    ASSERT_EQ(boxes.shown().size(), 2u);
+    EXPECT_EQ(boxes.shown()[1].caption, terminalCaption);
+    ASSERT_TRUE(startTimer.enabled);
+
+    sequence.TimerStartTimer(&dm);
+    ASSERT_TRUE(terminal.waitUntilDone());
+    EXPECT_EQ(terminal.frames().size(), 2u);
+    EXPECT_EQ(boxes.shown().size(), 2u) << "detected at the retry";
+    EXPECT_EQ(readFileBytes(result), answered);
 }
 
 TEST_F(StartupSequenceTest, WithoutATerminalTypeNothingIsConnectedAndNoBalloonShown) {

@@ -335,10 +335,11 @@ bool GpTerminal::parseResponse(int type, std::string answer) {
             }
         }
         // An approval of an operation that fixes its amount says what the customer paid: there an
-        // empty amount is no amount, as unreadable as any other text that is none.
-        if (ownLayout && amountField != nullptr && result.acceptSts == 1 &&
-            ecr2FixesAmount(rowType)) {
-            result.amount = strictAmount(*amountField);
+        // empty amount is no amount, as unreadable as any other text that is none, and an answer
+        // that ends before its amount field has an empty one.
+        if (ownLayout && result.acceptSts == 1 && ecr2FixesAmount(rowType)) {
+            result.amount =
+                strictAmount(amountField != nullptr ? std::string_view(*amountField) : "");
         }
     } catch (const std::exception& error) {
         const bool noTerminalId = dynamic_cast<const payException*>(&error) != nullptr;

@@ -606,36 +606,86 @@ TEST_F(Ecr2Run, AfterAFailedExchangeTheNextRequestConnectsAfresh) {
 namespace ecr2test {
 namespace {
 
+// The answer `answer` with its amount field (after text 29) holding `amount`.
+std::string withAmount(std::string answer, const std::string& amount) {
+    const std::size_t at = answer.rfind("\\T29\\");
+    EXPECT_NE(at, std::string::npos);
+    const std::size_t end = answer.find('\\', at + 5);
+    return answer.replace(at + 5, end - at - 5, amount);
+}
+
+// The first `count` fields of `answer`: a frame that ends there.
+std::string firstFields(const std::string& answer, std::size_t count) {
+    std::size_t end = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        end = answer.find('\\', end + (i == 0 ? 0 : 1));
+    }
+    EXPECT_NE(end, std::string::npos);
+    return answer.substr(0, end);
+}
+
 // An approval whose amount cannot be read (its check byte right) says nothing of what the
 // customer paid: it is asked for like a lost answer, never taken as an approval of 0.00. An empty
-// amount is no amount either.
+// amount is no amount either, nor is one the answer never reaches.
 TEST_F(Ecr2Run, AnApprovalWhoseAmountCannotBeReadIsTakenFromTheLastTransaction) {
+    using Transaction = FakeEcr2Terminal::Transaction;
     const struct {
-        const char* amount;
-        FakeEcr2Terminal::Transaction paid;
+        const char* name;
+        Transaction paid;
+        const char* amount; // the amount field's text
+        std::size_t fields; // or the answer's first fields only
     } cases[] = {
-        {"ABC", {1, "12.34", "000101", "20250115100101", true}},
-        {"", {1, "12.34", "000102", "20250115100102", true}},
+        {"ABC", {1, "12.34", "000101", "20250115100101", true}, "ABC", 0},
+        {"empty", {1, "12.34", "000102", "20250115100102", true}, "", 0},
+        // Purchase: the amount is field 22, after text 29; the status is field 11.
+        {"purchase, cut after text 29", {1, "12.34", "000103", "20250115100103", true}, "", 22},
+        {"purchase, cut after the status", {1, "12.34", "000104", "20250115100104", true}, "", 12},
+        // Withdrawal: no invoice number, the amount is field 21.
+        {"withdrawal, cut after text 29", {5, "12.34", "000105", "20250115100105", true}, "", 21},
     };
-    for (const auto& [amount, paid] : cases) {
-        SCOPED_TRACE(amount);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
         std::filesystem::remove(dir / "out.json");
         const int queriesBefore = terminal.queries();
-        terminal.setLastTransaction(paid);
-        std::string answer = terminal.answerFor(paid);
-        const std::size_t amountAt = answer.find("\\T29\\12.34\\");
-        ASSERT_NE(amountAt, std::string::npos);
-        answer.replace(amountAt, 11, "\\T29\\" + std::string(amount) + "\\");
-        script({{.records = false, .answer = answer}});
-        purchase(12.34);
+        terminal.setLastTransaction(c.paid);
+        const std::string answer = terminal.answerFor(c.paid);
+        script({{.records = false,
+                 .answer =
+                     c.fields > 0 ? firstFields(answer, c.fields) : withAmount(answer, c.amount)}});
+        if (c.paid.type == ttWithdrawal) {
+            hub.withdrawal(12.34, 0, 4, "", 0, 0, "");
+        } else {
+            purchase(12.34);
+        }
         EXPECT_EQ(terminal.queries() - queriesBefore, 1);
         EXPECT_EQ(hub.result.acceptSts, 1);
         EXPECT_DOUBLE_EQ(hub.result.amount, 12.34);
-        EXPECT_EQ(hub.result.seqNumber, paid.seqNumber);
+        EXPECT_EQ(hub.result.seqNumber, c.paid.seqNumber);
         EXPECT_NE(resultFile().find("\"acceptSts\":1"), std::string::npos) << resultFile();
         EXPECT_TRUE(boxes.shown().empty());
         ASSERT_TRUE(terminal.waitUntilClosed());
     }
+}
+
+// When the last transaction does not tell either (the terminal still reports the one before),
+// the payment's outcome is unknown: the operator is asked to verify, and stopping ends the
+// request as a broken link with no result file.
+TEST_F(Ecr2Run, AnApprovalWithoutItsAmountThatTheQueryCannotTellIsABrokenLink) {
+    earlierPayment();
+    shortWaits();
+    FakeEcr2Terminal::Transaction paid{1, "12.50", "000201", "20250115100201", true};
+    script({{.records = false, .answer = firstFields(terminal.answerFor(paid), 22)}});
+    const int queriesBefore = terminal.queries();
+    int questions = 0;
+    AnsweringBox box([&] {
+        ++questions;
+        return IDNO;
+    });
+    expectPayError([&] { purchase(); }, PAY_ERR_NO_TERMINAL, "Chyba overenia poslednej transakcie");
+    EXPECT_EQ(questions, 1);
+    EXPECT_TRUE(hub.answerOutstanding);
+    EXPECT_EQ(terminal.queries() - queriesBefore, 31) << "one cycle";
+    EXPECT_FALSE(resultFileWritten());
 }
 
 // Totals move no money: an answer lost after the terminal took a subtotal or closure is a
