@@ -67,7 +67,7 @@ void RequestMemory::recall(const std::filesystem::path& path) {
     // Taken over and run by an earlier start: an unchanged request there is neither run nor
     // tried to be deleted again.
     done_ = record->identity;
-    deletionGivenUp_ = true;
+    givenUp_ = record->identity;
     writeLog("Request run by an earlier start and not deleted, not run again: " + path.string(),
              HeaderConstants::LOG_INFO);
 }
@@ -81,7 +81,6 @@ RequestStanding RequestMemory::standing(const RequestIdentity& identity) const {
 
 void RequestMemory::taken(const RequestIdentity& identity) {
     done_ = identity;
-    deletionGivenUp_ = false;
     forget();
 }
 
@@ -113,7 +112,7 @@ bool RequestMemory::keepDone(RunningRequest record) {
 }
 
 void RequestMemory::deletionGivenUp(const std::filesystem::path& path) {
-    deletionGivenUp_ = true;
+    givenUp_ = done_;
     RunningRequest record;
     record.requestPath = std::filesystem::absolute(path);
     record.identity = done_;

@@ -65,7 +65,7 @@ public:
     bool keepDone(RunningRequest record);
     // The deletion of the done request at `path` was given up: it is kept, and not tried again.
     void deletionGivenUp(const std::filesystem::path& path);
-    bool deletionGivenUp() const { return deletionGivenUp_; }
+    bool deletionGivenUp() const { return givenUp_ && *givenUp_ == done_; }
     // Nothing is kept beside the program any more.
     void forget();
     // The done request kept beside the program is forgotten once it is gone from `path`.
@@ -78,7 +78,8 @@ private:
     std::filesystem::path exeDir_;
     Files& files_;
     RequestIdentity done_;
-    bool deletionGivenUp_ = false;
+    // The request whose deletion was given up: only while it is the done one.
+    std::optional<RequestIdentity> givenUp_;
     std::optional<RunningRequest> owed_;
     // What the file beside the program holds, when it is ours.
     std::optional<RunningRequest> kept_;

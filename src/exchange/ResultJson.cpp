@@ -140,6 +140,7 @@ bool TDM::writeResultJson() {
         resultWritten_ = false;
         return false;
     }
+    ++resultWrites_;
     std::string error;
     const bool opened = files().writeFile(path, std::string(), error);
     const std::string document =

@@ -417,6 +417,9 @@ public:
     // The register has `result`: since the operation began (beginTransaction) the result file
     // was written, and its last write was whole and synced.
     bool resultWritten() const { return resultWritten_; }
+    // How many results were written (or tried) since the hub was made: one who wrote the file
+    // learns from it whether somebody has written it since.
+    std::uint64_t resultWrites() const { return resultWrites_; }
 
     // The terminal ID a debug-log record names: the configured one for an ECR2 terminal, the
     // current result's for a PRSK05 terminal (its answers report it), empty without a terminal.
@@ -424,6 +427,7 @@ public:
 
 private:
     bool resultWritten_ = false;
+    std::uint64_t resultWrites_ = 0;
 
     // Installs the debug-log context (which reads the switches and terminal IDs of this hub on
     // the main thread; workers log with the log's copy of them) for exactly as long as the

@@ -110,6 +110,8 @@ void CertificateChoice::ButtonCertClick(SettingsForm& f) {
 }
 
 void CertificateChoice::ButtonLoadCertifClick(const SettingsForm& f) {
+    // The last Load says which password is held: one that fails, however, holds none.
+    dropPassword();
     const QString title = QStringLiteral("Načítanie certifikátu");
     const auto notLoaded = [&] {
         messageBoxService().show(owner, title, QStringLiteral("Klientský certifikát nenačítaný."),
@@ -129,7 +131,6 @@ void CertificateChoice::ButtonLoadCertifClick(const SettingsForm& f) {
             readFailed(text(file.string()), error);
         }
     }
-    dropPassword(); // the last Load says which password is held
     std::string password = codepage::qStringToAnsi(f.EditPassword);
     if (!qr_.tryCertificate(chosen_ ? chosen_->bytes : current, password)) {
         wipe(password);

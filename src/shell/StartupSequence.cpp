@@ -44,7 +44,7 @@ void StartupSequence::armPoller(TDM& hub) {
     poll_.setPollEnabled(hub.config().prnEnable);
 }
 
-bool StartupSequence::leavesResultToCutOffRequest(TDM& hub) {
+bool StartupSequence::leavesResultToRegister(TDM& hub) {
     // A request that a killed run had sent may have its answer in the result file, or be owed
     // one: the detection's reading is not the register's result. Asked once, before the poller
     // is armed: a retry comes after the poller (which ticks while the retry box waits) has
@@ -52,7 +52,11 @@ bool StartupSequence::leavesResultToCutOffRequest(TDM& hub) {
     if (!cutOffRequestFound_) {
         cutOffRequestFound_ = cutOffRequestWaits(hub.config().exeDir, hub.files());
     }
-    return *cutOffRequestFound_;
+    // Likewise a request the poller ran while the retry box waited: its answer is the register's.
+    if (resultWritesAfterDetection_ && hub.resultWrites() != *resultWritesAfterDetection_) {
+        requestAnswered_ = true;
+    }
+    return *cutOffRequestFound_ || requestAnswered_;
 }
 
 bool StartupSequence::askTerminalRetry() {
@@ -68,8 +72,10 @@ void StartupSequence::TimerStartTimer(TDM* hub) {
     if (firstStart) {
         firstStart = false;
         cutOffRequestFound_.reset();
+        resultWritesAfterDetection_.reset();
+        requestAnswered_ = false;
         if (hub != nullptr) {
-            leavesResultToCutOffRequest(*hub);
+            leavesResultToRegister(*hub);
         }
         timer_.setStartEnabled(true);
         return;
@@ -110,10 +116,11 @@ void StartupSequence::TimerStartTimer(TDM* hub) {
         trayStatusService().setTrayImage(TRAY_IDLE);
         hub->connectTerminal();
         writeLog(terminalStatusLine(true, config.host, config.port), HeaderConstants::LOG_INFO);
-        detected = hub->detectTerminal(!leavesResultToCutOffRequest(*hub));
+        detected = hub->detectTerminal(!leavesResultToRegister(*hub));
     } catch (const Exception&) {
         detected = false;
     }
+    resultWritesAfterDetection_ = hub->resultWrites();
     guard.release();
 
     if (!detected) {

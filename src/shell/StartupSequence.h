@@ -5,8 +5,9 @@
 // it, and reports the outcome in the debug log, a balloon and the tray image. When a request that
 // a killed run had sent waited for the poller's handling at this start, no attempt of the
 // detection writes the result file: it is left to that request's answer, also on a retry after
-// the poller has given it. A failed print manager or terminal offers a retry box; "Yes" runs the
-// whole sequence again after 2000 ms.
+// the poller has given it; and once the poller has answered any request between two attempts,
+// no later attempt writes it either. A failed print manager or terminal offers a retry box;
+// "Yes" runs the whole sequence again after 2000 ms.
 //
 // The sequence is an entry point of terminal operations: it takes the busy guard for the
 // print-manager check and for the detection, and releases it before each retry box, so a
@@ -16,6 +17,7 @@
 
 #include <QString>
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 
@@ -47,9 +49,11 @@ public:
 private:
     // Arms the poller: interval [timeouts] scan, on exactly with [program] prnEnable.
     void armPoller(TDM& hub);
-    // Whether a cut-off request waited at this start, found at its first tick (or the first that
-    // has the hub) and held for every attempt after it.
-    bool leavesResultToCutOffRequest(TDM& hub);
+    // Whether the detection leaves the result file to the register's answer: a cut-off request
+    // waited at this start (found at its first tick, or the first that has the hub, and held for
+    // every attempt after it), or a request was answered since an earlier attempt of this start
+    // (the poller ticks while the retry box waits), and for every attempt after it.
+    bool leavesResultToRegister(TDM& hub);
     // Asks the terminal retry box; true for "Yes".
     bool askTerminalRetry();
     void retryLater();
@@ -58,6 +62,9 @@ private:
     PollControl& poll_;
     std::function<bool()> checkPrinter_;
     std::optional<bool> cutOffRequestFound_;
+    // The results written when the last detection attempt of this start ended.
+    std::optional<std::uint64_t> resultWritesAfterDetection_;
+    bool requestAnswered_ = false;
 };
 
 // "Terminál zdetekovaný na IP adrese <host>: <port>" or, with detected false,

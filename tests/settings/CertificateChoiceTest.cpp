@@ -169,12 +169,23 @@ TEST_F(CertificateChoiceTest, LoadTriesTheFileWithThePasswordAndChangesNothingIn
     EXPECT_EQ(log().find(certs.renewedPassword), std::string::npos);
 }
 
-TEST_F(CertificateChoiceTest, WithoutTheCredentialsFileNothingIsTried) {
+// Without the credentials file nothing is tried, and a password that an earlier Load held is
+// dropped: the last Load says which password Save writes.
+TEST_F(CertificateChoiceTest, WithoutTheCredentialsFileNothingIsTriedAndNoPasswordHeld) {
+    installation.certPassword = "stare-heslo"; // the saved password does not open the file
     choice();
+    const std::string inForce = module->config().authSrv.psw;
+    ASSERT_NE(inForce, certs.password);
+    load(certs.password);
+    ASSERT_EQ(lastBox(), loadedText);
+
     std::filesystem::remove(target());
     load(certs.password);
-    ASSERT_EQ(boxes.shown().size(), 1u);
-    EXPECT_EQ(boxes.shown()[0].text, notLoadedText);
+    ASSERT_EQ(boxes.shown().size(), 2u);
+    EXPECT_EQ(lastBox(), notLoadedText);
+    QStringList problems;
+    choice().beginSave(problems);
+    EXPECT_EQ(module->config().authSrv.psw, inForce);
 }
 
 // Save's two steps around the write of miravo.ini: the file goes in place whole and owner-only

@@ -175,39 +175,63 @@ TEST_F(StartupSequenceTest, TheDetectionLeavesTheResultToACutOffRequestFromTheLa
     }
 }
 
-// The first detection fails. While its retry box waits, the poller answers the cut-off request
-// (the record goes, its answer is in the result file): the retried detection must not replace
+// The first detection fails. While its retry box waits, the poller gives the register an answer:
+// that of the cut-off request (the record goes, its answer is in the result file), or that of a
+// new request it ran. Neither the retried detection nor one after a further retry may replace
 // that answer with the terminal's older transaction.
-TEST_F(StartupSequenceTest, ARetriedDetectionLeavesTheResultToTheCutOffRequestAnsweredMeanwhile) {
-    FakePrsk05Terminal terminal;
-    terminal.script({{.answer = lastTransactionAnswer, .closeMidAnswer = true},
-                     {.answer = lastTransactionAnswer}});
-    const std::filesystem::path result = dir / "result.json";
-    TDM& dm = makeHub("[program]\ndebug=1\nshowNotify=0\noutput_path=" + result.string() +
-                      "\n[terminal]\nhost=127.0.0.1\nport=" + std::to_string(terminal.port()) +
-                      "\ntype=2\n");
-    const RunningRequestFile record(dir.path());
-    record.store(cutOffPurchase());
-    writeFileBytes(result, "the payment's own result");
-    const std::string answered = "the cut-off request's answer, -2004";
-    boxes.whileShown = [&](const ShownBox& box) {
-        if (box.caption == terminalCaption) {
-            record.remove();
-            writeFileBytes(result, answered);
+TEST_F(StartupSequenceTest, ARetriedDetectionLeavesTheResultToTheRequestAnsweredMeanwhile) {
+    const struct {
+        const char* name;
+        bool cutOff;
+    } cases[] = {{"the cut-off request answered", true}, {"a new request answered", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakePrsk05Terminal terminal;
+        terminal.script({{.answer = lastTransactionAnswer, .closeMidAnswer = true},
+                         {.answer = lastTransactionAnswer, .closeMidAnswer = true},
+                         {.answer = lastTransactionAnswer}});
+        const std::filesystem::path result = dir / "result.json";
+        TDM& dm = makeHub("[program]\ndebug=1\nshowNotify=0\noutput_path=" + result.string() +
+                          "\n[terminal]\nhost=127.0.0.1\nport=" +
+                          std::to_string(terminal.port()) + "\ntype=2\n");
+        const RunningRequestFile record(dir.path());
+        if (c.cutOff) {
+            record.store(cutOffPurchase());
         }
-    };
-    boxes.queue(IDOK);  // the detection's warning
-    boxes.queue(IDYES); // retry
-    runToStart(dm);
-    ASSERT_EQ(boxes.shown().size(), 2u);
-    EXPECT_EQ(boxes.shown()[1].caption, terminalCaption);
-    ASSERT_TRUE(startTimer.enabled);
+        writeFileBytes(result, "the last run's result");
+        std::string answered;
+        int retryBoxes = 0;
+        boxes.whileShown = [&](const ShownBox& box) {
+            if (box.caption != terminalCaption || ++retryBoxes > 1) {
+                return;
+            }
+            // The poller's answer, written as it writes every answer.
+            record.remove();
+            dm.result.transType = ttPurchase;
+            dm.result.acceptSts = 0;
+            dm.result.amount = 7.77;
+            ASSERT_TRUE(dm.writeResultJson());
+            answered = readFileBytes(result);
+        };
+        const std::size_t boxesBefore = boxes.shown().size();
+        boxes.queue(IDOK);  // the detection's warning
+        boxes.queue(IDYES); // retry
+        boxes.queue(IDOK);  // the retried detection's warning
+        boxes.queue(IDYES); // retry again
+        runToStart(dm);
+        ASSERT_FALSE(answered.empty());
+        sequence.TimerStartTimer(&dm); // fails again
+        ASSERT_EQ(retryBoxes, 2);
+        sequence.TimerStartTimer(&dm); // detected
 
-    sequence.TimerStartTimer(&dm);
-    ASSERT_TRUE(terminal.waitUntilDone());
-    EXPECT_EQ(terminal.frames().size(), 2u);
-    EXPECT_EQ(boxes.shown().size(), 2u) << "detected at the retry";
-    EXPECT_EQ(readFileBytes(result), answered);
+        ASSERT_TRUE(terminal.waitUntilDone());
+        EXPECT_EQ(terminal.frames().size(), 3u);
+        EXPECT_EQ(boxes.shown().size(), boxesBefore + 4) << "detected at the second retry";
+        EXPECT_EQ(readFileBytes(result), answered);
+        boxes.whileShown = nullptr;
+        sequence.firstStart = true; // the next case is another start
+        std::filesystem::remove(result);
+    }
 }
 
 TEST_F(StartupSequenceTest, WithoutATerminalTypeNothingIsConnectedAndNoBalloonShown) {
