@@ -199,6 +199,44 @@ ProgramFixture::awaitTrayIcon(std::chrono::milliseconds patience) const {
     return icon;
 }
 
+bool ProgramFixture::rightClickTrayIcon(std::chrono::milliseconds patience) const {
+    const std::optional<Window> icon = awaitTrayIcon(patience);
+    if (!icon) {
+        return false;
+    }
+    xdotool({"mousemove", std::to_string(icon->x + icon->width / 2),
+             std::to_string(icon->y + icon->height / 2), "click", "3"});
+    return true;
+}
+
+bool ProgramFixture::menuOpen(const std::string& besides) const {
+    for (const Window& w : visibleWindows("--classname", "lumira")) {
+        if (w.height > 48 && w.id != besides) {
+            return true;
+        }
+    }
+    return false;
+}
+
+ProgramFixture::Window ProgramFixture::openSettings(std::chrono::milliseconds patience) const {
+    EXPECT_TRUE(rightClickTrayIcon(patience)) << "no tray icon";
+    EXPECT_TRUE(eventually([this] { return menuOpen(); }, patience)) << "no tray menu";
+    xdotool({"key", "Up", "Return"});
+    std::vector<Window> windows;
+    EXPECT_TRUE(eventually(
+        [&] {
+            windows = visibleWindows("--name", "^Konfigurácia programu$");
+            return !windows.empty();
+        },
+        patience))
+        << "no settings window";
+    if (windows.empty()) {
+        return {};
+    }
+    xdotool({"windowfocus", "--sync", windows[0].id});
+    return windows[0];
+}
+
 std::string withFs(std::string text) {
     std::replace(text.begin(), text.end(), '|', '\x1c');
     return text;

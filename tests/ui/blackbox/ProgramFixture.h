@@ -53,6 +53,14 @@ protected:
     // nothing when it did not appear. The window found is the one handed back: a second look
     // could find none.
     std::optional<Window> awaitTrayIcon(std::chrono::milliseconds patience) const;
+    // A right click on the tray icon, once it is shown; false when there is no icon to click.
+    bool rightClickTrayIcon(std::chrono::milliseconds patience) const;
+    // The tray menu is open: a window of the program taller than the tray icon that is not
+    // `besides` (an open dialog).
+    bool menuOpen(const std::string& besides = "") const;
+    // "Konfigurácia programu", the last item of the tray menu: its password window, focused;
+    // an empty Window (and a failed expectation) when it did not open.
+    Window openSettings(std::chrono::milliseconds patience) const;
     // Runs xdotool with the arguments on our display.
     std::string xdotool(const std::vector<std::string>& args) const;
 

@@ -111,20 +111,10 @@ protected:
     }
     std::string screen() const { return ":" + std::to_string(display); }
 
-    // A right click on the tray icon; false when there is no icon to click.
-    bool rightClickTrayIcon() {
-        const std::optional<Window> icon = awaitTrayIcon(patience);
-        if (!icon) {
-            return false;
-        }
-        xdotool({"mousemove", std::to_string(icon->x + icon->width / 2),
-                 std::to_string(icon->y + icon->height / 2), "click", "3"});
-        return true;
-    }
     // The tray menu's QR payment item: fourth from the bottom when no terminal is configured
     // (above "Miravo", "Ukončenie programu" and "Konfigurácia programu").
     void openDialogFromMenu() {
-        ASSERT_TRUE(rightClickTrayIcon()) << "no tray icon";
+        ASSERT_TRUE(rightClickTrayIcon(patience)) << "no tray icon";
         ASSERT_TRUE(eventually([this] { return menuOpen(); }, patience)) << "no tray menu";
         xdotool({"key", "--delay", "100", "Up", "Up", "Up", "Up", "Return"});
     }
@@ -135,15 +125,6 @@ protected:
         xdotool({"mousemove", std::to_string(icon.x + icon.width / 2),
                  std::to_string(icon.y + icon.height / 2), "click", "--repeat", "2", "--delay",
                  "80", "1"});
-    }
-    // A window of the program taller than the tray icon that is not `besides` (an open dialog).
-    bool menuOpen(const std::string& besides = "") const {
-        for (const Window& w : visibleWindows("--classname", "lumira")) {
-            if (w.height > 48 && w.id != besides) {
-                return true;
-            }
-        }
-        return false;
     }
 
     // The program under a window manager, with the tray host as a panel at the top of a screen
@@ -195,7 +176,7 @@ protected:
                     icon->x + icon->width <= framed.x)
             << "the dialog covers the tray icon";
 
-        ASSERT_TRUE(rightClickTrayIcon()) << "no tray icon";
+        ASSERT_TRUE(rightClickTrayIcon(patience)) << "no tray icon";
         EXPECT_TRUE(
             eventually([this] { return menuOpen(dialogWindow.id); }, std::chrono::seconds(20)))
             << "no tray menu while the dialog is open";
@@ -211,18 +192,8 @@ protected:
     }
     // The settings opened from the tray menu's last item, unlocked and saved with nothing edited.
     void saveSettingsUnedited() {
-        ASSERT_TRUE(rightClickTrayIcon()) << "no tray icon";
-        ASSERT_TRUE(eventually([this] { return menuOpen(); }, patience)) << "no tray menu";
-        xdotool({"key", "Up", "Return"});
-        std::vector<Window> windows;
-        ASSERT_TRUE(eventually(
-            [&] {
-                windows = visibleWindows("--name", "^Konfigurácia programu$");
-                return !windows.empty();
-            },
-            patience))
-            << "no settings window";
-        xdotool({"windowfocus", "--sync", windows[0].id});
+        const Window settings = openSettings(patience);
+        ASSERT_FALSE(settings.id.empty());
         xdotool({"type", "--delay", "50", "abcdefg"});
         xdotool({"key", "Return"});
         std::this_thread::sleep_for(std::chrono::milliseconds(1500));
@@ -234,7 +205,7 @@ protected:
         xdotool({"windowfocus", "--sync", saveBox()[0].id});
         xdotool({"key", "Return"});
         ASSERT_TRUE(eventually([&] { return saveBox().empty(); }, patience));
-        xdotool({"windowfocus", "--sync", windows[0].id});
+        xdotool({"windowfocus", "--sync", settings.id});
         xdotool({"key", "Escape"});
         ASSERT_TRUE(eventually(
             [this] { return visibleWindows("--name", "^Konfigurácia programu$").empty(); },

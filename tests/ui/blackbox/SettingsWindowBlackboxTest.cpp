@@ -35,40 +35,6 @@ protected:
             << "no tray icon";
     }
 
-    // "Konfigurácia programu", the last item of the tray menu.
-    Window openSettings() {
-        const std::optional<Window> found = awaitTrayIcon(patience);
-        EXPECT_TRUE(found.has_value()) << "no tray icon";
-        if (!found) {
-            return {};
-        }
-        const Window icon = *found;
-        xdotool({"mousemove", std::to_string(icon.x + icon.width / 2),
-                 std::to_string(icon.y + icon.height / 2), "click", "3"});
-        EXPECT_TRUE(eventually([this] { return menuOpen(); }, patience)) << "no tray menu";
-        xdotool({"key", "Up", "Return"});
-        std::vector<Window> windows;
-        EXPECT_TRUE(eventually(
-            [&] {
-                windows = visibleWindows("--name", "^Konfigurácia programu$");
-                return !windows.empty();
-            },
-            patience))
-            << "no settings window";
-        if (windows.empty()) {
-            return {};
-        }
-        xdotool({"windowfocus", "--sync", windows[0].id});
-        return windows[0];
-    }
-    bool menuOpen() const {
-        for (const Window& w : visibleWindows("--classname", "lumira")) {
-            if (w.height > 48) {
-                return true;
-            }
-        }
-        return false;
-    }
     bool saveBoxShown() const { return !visibleWindows("--name", "^Uloženie parametrov").empty(); }
     void keys(const std::vector<std::string>& names) {
         std::vector<std::string> args{"key", "--delay", "50"};
@@ -85,7 +51,7 @@ protected:
 TEST_F(SettingsWindowBlackbox, TheLockKeepsTheFrameOutOfReachAndASavedScanTimeReachesTheFile) {
     start();
     const std::string before = readFileBytes(programDir / "config_pay.ini");
-    const Window window = openSettings();
+    const Window window = openSettings(patience);
     ASSERT_FALSE(window.id.empty());
 
     // Locked: neither the save shortcut nor Tab reaches the frame.
@@ -132,7 +98,7 @@ TEST_F(SettingsWindowBlackbox, TheLockKeepsTheFrameOutOfReachAndASavedScanTimeRe
 // manager, so the program only waits.
 TEST_F(SettingsWindowBlackbox, ASaveWithoutEditsGivesBackBothFilesByteForByte) {
     start(settingsFixture("config_pay.ini"), settingsFixture("miravo.ini"));
-    const Window window = openSettings();
+    const Window window = openSettings(patience);
     ASSERT_FALSE(window.id.empty());
     xdotool({"type", "--delay", "50", "tajne12"});
     keys({"Return"});
@@ -159,7 +125,7 @@ TEST_F(SettingsWindowBlackbox, TheEnterAfterATerminalTestDoesNotSave) {
     underWindowManager = true;
     start();
     const std::string before = readFileBytes(programDir / "config_pay.ini");
-    const Window window = openSettings();
+    const Window window = openSettings(patience);
     ASSERT_FALSE(window.id.empty());
     xdotool({"type", "--delay", "50", "tajne12"});
     keys({"Return"});
