@@ -26,8 +26,9 @@ struct StoredMemory {
 
 StoredMemory readMemory(Files& files, const std::filesystem::path& path) {
     StoredMemory stored;
-    if (files.lstat(path).missing) {
-        return stored;
+    const FileInfo info = files.lstat(path);
+    if (info.missing || (info.exists && !info.regular)) {
+        return stored; // nothing, or nothing of ours (we write it as a regular file)
     }
     try {
         // Ours: never read through a link, and bounded.

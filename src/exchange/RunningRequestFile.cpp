@@ -184,7 +184,16 @@ std::optional<std::string> RunningRequestFile::tryStore(const RunningRequest& re
 }
 
 RecordFound RunningRequestFile::read() const {
-    if (files_.lstat(path_).missing) {
+    const FileInfo info = files_.lstat(path_);
+    if (info.missing) {
+        return {};
+    }
+    if (info.exists && !info.regular) {
+        // We write records as regular files only: a link, FIFO, device or folder planted here
+        // is none of ours (never followed or waited on), and no record.
+        writeLog("Running request file not read: " + path_.string() +
+                     " is no file of ours, ignored",
+                 HeaderConstants::LOG_ERROR);
         return {};
     }
     try {

@@ -99,9 +99,10 @@ public:
     // store() for a caller that goes on without the record (a payment still runs, a restart still
     // ends): a failure is logged, and its reason returned for the operator. Nothing when stored.
     std::optional<std::string> tryStore(const RunningRequest& request) const;
-    // The stored request. Nothing is found when nothing is at the path. Whatever else is there
-    // and is no whole record is damaged: a file cut short or edited, one that cannot be read, one
-    // longer than `maxSize`, and a link, FIFO, device or folder (never followed or waited on).
+    // The stored request. Nothing is found when nothing is at the path, or only what we never
+    // write there: a link, FIFO, device or folder (never followed or waited on). A file there
+    // that is no whole record is damaged: cut short or edited, unreadable, or longer than
+    // `maxSize`.
     RecordFound read() const;
     // The stored request, when one was read whole.
     std::optional<RunningRequest> load() const { return read().record; }
