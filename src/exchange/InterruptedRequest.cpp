@@ -47,7 +47,14 @@ constexpr const char* checkLine =
 constexpr const char* goneLine = "Požiadavka už neexistuje, pokladnica nedostala odpoveď.";
 constexpr const char* unreachableLine = "Požiadavka je nedostupná, pokladnica zatiaľ nedostala "
                                         "odpoveď; dostane ju, keď bude požiadavka opäť dostupná.";
+constexpr const char* unwritableLine =
+    "Odpoveď pre pokladnicu sa teraz nedá zapísať; pokladnica ju dostane, keď to bude možné.";
 constexpr const char* unconfirmedLine = "Terminál platbu nepotvrdil.";
+// A record beside the program that cannot be read whole.
+constexpr const char* damagedLine = "Záznam o spracovaní požiadavky je poškodený: ";
+constexpr const char* damagedMeansLine =
+    "Platba mohla byť prerušená. Nasledujúca požiadavka dostane odpoveď -2004 a nevykoná sa.";
+constexpr const char* damagedKeptLine = "Poškodený záznam je uložený ako ";
 
 // What the register and the tray are told of a payment whose outcome is unknown.
 const std::string& interruptedText() {
@@ -72,6 +79,7 @@ enum class InterruptedDocumentFate {
 struct InterruptedOutcome {
     bool present = false;        // the request is still there
     bool outOfReach = false;     // ... or cannot be looked at now: answered once it is back
+    bool unwritable = false;     // ... or its answer cannot be written now: answered once it can
     bool answeredBefore = false; // the killed run had the terminal's answer and gave it
     // ... and the refund after a refused signature went to the terminal: its outcome is unknown
     bool refundCutOff = false;
@@ -93,6 +101,8 @@ std::string boxText(const InterruptedOutcome& outcome) {
     } else if (outcome.answeredBefore) {
         lines.emplace_back("Terminál platbu pred prerušením dokončil a pokladnica dostala jej "
                            "výsledok.");
+    } else if (outcome.unwritable) {
+        lines.emplace_back(unwritableLine);
     } else if (outcome.outOfReach) {
         lines.emplace_back(unreachableLine);
     } else if (!outcome.present) {
@@ -186,6 +196,7 @@ struct InterruptedRequestPaths {
     std::string request; // absolute
     std::filesystem::path lock;
     std::filesystem::path answer;
+    std::filesystem::path result;
 };
 
 namespace {
@@ -193,7 +204,8 @@ namespace {
 InterruptedRequestPaths interruptedRequestPaths(const PayConfig& config) {
     return {
         std::filesystem::absolute(pathInProgramFolder(config.exeDir, config.inputFile)).string(),
-        lockFilePath(config.exeDir, config.infoPath), answerFilePath(config)};
+        lockFilePath(config.exeDir, config.infoPath), answerFilePath(config),
+        pathInProgramFolder(config.exeDir, config.outputPath)};
 }
 
 // The killed run had read the terminal's answer and given it to the register (the result file).
@@ -221,25 +233,53 @@ void showInterruptedBox(const InterruptedOutcome& outcome, OperationGuard& guard
 
 } // namespace
 
+bool RequestPoller::startOfRun(OperationGuard& guard) {
+    const std::optional<DamagedRecord> damagedMemory = memory_.recall();
+    // The terminal's work first: the boxes release the operation guard.
+    const bool interrupted = answerInterruptedRequest(guard);
+    if (damagedMemory) {
+        showDamagedRecord(*damagedMemory, guard);
+    }
+    if (interrupted || damagedMemory || answerDueRequest(guard)) {
+        return true;
+    }
+    // Owed since an earlier start: the operator is told at each start until a request has run.
+    if (memory_.remindsAtStart()) {
+        showOwedOutOfReach(guard);
+        return true;
+    }
+    return false;
+}
+
 bool RequestPoller::answerInterruptedRequest(OperationGuard& guard) {
     const PayConfig& config = dm_.config();
     const RunningRequestFile file(config.exeDir, files_);
-    const std::optional<RunningRequest> running = file.load();
-    if (!running) {
-        file.remove(); // an incomplete record was cut off before the terminal was asked
+    const RecordFound found = file.read();
+    if (found.damaged) {
+        // Nothing tells which request it was or how far it went: the first request seen is
+        // answered as one whose outcome is unknown, and the file is kept for support.
+        const DamagedRecord damaged{file.path(), file.keepAside()};
+        memory_.oweUnknown();
+        showDamagedRecord(damaged, guard);
+        return true;
+    }
+    if (!found.record) {
         return false;
     }
+    const RunningRequest& running = *found.record;
     const InterruptedRequestPaths paths = interruptedRequestPaths(config);
-    // Never run again, also when it cannot be looked at now and is back at a later tick: only a
-    // file of that very identity matches. A kill while the owed answer of this very request was
-    // given left both records: the running one tells how far that went, and the request is
-    // handled once, by it.
-    memory_.cutOff(running->identity);
-    const RequestReach reach = requestReach(files_, *running, paths.request);
-    if (reach == RequestReach::OutOfReach && owesAnswer(*running)) {
-        deferInterruptedRequest(*running, paths, file, guard);
+    // Never run again, also when it cannot be looked at now and appears at a later tick. A kill
+    // while the owed answer of this very request was given left both records: the running one
+    // tells how far that went, and the request is handled once, by it.
+    memory_.cutOff(running.identity);
+    const RequestReach reach = requestReach(files_, running, paths.request);
+    if ((reach == RequestReach::OutOfReach || reach == RequestReach::Replaced) &&
+        owesAnswer(running)) {
+        // Another file in its place is told apart once it is complete: the same bytes are this
+        // request, others end it as gone (answerReplaced).
+        deferInterruptedRequest(running, paths, file, reach == RequestReach::OutOfReach, guard);
     } else {
-        answerCutOffRequest(*running, paths, file, reach, guard);
+        answerCutOffRequest(running, paths, file, reach, guard);
     }
     return true;
 }
@@ -250,26 +290,46 @@ void RequestPoller::answerCutOffRequest(const RunningRequest& running,
                                         OperationGuard& guard) {
     InterruptedOutcome outcome;
     outcome.present = reach == RequestReach::Present;
-    learnInterruptedOutcome(running, paths, outcome);
-    if (outcome.recovered) {
-        answerRecoveredPayment(running, paths, file, outcome);
-    } else if (!outcome.answeredBefore || outcome.refundCutOff) {
-        answerUnknownOutcome(paths, outcome.present);
+    if (outcome.present && owesAnswer(running) && !answerWritable(paths)) {
+        // A share back read-only: neither the terminal is asked nor anything answered yet.
+        outcome.unwritable = true;
+        deferUnwritten(running, file, outcome, guard);
+        return;
     }
-    removeInterruptedFiles(paths, outcome.present);
+    // The file answered: the request itself or a copy of its bytes.
+    std::optional<RequestIdentity> answered;
+    if (outcome.present) {
+        try {
+            answered = requestIdentityOf(files_, paths.request);
+        } catch (const std::exception&) {
+            answered = running.identity; // gone since: its deletion finds nothing to match
+        }
+    }
+    learnInterruptedOutcome(running, paths, outcome);
+    bool written = true;
+    if (outcome.recovered) {
+        written = answerRecoveredPayment(running, paths, file, outcome);
+    } else if (!outcome.answeredBefore || outcome.refundCutOff) {
+        written = answerUnknownOutcome(paths, outcome.present);
+    }
+    if (!written) {
+        // The register has no answer: the request stays owed, its files and lock as they are.
+        outcome.unwritable = true;
+        deferUnwritten(running, file, outcome, guard);
+        return;
+    }
     // The register has had its answer, or the request is gone and the box tells so: no later
     // start may answer, ask or show it again, so before the box (the program may be killed
-    // while it is open) no record says that an answer is still owed. A request that stays (its
-    // deletion refused, or its folder out of reach again before it went) and one answered before
-    // the kill that cannot be looked at now is remembered as done beside the program, owing
-    // nothing, until it is gone or changed; otherwise nothing of it is remembered.
-    const bool stays =
-        reach == RequestReach::OutOfReach ||
-        (outcome.present && requestReach(files_, running, paths.request) != RequestReach::Gone);
-    if (stays) {
+    // while it is open) no record says that an answer is still owed.
+    memory_.settle(running, answered);
+    removeInterruptedFiles(paths, outcome.present);
+    // A request that stays (its deletion refused, or its folder out of reach before it went)
+    // and one answered before the kill that cannot be looked at now is remembered as done
+    // beside the program, owing nothing, until it is gone.
+    if (reach == RequestReach::OutOfReach) {
         memory_.keepDone(running);
-    } else {
-        memory_.forget();
+    } else if (answered) {
+        memory_.keepIfStays(running, *answered, paths.request);
     }
     file.remove();
     showInterruptedBox(outcome, guard);
@@ -277,28 +337,48 @@ void RequestPoller::answerCutOffRequest(const RunningRequest& running,
 
 void RequestPoller::deferInterruptedRequest(const RunningRequest& running,
                                             const InterruptedRequestPaths& paths,
-                                            const RunningRequestFile& file, OperationGuard& guard) {
+                                            const RunningRequestFile& file, bool remind,
+                                            OperationGuard& guard) {
     writeLog("Interrupted request (lock " + running.lockTime +
-                 ") cannot be looked at, answered once it is back: " + paths.request,
+                 ") cannot be told apart now, answered once it appears: " + paths.request,
              HeaderConstants::LOG_ERROR);
     // Neither is the terminal asked nor the register answered now: both are done once the
-    // request is back, as for a request that was there at the start (answerOwedRequest), also
-    // after a further start. Not remembered beyond this run, the running record stays for the
-    // next start instead.
+    // request appears, as for a request that was there at the start, also after a further
+    // start. Not remembered beyond this run, the running record stays for the next start.
     const bool remembered = memory_.owe(running);
     answerUnknownOutcome(paths, false);
     removeInterruptedFiles(paths, false);
     if (remembered) {
         file.remove();
     }
-    InterruptedOutcome outcome;
-    outcome.outOfReach = true;
-    showInterruptedBox(outcome, guard);
+    if (remind) {
+        InterruptedOutcome outcome;
+        outcome.outOfReach = true;
+        showInterruptedBox(outcome, guard);
+    }
+}
+
+void RequestPoller::deferUnwritten(const RunningRequest& running, const RunningRequestFile& file,
+                                   InterruptedOutcome& outcome, OperationGuard& guard) {
+    writeLog("Interrupted request's answer cannot be written, owed until it can: " +
+                 running.requestPath.string(),
+             HeaderConstants::LOG_ERROR);
+    owedPausedUntilMs_ = clock_.tickMs() + owedRetryMs;
+    if (memory_.owe(running)) {
+        file.remove();
+    }
+    setTrayStatus(interruptedText(), TRAY_ERROR);
+    if (unwrittenShown_.insert(running.identity.digest).second) {
+        showInterruptedBox(outcome, guard);
+    }
+}
+
+bool RequestPoller::answerWritable(const InterruptedRequestPaths& paths) {
+    return files_.writable(paths.result) && (paths.answer.empty() || files_.writable(paths.answer));
 }
 
 void RequestPoller::showOwedOutOfReach(OperationGuard& guard) {
-    writeLog("Interrupted request whose answer is owed is still out of reach: " +
-                 memory_.owed()->requestPath.string(),
+    writeLog("Interrupted request whose answer is owed is still out of reach",
              HeaderConstants::LOG_ERROR);
     setTrayStatus(interruptedText(), TRAY_ERROR);
     InterruptedOutcome outcome;
@@ -306,19 +386,88 @@ void RequestPoller::showOwedOutOfReach(OperationGuard& guard) {
     showInterruptedBox(outcome, guard);
 }
 
-bool RequestPoller::answerOwedRequest(OperationGuard& guard) {
-    const InterruptedRequestPaths paths = interruptedRequestPaths(dm_.config());
-    const RequestReach reach = requestReach(files_, *memory_.owed(), paths.request);
-    if (reach == RequestReach::OutOfReach) {
+void RequestPoller::showDamagedRecord(const DamagedRecord& damaged, OperationGuard& guard) {
+    std::string text = std::string(damagedLine) + damaged.path.string() + "\r\n" +
+                       damagedMeansLine + "\r\n" + checkLine;
+    if (damaged.keptAs) {
+        text += "\r\n" + std::string(damagedKeptLine) + damaged.keptAs->string();
+    }
+    text = codepage::utf8To1250(text);
+    setTrayStatus(interruptedText(), TRAY_ERROR);
+    writeLog(text, HeaderConstants::LOG_ERROR);
+    guard.release();
+    showMessageBox(nullptr, interruptedCaption(), text, MB_OK | MB_ICONWARNING | MB_TOPMOST);
+}
+
+bool RequestPoller::answerDueRequest(OperationGuard& guard) {
+    if (clock_.tickMs() < owedPausedUntilMs_) {
         return false;
     }
+    const InterruptedRequestPaths paths = interruptedRequestPaths(dm_.config());
+    const std::optional<RequestMemory::Due> due = memory_.due(paths.request);
+    if (!due) {
+        return false;
+    }
+    writeLog(std::string("Interrupted request whose answer is owed is ") +
+                 (due->reach == RequestReach::Present ? "there: " : "gone: ") + paths.request,
+             HeaderConstants::LOG_ERROR);
     // Handled now as a request there at the start is: the running record written meanwhile (the
     // answer's mark, the hand-over) is one like any, which owes nothing.
-    const RunningRequest running = memory_.settleOwed();
-    writeLog(std::string("Interrupted request whose answer is owed is ") +
-                 (reach == RequestReach::Present ? "back: " : "gone: ") + paths.request,
+    RunningRequest running = due->record;
+    running.answerOwed = false;
+    running.silent = false;
+    answerCutOffRequest(running, paths, RunningRequestFile(dm_.config().exeDir, files_),
+                        due->reach, guard);
+    return true;
+}
+
+void RequestPoller::answerOwedFile(const RequestIdentity& identity, OperationGuard& guard) {
+    if (clock_.tickMs() < owedPausedUntilMs_) {
+        return;
+    }
+    const InterruptedRequestPaths paths = interruptedRequestPaths(dm_.config());
+    if (std::optional<RunningRequest> owed = memory_.owedWith(identity)) {
+        writeLog("Interrupted request whose answer is owed is there: " + paths.request,
+                 HeaderConstants::LOG_ERROR);
+        owed->answerOwed = false;
+        owed->silent = false;
+        answerCutOffRequest(*owed, paths, RunningRequestFile(dm_.config().exeDir, files_),
+                            RequestReach::Present, guard);
+        return;
+    }
+    // The first request after a damaged record: answered as one whose outcome is unknown.
+    if (!answerWritable(paths)) {
+        owedPausedUntilMs_ = clock_.tickMs() + owedRetryMs;
+        return;
+    }
+    writeLog("First request after a damaged record, answered -2004 and not run: " +
+                 paths.request,
              HeaderConstants::LOG_ERROR);
-    answerCutOffRequest(running, paths, RunningRequestFile(dm_.config().exeDir, files_), reach,
+    removeStaleAnswer(paths, true);
+    if (!answerUnknownOutcome(paths, true)) {
+        owedPausedUntilMs_ = clock_.tickMs() + owedRetryMs;
+        return;
+    }
+    memory_.settleUnknown(identity);
+    removeInterruptedFiles(paths, true);
+}
+
+bool RequestPoller::answerReplaced(const std::string& path, OperationGuard& guard) {
+    const std::vector<RunningRequest> replaced =
+        memory_.replacedBy(std::filesystem::absolute(path));
+    if (replaced.empty()) {
+        return false;
+    }
+    // Its very folder holds another request, complete: the owed one is gone, and shown so
+    // before that one runs.
+    writeLog("Interrupted request whose answer is owed is gone, another request in its place: " +
+                 path,
+             HeaderConstants::LOG_ERROR);
+    RunningRequest running = replaced.front();
+    running.answerOwed = false;
+    running.silent = false;
+    answerCutOffRequest(running, interruptedRequestPaths(dm_.config()),
+                        RunningRequestFile(dm_.config().exeDir, files_), RequestReach::Gone,
                         guard);
     return true;
 }
@@ -379,7 +528,7 @@ void RequestPoller::learnInterruptedOutcome(const RunningRequest& running,
     }
 }
 
-void RequestPoller::answerRecoveredPayment(const RunningRequest& running,
+bool RequestPoller::answerRecoveredPayment(const RunningRequest& running,
                                            const InterruptedRequestPaths& paths,
                                            const RunningRequestFile& file,
                                            InterruptedOutcome& outcome) {
@@ -400,11 +549,13 @@ void RequestPoller::answerRecoveredPayment(const RunningRequest& running,
         // The register has its answer: a kill from here on must not have the next start ask the
         // terminal, answer and journal the payment again. As the live run marks it: a declined
         // payment has no document to print. Unwritten, the next start asks the terminal again.
-        if (written) {
-            marked.answered = true;
-            marked.document = running.document && outcome.approved;
-            file.tryStore(marked);
+        if (!written) {
+            // Journalled and handed over once the register has it.
+            return false;
         }
+        marked.answered = true;
+        marked.document = running.document && outcome.approved;
+        file.tryStore(marked);
     }
     try {
         journalLastReceipt(dm_);
@@ -413,13 +564,13 @@ void RequestPoller::answerRecoveredPayment(const RunningRequest& running,
                  HeaderConstants::LOG_ERROR);
     }
     if (!outcome.approved || running.handOverBegun) {
-        return;
+        return true;
     }
     if (!outcome.present) {
         if (running.document) {
             outcome.document = InterruptedDocumentFate::Lost;
         }
-        return;
+        return true;
     }
     std::string bytes;
     std::string openError;
@@ -434,6 +585,7 @@ void RequestPoller::answerRecoveredPayment(const RunningRequest& running,
         outcome.document = running.document ? InterruptedDocumentFate::NotHandedOver
                                             : InterruptedDocumentFate::None;
     }
+    return true;
 }
 
 void RequestPoller::removeStaleAnswer(const InterruptedRequestPaths& paths, bool present) {
@@ -444,14 +596,20 @@ void RequestPoller::removeStaleAnswer(const InterruptedRequestPaths& paths, bool
     }
 }
 
-void RequestPoller::answerUnknownOutcome(const InterruptedRequestPaths& paths, bool present) {
+bool RequestPoller::answerUnknownOutcome(const InterruptedRequestPaths& paths, bool present) {
+    bool written = true;
     if (present) {
         std::string message = interruptedText();
         reportEcrError(dm_, message, PAY_ERR_NO_TERMINAL);
-        writeErrorAnswer(files_, paths.answer, PAY_ERR_NO_TERMINAL, clock_.now());
+        written = dm_.resultWritten();
+        // Both files are the register's answer, as after a declined payment.
+        written = (paths.answer.empty() ||
+                   writeErrorAnswer(files_, paths.answer, PAY_ERR_NO_TERMINAL, clock_.now())) &&
+                  written;
     }
     writeLog(interruptedText(), HeaderConstants::LOG_ERROR);
     setTrayStatus(interruptedText(), TRAY_ERROR);
+    return written;
 }
 
 void RequestPoller::removeInterruptedFiles(const InterruptedRequestPaths& paths, bool present) {

@@ -144,7 +144,7 @@ bool RequestPoller::checkRequestFile(const std::string& path) {
     if (!file.isOpen()) {
         lastSeen_ = {};
         // Forgotten only once it is gone: a folder out of reach for a while says nothing of it.
-        memory_.forgetIfGone(path);
+        memory_.forgetGone(std::filesystem::absolute(path));
         return false;
     }
     const FileInfo info = files_.stat(path);
@@ -200,7 +200,8 @@ bool RequestPoller::checkRequestFile(const std::string& path) {
     case RequestStanding::New:
         return true;
     case RequestStanding::Owed:
-        return false; // answered as the cut-off request it is, never deleted without it
+        owedSeen_ = current_; // answered as the owed request it is, never run
+        return false;
     case RequestStanding::Done:
         break;
     }
@@ -214,7 +215,6 @@ bool RequestPoller::checkRequestFile(const std::string& path) {
 
 bool RequestPoller::readRequestFile(const std::string& path) {
     requestPath_ = path;
-    requestHandleClosed_ = false;
     std::string error;
     requestHandle_ = files_.openHeld(path, error);
     if (!requestHandle_.isOpen()) {
@@ -238,13 +238,13 @@ bool RequestPoller::readRequestFile(const std::string& path) {
     return false;
 }
 
-bool RequestPoller::deleteProcessedFile(const std::string& path, bool matchProcessed, bool force) {
+bool RequestPoller::deleteProcessedFile(const std::string& path, bool matchDone, bool force) {
     // The register may delete the request itself meanwhile; gone is deleted.
-    if (matchProcessed && !files_.lstat(path).exists) {
+    if (matchDone && !files_.lstat(path).exists) {
         return true;
     }
     const RequestIdentity reference = requestIdentityOf(files_, path);
-    if (matchProcessed && !(reference == memory_.done())) {
+    if (matchDone && !(reference == memory_.done())) {
         return true; // no longer the request that was taken over
     }
     try {
@@ -272,8 +272,8 @@ bool RequestPoller::deleteProcessedFile(const std::string& path, bool matchProce
                 return true;
             }
             if (attempt == maxDeleteAttempts) {
-                if (matchProcessed) {
-                    memory_.deletionGivenUp(path);
+                if (matchDone) {
+                    memory_.giveUpDeletion(path);
                     writeLog("File cannot be deleted: " + path +
                                  " (not tried again until a new request is written there)",
                              HeaderConstants::LOG_ERROR);
@@ -335,31 +335,22 @@ void RequestPoller::runTick(OperationGuard& guard) {
 
     if (!interruptedChecked_) {
         interruptedChecked_ = true;
-        memory_.recall(std::filesystem::absolute(path));
-        if (answerInterruptedRequest(guard)) {
-            return;
-        }
-        // Owed since an earlier start: the operator is told at each start while it stays so.
-        if (memory_.owed()) {
-            if (!answerOwedRequest(guard)) {
-                showOwedOutOfReach(guard);
-            }
+        if (startOfRun(guard)) {
             return;
         }
     }
-    if (memory_.owed() && answerOwedRequest(guard)) {
+    if (answerDueRequest(guard)) {
         return;
     }
+    owedSeen_.reset();
     if (!checkRequestFile(path)) {
-        // The owed request, readable since its reach was looked at: answered now.
-        if (memory_.owed() && memory_.standing(current_) == RequestStanding::Owed) {
-            answerOwedRequest(guard);
+        // An owed request, complete since its reach was looked at (or seen first as a copy).
+        if (owedSeen_) {
+            answerOwedFile(*owedSeen_, guard);
         }
         return;
     }
-    if (memory_.owed()) {
-        // Another request at the path: the owed one is gone, and shown so before that one runs.
-        answerOwedRequest(guard);
+    if (answerReplaced(path, guard)) {
         return;
     }
     if (!readRequestFile(path)) {
@@ -373,10 +364,9 @@ void RequestPoller::runTick(OperationGuard& guard) {
     if (!infoPath.empty()) {
         files_.removeRegular(infoPath, error);
     }
-    memory_.taken(current_);
+    memory_.taken(current_, std::filesystem::absolute(path));
     if (config.pmReleaseFile) {
         requestHandle_.close();
-        requestHandleClosed_ = true;
         deleteProcessedFile(path, true, config.delAllways);
     }
     // A link, FIFO or device planted at the lock's path is removed (never followed, never
@@ -420,7 +410,6 @@ void RequestPoller::runTick(OperationGuard& guard) {
     std::exception_ptr closing;
     if (requestHandle_.isOpen()) {
         requestHandle_.close();
-        requestHandleClosed_ = true;
         try {
             deleteProcessedFile(path, true, config.delAllways);
         } catch (...) {

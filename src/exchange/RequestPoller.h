@@ -56,6 +56,9 @@ public:
     // finished, it is taken once its size, modification time and identity stayed the same on
     // consecutive ticks spanning at least this long.
     static constexpr std::int64_t settleMs = 2000;
+    // How long an owed answer that could not be written waits before it is tried again (the
+    // terminal is asked again for it, where it can tell).
+    static constexpr std::int64_t owedRetryMs = 30000;
 
     // `watch` tells of the request folder's writers; none: the kernel's (inotify).
     RequestPoller(TDM& dm, Clock& clock, Files& files, HandOverService& handOver, PollTimer& timer,
@@ -80,18 +83,18 @@ public:
     // whole. True when at least 2 bytes were read, all of the file, and they are the bytes the
     // change check saw; otherwise the handle is closed and false.
     bool readRequestFile(const std::string& path);
-    // Deletes `path`: with matchProcessed only while it is still the request last taken over,
+    // Deletes `path`: with matchDone only while it is still the request last taken over,
     // without force not when it holds at most 1 byte. Each attempt looks at once whether the
     // file went and pauses 250 ms only while it is still there. True when nothing (more) is to
     // be done, false when the file stays after maxDeleteAttempts or an error stopped it; a
     // request that stays so is not tried again by later ticks (until a new request replaces
     // it). A file whose digest cannot be read raises std::runtime_error, except a request file
-    // (matchProcessed) that has vanished, which counts as deleted.
-    bool deleteProcessedFile(const std::string& path, bool matchProcessed, bool force);
+    // (matchDone) that has vanished, which counts as deleted.
+    bool deleteProcessedFile(const std::string& path, bool matchDone, bool force);
 
     const std::string& requestData() const { return requestData_; }
     const RequestIdentity& currentIdentity() const { return current_; }
-    const RequestIdentity& processedIdentity() const { return memory_.done(); }
+    const RequestIdentity& doneIdentity() const { return memory_.done(); }
 
 private:
     struct Observation {
@@ -103,32 +106,55 @@ private:
     void runTick(OperationGuard& guard);
     // The running request is stored in `file` just before the terminal is asked.
     void processRequest(bool& ok, const RunningRequestFile& file, RunningRequest running);
+    // The first tick of a start: what earlier runs left (InterruptedRequest.cpp). True when it
+    // handled something: the tick ends there.
+    bool startOfRun(OperationGuard& guard);
     // Once, at the first tick: a request that a killed run had sent to the terminal is never
-    // run again. It is answered when it is still there (or once it is back, when it cannot be
+    // run again. It is answered when it is still there (or once it appears, when it cannot be
     // looked at now), its paid document is handed over once, and the operator is shown what
-    // became of it (InterruptedRequest.cpp). True when a record was found: the tick ends there.
+    // became of it. True when a record was found: the tick ends there.
     bool answerInterruptedRequest(OperationGuard& guard);
-    // A cut-off request that the start could not look at is answered once it is back, or shown
-    // once it is gone, at a later tick or a later start. True when it was: the tick ends there.
-    bool answerOwedRequest(OperationGuard& guard);
+    // An owed request due at the request path (there, or its very folder without it) is
+    // answered or shown gone. True when one was: the tick ends there.
+    bool answerDueRequest(OperationGuard& guard);
+    // A complete file at the request path that is owed (`owedSeen_`): answered as the cut-off
+    // request of its content, or -2004 as the first request after a damaged record.
+    void answerOwedFile(const RequestIdentity& identity, OperationGuard& guard);
+    // A complete new request at the request path replaced owed ones in their very folder: the
+    // first is shown gone before the new one runs. True when one was.
+    bool answerReplaced(const std::string& path, OperationGuard& guard);
     // The request cut off at `running`, found at `reach`: what became of it (the killed run's
-    // marks, else the terminal's report), the register's answer, the clean-up and the box.
+    // marks, else the terminal's report), the register's answer, the clean-up and the box. Owed
+    // still when its answer cannot be written.
     void answerCutOffRequest(const RunningRequest& running, const InterruptedRequestPaths& paths,
                              const RunningRequestFile& file, RequestReach reach,
                              OperationGuard& guard);
-    // The box that the owed request is still out of reach, once at each start.
+    // The box that an owed request is still out of reach, once at each start.
     void showOwedOutOfReach(OperationGuard& guard);
-    // The register is owed the answer of a request that cannot be looked at now: remembered
-    // beside the program until it is back, and the operator told so.
+    // The box that a record beside the program was damaged, where it was kept, and that the
+    // first request seen is answered -2004.
+    void showDamagedRecord(const DamagedRecord& damaged, OperationGuard& guard);
+    // The register is owed the answer of a request that cannot be looked at now (`remind`: the
+    // operator is told so now) or whose answer cannot be written: remembered beside the
+    // program until then.
     void deferInterruptedRequest(const RunningRequest& running,
                                  const InterruptedRequestPaths& paths,
-                                 const RunningRequestFile& file, OperationGuard& guard);
+                                 const RunningRequestFile& file, bool remind,
+                                 OperationGuard& guard);
+    // The cut-off request's answer could not be written: owed still, shown once in this run,
+    // and not tried again for owedRetryMs.
+    void deferUnwritten(const RunningRequest& running, const RunningRequestFile& file,
+                        InterruptedOutcome& outcome, OperationGuard& guard);
+    // The register's answer files can be written now.
+    bool answerWritable(const InterruptedRequestPaths& paths);
     void learnInterruptedOutcome(const RunningRequest& running,
                                  const InterruptedRequestPaths& paths, InterruptedOutcome& outcome);
-    void answerRecoveredPayment(const RunningRequest& running, const InterruptedRequestPaths& paths,
+    // False when the register's answer was not written (a present request only).
+    bool answerRecoveredPayment(const RunningRequest& running, const InterruptedRequestPaths& paths,
                                 const RunningRequestFile& file, InterruptedOutcome& outcome);
     void removeStaleAnswer(const InterruptedRequestPaths& paths, bool present);
-    void answerUnknownOutcome(const InterruptedRequestPaths& paths, bool present);
+    // False when the register's answer was not written (a present request only).
+    bool answerUnknownOutcome(const InterruptedRequestPaths& paths, bool present);
     void removeInterruptedFiles(const InterruptedRequestPaths& paths, bool present);
     // The operator's box at the request's end, where money moved or may have moved
     // (exchange/RequestEndWarning.h), shown after the guard is released.
@@ -156,8 +182,9 @@ private:
     std::string requestPath_;
     std::string requestData_;
     HeldFile requestHandle_;
-    bool requestHandleClosed_ = false;
     RequestIdentity current_;
+    // The identity of an owed file the change check found complete in this tick.
+    std::optional<RequestIdentity> owedSeen_;
     // Which request is done, owed or new (RequestMemory.h).
     RequestMemory memory_;
     Observation lastSeen_;
@@ -168,6 +195,10 @@ private:
     // approval until the request is complete, or the money given back) and its failure.
     RequestEnding ending_;
     bool interruptedChecked_ = false;
+    // An owed answer that could not be written is not tried again before this tick count.
+    std::int64_t owedPausedUntilMs_ = 0;
+    // The owed requests (by digest) whose unwritten answer was shown in this run.
+    std::set<std::string> unwrittenShown_;
     // Why this request's record could not be written, until the operator is told.
     std::optional<std::string> unprotectedReason_;
     bool unprotectedWarned_ = false;

@@ -10,11 +10,13 @@
 #include "hub/KnownTransactions.h"
 #include "platform/DateTime.h"
 #include "platform/Files.h"
+#include "platform/IniFile.h"
 
 #include <cstddef>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 
 struct RunningRequest {
     std::filesystem::path requestPath; // absolute
@@ -47,9 +49,29 @@ struct RunningRequest {
     // The folder the request was taken from: a request no longer at its path is gone only while
     // this very folder is there (RequestMemory.h). Unknown in an older record.
     std::optional<FolderIdentity> folder{};
+    // In the record of an owed request only: the operator was reminded of it at a start, and a
+    // request has run since, so the register had its answers meanwhile. Kept silently: answered
+    // if it appears, no longer shown at each start.
+    bool silent = false;
 
     bool operator==(const RunningRequest&) const = default;
 };
+
+// What is found at a record's path.
+struct RecordFound {
+    // The record, when it was read whole.
+    std::optional<RunningRequest> record;
+    // Something is there that is no whole record: records are written whole (a draft, synced,
+    // renamed into place), so something outside went wrong, and a payment may have been cut off.
+    bool damaged = false;
+};
+
+// The record under `section` of `file`: nothing and not damaged when the section holds none of a
+// record's keys; damaged when it holds some and they are not all as written.
+RecordFound runningRequestIn(const IniFile& file, std::string_view section);
+// The record's lines under `[section]`, CR LF ended. A line end inside a value would add keys:
+// CR, LF and NUL are dropped.
+std::string runningRequestText(std::string_view section, const RunningRequest& request);
 
 class RunningRequestFile {
 public:
@@ -77,11 +99,16 @@ public:
     // store() for a caller that goes on without the record (a payment still runs, a restart still
     // ends): a failure is logged, and its reason returned for the operator. Nothing when stored.
     std::optional<std::string> tryStore(const RunningRequest& request) const;
-    // The stored request; nothing when there is no file, or it cannot be read or is incomplete
-    // (a write cut off before it was durable: the terminal had not been asked yet). A link, a
-    // FIFO, a device or a folder at the path cannot be read (it is never followed or waited
-    // on), and a file longer than `maxSize` counts as incomplete.
-    std::optional<RunningRequest> load() const;
+    // The stored request. Nothing is found when nothing is at the path, or only what we never
+    // write there: a link, FIFO, device or folder (never followed or waited on). A file there
+    // that is no whole record is damaged: cut short or edited, unreadable, or longer than
+    // `maxSize`.
+    RecordFound read() const;
+    // The stored request, when one was read whole.
+    std::optional<RunningRequest> load() const { return read().record; }
+    // Moves what is at the path aside, under a name that says it is damaged, for support; never
+    // deletes it. The new name, or nothing when it could not be moved (logged).
+    std::optional<std::filesystem::path> keepAside() const;
     // Removes the file; a missing file counts as removed. Never throws; a failure is logged.
     void remove() const noexcept;
 
@@ -101,10 +128,3 @@ private:
     std::filesystem::path path_;
     Files& files_;
 };
-
-// Whether a request that a killed run had sent to the terminal waits for its handling: the
-// running record in `exeDir`, or the record of a request whose answer is owed (doneFileName).
-// Until the poller has handled it, the register's answer files are that request's alone. Either
-// record may name another request path than the one set now: its request is then handled as gone
-// at the first tick, so only this start leaves the files to it.
-bool cutOffRequestWaits(const std::filesystem::path& exeDir, Files& files = systemFiles());

@@ -247,6 +247,17 @@ bool PosixFiles::replaceFile(const std::filesystem::path& path, std::string_view
     return replaceOwnFile(path, bytes, mode, error);
 }
 
+bool PosixFiles::writable(const std::filesystem::path& path) {
+    if (::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0) {
+        return true;
+    }
+    if (errno != ENOENT) {
+        return false;
+    }
+    const std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : ".";
+    return ::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) == 0;
+}
+
 Files& systemFiles() {
     static PosixFiles files;
     return files;

@@ -99,6 +99,10 @@ public:
     // Replaces `path` by `bytes` in one step, durably (replaceOwnFile, with `mode`).
     virtual bool replaceFile(const std::filesystem::path& path, std::string_view bytes, mode_t mode,
                              std::string& error) = 0;
+    // Whether we may write `path` now: the file when it is there, else a new file in its folder
+    // (faccessat with our effective ids). A read-only mount answers no; a yes is no promise that
+    // the write succeeds (a full disk, a share that fails).
+    virtual bool writable(const std::filesystem::path& path) = 0;
 };
 
 // The files service on this machine's file system.
@@ -121,6 +125,7 @@ public:
     bool syncFile(const std::filesystem::path& path, std::string& error) override;
     bool replaceFile(const std::filesystem::path& path, std::string_view bytes, mode_t mode,
                      std::string& error) override;
+    bool writable(const std::filesystem::path& path) override;
 
     // Tests: answer Unknown without probing, as where leases are refused.
     void setLeaseProbeEnabled(bool enabled) { leaseProbe_ = enabled; }

@@ -2,7 +2,7 @@
 
 #include "common/DebugLog.h"
 #include "common/TextHelpers.h"
-#include "exchange/RunningRequestFile.h"
+#include "exchange/RequestMemory.h"
 #include "hub/OperationGuard.h"
 #include "hub/UnitDM.h"
 #include "platform/MessageBox.h"
@@ -50,7 +50,7 @@ bool StartupSequence::leavesResultToRegister(TDM& hub) {
     // is armed: a retry comes after the poller (which ticks while the retry box waits) has
     // answered that request, and the terminal's older transaction must not replace the answer.
     if (!cutOffRequestFound_) {
-        cutOffRequestFound_ = cutOffRequestWaits(hub.config().exeDir, hub.files());
+        cutOffRequestFound_ = RequestMemory::cutOffRequestWaits(hub.config().exeDir, hub.files());
     }
     // Likewise a request the poller ran while the retry box waited: its answer is the register's.
     if (resultWritesAfterDetection_ && hub.resultWrites() != *resultWritesAfterDetection_) {

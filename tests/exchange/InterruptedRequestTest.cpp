@@ -58,6 +58,12 @@ const QString requestUnreachable =
 const QString goneText = cutOff + "\r\n" + requestGone + "\r\n" + checkTerminal;
 const QString unreachableText = cutOff + "\r\n" + requestUnreachable + "\r\n" + checkTerminal;
 const QString answeredText = cutOff + "\r\n" + checkTerminal;
+const QString unwritableLine = QStringLiteral(
+    "Odpoveď pre pokladnicu sa teraz nedá zapísať; pokladnica ju dostane, keď to bude možné.");
+
+QString lines(std::initializer_list<QString> parts) {
+    return QStringList(parts).join(QStringLiteral("\r\n"));
+}
 
 // How the request folder is not there at a start.
 enum class FolderAway {
@@ -323,6 +329,9 @@ TEST_F(InterruptedRequest, ARequestCutOffBeforeTheKillIsAnswered2004AndNeverRunA
     EXPECT_TRUE(holds(read(resultPath()), R"({"accepted":1,"amount":"12.34")"));
 }
 
+// A record whose request is gone (nothing at its path, or another request there once that one
+// is complete) is shown but not answered; that other request then runs as usual. A new file of
+// the same bytes is the cut-off request itself: answered, never run.
 TEST_F(InterruptedRequest, ARecordWhoseRequestIsGoneIsShownButNotAnswered) {
     const struct {
         const char* name;
@@ -353,30 +362,32 @@ TEST_F(InterruptedRequest, ARecordWhoseRequestIsGoneIsShownButNotAnswered) {
         poller->timerFileTimer();
         EXPECT_FALSE(exists(statePath()));
         EXPECT_FALSE(exists(lockPath())) << "the stale lock goes in any case";
-        // The recorded request may have been charged: the operator is told, the register is
-        // not answered (its request is gone).
+        const bool runs = c.requestThere && !c.sameContent;
+        if (runs) {
+            tickUntilFrames(framesBefore + 2);
+        } else {
+            ticks(3);
+        }
+        // The recorded request may have been charged: the operator is told; the register is
+        // answered only while its request is there.
         ASSERT_EQ(boxes.shown().size(), boxesBefore + 1);
         EXPECT_EQ(boxes.shown().back().caption, QStringLiteral("Prerušená platobná transakcia"));
-        EXPECT_EQ(boxes.shown().back().text, goneText);
-        if (c.requestThere) {
-            tickUntilFrames(framesBefore + 2);
-        }
+        EXPECT_EQ(boxes.shown().back().text, c.requestThere && c.sameContent ? answeredText : goneText);
         EXPECT_FALSE(exists(requestPath()));
-        EXPECT_EQ(boxes.shown().size(), boxesBefore + 1);
-        if (c.requestThere) {
+        if (runs) {
             ASSERT_TRUE(terminal.waitUntilDone());
             EXPECT_EQ(terminal.frames().size(), framesBefore + 2) << "run as usual";
             EXPECT_TRUE(holds(read(resultPath()), R"({"accepted":1,"amount":"12.34")"));
+            EXPECT_FALSE(exists(answerPath()));
         } else {
             EXPECT_EQ(terminal.frames().size(), framesBefore);
+            EXPECT_EQ(exists(answerPath()), c.requestThere);
+            std::filesystem::remove(answerPath());
             terminal.script({});
         }
-        EXPECT_FALSE(exists(answerPath()));
     }
 }
 
-// A relative answer path means the program's folder: the answer given at a restart goes there
-// too, whatever folder the program was started from.
 TEST_F(InterruptedRequest, TheRestartAnswerGoesToTheProgramsFolderNotTheWorkingDirectory) {
     restartWith("infopath=" + answerPath().string(), "infopath=answer/info.txt");
     TempDir workDir;
@@ -430,7 +441,8 @@ TEST_F(InterruptedRequest, OnlyTheConfiguredLockIsRemoved) {
 }
 
 // The record's copy of the request path is never trusted with a read or a deletion either: a
-// record that names a file elsewhere counts as one whose request is gone, and that file stays.
+// record that names a file elsewhere counts as one whose request is out of reach, and that file
+// stays.
 TEST_F(InterruptedRequest, OnlyTheConfiguredRequestFileIsReadOrRemoved) {
     TempDir elsewhere;
     const std::filesystem::path named = elsewhere / "request.txt";
@@ -446,7 +458,7 @@ TEST_F(InterruptedRequest, OnlyTheConfiguredRequestFileIsReadOrRemoved) {
     EXPECT_EQ(read(named), purchaseRequest);
     EXPECT_FALSE(exists(answerPath())) << "answered as if the named file were the request";
     ASSERT_FALSE(boxes.shown().empty());
-    EXPECT_EQ(boxes.shown().back().text, goneText);
+    EXPECT_EQ(boxes.shown().back().text, unreachableText);
     EXPECT_FALSE(exists(statePath()));
 }
 
@@ -672,6 +684,257 @@ TEST_F(InterruptedRequest, AnotherRequestAtThePathEndsTheOwedOneAsGoneBeforeItRu
     EXPECT_FALSE(exists(dir / RunningRequestFile::doneFileName));
 }
 
+// The register writes its pending request again, byte for byte, as a new file: before the
+// restart, or once the folder is back after two starts away. It is the cut-off request, answered
+// -2004 once and never run; the same bytes after that answer are a new request and run.
+TEST_F(InterruptedRequest, TheSameBytesAgainAreTheOwedRequest) {
+    const struct {
+        const char* name;
+        bool away; // two starts with an empty folder in place of the share, then copied back
+    } cases[] = {
+        {"written again before the restart", false},
+        {"copied back after two starts away", true},
+    };
+    requestInShare();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeRequest(purchaseRequest);
+        RunningRequest record = recordOf(purchaseRequest);
+        record.identity.createdMs -= 60000; // the file the killed run took, a minute older
+        state.store(record);
+        const std::size_t framesBefore = terminal.frames().size();
+        terminal.script({{.answer = detectAnswer}, {.answer = approvedAnswer}});
+        const std::size_t boxesBefore = boxes.shown().size();
+        std::size_t reminders = 0;
+        if (c.away) {
+            std::filesystem::remove(requestPath());
+            shareAway(FolderAway::EmptyFolder);
+            for (; reminders < 2; ++reminders) {
+                restart();
+                ticks(2);
+            }
+            shareBack();
+            writeRequest(purchaseRequest);
+        } else {
+            restart();
+        }
+        ticks(3);
+        EXPECT_EQ(read(answerPath()), answerFor("-2004"));
+        EXPECT_TRUE(holds(read(resultPath()), R"("errorCode":-2004)")) << read(resultPath());
+        ASSERT_EQ(boxes.shown().size(), boxesBefore + reminders + 1);
+        EXPECT_EQ(boxes.shown().back().text, answeredText);
+        EXPECT_FALSE(exists(requestPath()));
+        EXPECT_EQ(terminal.frames().size(), framesBefore) << "the cut-off request charged again";
+
+        // Answered: the same bytes again are the register asking again, and run.
+        std::filesystem::remove(answerPath());
+        writeRequest(purchaseRequest);
+        tickUntilFrames(framesBefore + 2);
+        ASSERT_TRUE(terminal.waitUntilDone());
+        EXPECT_EQ(terminal.frames().size(), framesBefore + 2);
+        EXPECT_EQ(boxes.shown().size(), boxesBefore + reminders + 1);
+        terminal.script({});
+    }
+}
+
+// A request of other bytes in a folder standing in for the owed request's own (an empty mount
+// point) runs, and the owed request stays owed: once its share is back it is answered, not run.
+// After a request has run, starts no longer remind of it.
+TEST_F(InterruptedRequest, ARequestInAStandInFolderRunsAndTheOwedOneStaysOwed) {
+    requestInShare();
+    writeRequest(purchaseRequest);
+    state.store(recordOf(purchaseRequest));
+    shareAway(FolderAway::EmptyFolder);
+    restart();
+    ticks(2);
+    ASSERT_EQ(boxes.shown().size(), 1u);
+    EXPECT_EQ(boxes.shown().back().text, unreachableText);
+
+    terminal.script({{.answer = detectAnswer}, {.answer = approvedAnswer}});
+    writeRequest(ecrRequest("PA", R"("print":0,"amount":"5.00","varSymbol":"778")"));
+    tickUntilFrames(2);
+    ASSERT_TRUE(terminal.waitUntilDone());
+    EXPECT_EQ(terminal.frames().size(), 2u) << "the request in the stand-in folder ran";
+    EXPECT_EQ(boxes.shown().size(), 1u) << "the owed request was shown gone";
+    terminal.script({});
+
+    restart();
+    ticks(2);
+    EXPECT_EQ(boxes.shown().size(), 1u) << "reminded after a request has run";
+
+    std::filesystem::remove_all(dir / "share");
+    std::filesystem::rename(dir / "share.away", dir / "share");
+    std::filesystem::remove(answerPath());
+    ticks(3);
+    EXPECT_EQ(read(answerPath()), answerFor("-2004"));
+    ASSERT_EQ(boxes.shown().size(), 2u);
+    EXPECT_EQ(boxes.shown().back().text, answeredText);
+    EXPECT_FALSE(exists(requestPath()));
+    EXPECT_EQ(terminal.frames().size(), 2u) << "the cut-off request charged again";
+    EXPECT_FALSE(exists(dir / RunningRequestFile::doneFileName));
+}
+
+// The box of a record that cannot be read whole: the file it names and where it was kept.
+QString damagedText(const std::filesystem::path& record, const std::filesystem::path& keptAs) {
+    return QStringList({QStringLiteral("Záznam o spracovaní požiadavky je poškodený: ") +
+                            QString::fromStdString(record.string()),
+                        QStringLiteral("Platba mohla byť prerušená. Nasledujúca požiadavka "
+                                       "dostane odpoveď -2004 a nevykoná sa."),
+                        checkTerminal,
+                        QStringLiteral("Poškodený záznam je uložený ako ") +
+                            QString::fromStdString(keptAs.string())})
+        .join(QStringLiteral("\r\n"));
+}
+
+// The one file beside `record` whose name says it is a damaged copy of it.
+std::optional<std::filesystem::path> keptAside(const std::filesystem::path& record) {
+    std::optional<std::filesystem::path> found;
+    for (const auto& entry : std::filesystem::directory_iterator(record.parent_path())) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind(record.filename().string() + ".damaged-", 0) == 0) {
+            EXPECT_FALSE(found.has_value()) << "two copies";
+            found = entry.path();
+        }
+    }
+    return found;
+}
+
+// A record beside the program that cannot be read whole may have named a payment that was cut
+// off: the operator is told, the file is kept aside for support, and the first request seen,
+// at the start or later (a kill in between included), is answered -2004 and not run.
+TEST_F(InterruptedRequest, ADamagedRecordOwesTheFirstRequestItsAnswer) {
+    const struct {
+        const char* name;
+        const char* record;
+        bool owedMemory; // done_request.ini of an owed request; else the running record
+        bool requestLater;
+    } cases[] = {
+        {"a running record cut short", "running_request.ini", false, false},
+        {"a running record edited by hand", "running_request.ini", false, true},
+        {"an owed memory cut short", "done_request.ini", true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::filesystem::path record = dir / c.record;
+        writeRequest(purchaseRequest);
+        RunningRequest owed = recordOf(purchaseRequest);
+        owed.answerOwed = c.owedMemory;
+        std::string text = runningRequestText("request", owed);
+        if (c.requestLater) {
+            text.replace(text.find("amount=12.34"), 12, "amount=12,34");
+            std::filesystem::remove(requestPath());
+        } else {
+            text.resize(text.find("lockTime="));
+        }
+        writeFileBytes(record, text);
+        const std::size_t framesBefore = terminal.frames().size();
+        terminal.script({{.answer = detectAnswer}, {.answer = approvedAnswer}});
+        const std::size_t boxesBefore = boxes.shown().size();
+        restart();
+        ticks(1);
+        const std::optional<std::filesystem::path> aside = keptAside(record);
+        ASSERT_TRUE(aside.has_value());
+        EXPECT_EQ(read(*aside), text);
+        EXPECT_TRUE(!exists(record) || read(record) != text) << "the damaged file left in place";
+        ASSERT_EQ(boxes.shown().size(), boxesBefore + 1);
+        EXPECT_EQ(boxes.shown().back().text, damagedText(record, *aside));
+        if (c.requestLater) {
+            restart(); // a kill before the first request keeps it owed
+            ticks(2);
+            writeRequest(purchaseRequest);
+        }
+        ticks(4);
+        EXPECT_EQ(read(answerPath()), answerFor("-2004"));
+        EXPECT_TRUE(holds(read(resultPath()), R"("errorCode":-2004)")) << read(resultPath());
+        EXPECT_FALSE(exists(requestPath()));
+        EXPECT_EQ(terminal.frames().size(), framesBefore) << "run after a damaged record";
+
+        // Only the first: the next one runs.
+        std::filesystem::remove(answerPath());
+        writeRequest(purchaseRequest);
+        tickUntilFrames(framesBefore + 2);
+        ASSERT_TRUE(terminal.waitUntilDone());
+        EXPECT_EQ(terminal.frames().size(), framesBefore + 2);
+        EXPECT_EQ(boxes.shown().size(), boxesBefore + 1);
+        std::filesystem::remove(*aside);
+        terminal.script({});
+    }
+}
+
+// The register's answer files, read-only for a while (a share back read-only): nothing is
+// written there, and nothing removed. `honest`: the folder says so when asked; else only the
+// writes fail.
+class ReadOnlyAnswers final : public PosixFiles {
+public:
+    bool writeFile(const std::filesystem::path& path, const std::string& bytes,
+                   std::string& error) override {
+        return refused(path, error) ? false : PosixFiles::writeFile(path, bytes, error);
+    }
+    bool appendFile(const std::filesystem::path& path, const std::string& bytes,
+                    std::string& error) override {
+        return refused(path, error) ? false : PosixFiles::appendFile(path, bytes, error);
+    }
+    bool removeRegular(const std::filesystem::path& path, std::string& error) override {
+        return refused(path, error) ? false : PosixFiles::removeRegular(path, error);
+    }
+    bool writable(const std::filesystem::path& path) override {
+        std::string error;
+        return !(honest && refused(path, error)) && PosixFiles::writable(path);
+    }
+    bool refused(const std::filesystem::path& path, std::string& error) const {
+        if (readOnly && (path == result || path.parent_path() == answers)) {
+            error = "Read-only file system";
+            return true;
+        }
+        return false;
+    }
+    std::filesystem::path result;
+    std::filesystem::path answers;
+    bool readOnly = true;
+    bool honest = true;
+};
+
+// The cut-off request is there while its answer cannot be written: it stays owed, neither
+// deleted nor run, shown once, and is answered once the answer can be written; the lock the
+// killed run left goes then.
+TEST_F(InterruptedRequest, ACutOffRequestStaysOwedUntilItsAnswerIsWritten) {
+    for (const bool honest : {true, false}) {
+        SCOPED_TRACE(honest ? "the folder says it is read-only" : "only the writes fail");
+        ReadOnlyAnswers share;
+        share.result = resultPath();
+        share.answers = answerPath().parent_path();
+        share.honest = honest;
+        std::filesystem::remove(answerPath());
+        std::filesystem::remove(resultPath());
+        writeRequest(purchaseRequest);
+        state.store(recordOf(purchaseRequest));
+        writeFileBytes(lockPath(), "2024.12.14 09:04:00\r\n");
+        const std::size_t boxesBefore = boxes.shown().size();
+        restart();
+        hub->setFiles(share);
+        poller = std::make_unique<RequestPoller>(*hub, clock, share, handOver, timer);
+        ticks(5);
+        EXPECT_FALSE(exists(answerPath()));
+        EXPECT_FALSE(exists(resultPath()));
+        EXPECT_TRUE(exists(requestPath())) << "deleted without its answer";
+        EXPECT_TRUE(exists(lockPath()));
+        ASSERT_EQ(boxes.shown().size(), boxesBefore + 1) << "shown once";
+        EXPECT_EQ(boxes.shown().back().text, lines({cutOff, unwritableLine, checkTerminal}));
+
+        share.readOnly = false;
+        ticks(35);
+        EXPECT_EQ(read(answerPath()).rfind("-2004\r\n", 0), 0u) << read(answerPath());
+        EXPECT_TRUE(holds(read(resultPath()), R"("errorCode":-2004)")) << read(resultPath());
+        EXPECT_FALSE(exists(requestPath()));
+        EXPECT_FALSE(exists(lockPath()));
+        EXPECT_FALSE(exists(dir / RunningRequestFile::doneFileName));
+        ASSERT_EQ(boxes.shown().size(), boxesBefore + 2);
+        EXPECT_EQ(boxes.shown().back().text, answeredText);
+        EXPECT_EQ(terminal.connections(), 0);
+        hub->setFiles(systemFiles());
+    }
+}
+
 // The same restart against an ECR2 terminal, which can tell from its last transaction what
 // became of a cut-off payment.
 class InterruptedEcr2Request : public InterruptedRequest {
@@ -748,10 +1011,6 @@ const QString notApprovedLine = QStringLiteral("Terminál hlási platbu 12.34 EU
 const QString unconfirmedLine = QStringLiteral("Terminál platbu nepotvrdil.");
 const QString documentLost =
     QStringLiteral("Doklad k platbe sa nedá vytlačiť: požiadavka už neexistuje.");
-
-QString lines(std::initializer_list<QString> parts) {
-    return QStringList(parts).join(QStringLiteral("\r\n"));
-}
 
 // A request deleted before the terminal was asked (the print manager's releaseFile) is gone at
 // the restart: nothing is written for it, but the operator learns what the terminal reports.
@@ -1322,10 +1581,10 @@ TEST_F(InterruptedEcr2Request, APaymentWhoseResultWasNotWrittenIsRecoveredAfterA
     EXPECT_EQ(ecr2.frames().size(), 3u) << "queries only after the payment";
 }
 
-// The restart's own answer is marked only once it is on the disk: killed during the hand-over
-// that follows a result it could not write, the next start takes the payment back again, and the
-// document is not handed over a second time.
-TEST_F(InterruptedEcr2Request, ARestartWhoseResultWasNotWrittenLeavesTheRecordUnanswered) {
+// The restart's own answer comes before anything else of it: a result it cannot write leaves the
+// payment owed (no hand-over, the request and lock untouched), and a later start that can write
+// it answers it and hands the document over once.
+TEST_F(InterruptedEcr2Request, ARestartWhoseResultIsNotWrittenOwesItsAnswerUntilItIs) {
     writeRequest(printDocument);
     RunningRequest record = ecrRecordOf(printDocument, true);
     record.known = KnownTransactions{}; // a fresh installation's payment
@@ -1334,25 +1593,25 @@ TEST_F(InterruptedEcr2Request, ARestartWhoseResultWasNotWrittenLeavesTheRecordUn
     terminalsLast("12.34");
     RefusingFiles full(resultPath(), RefusingFiles::Step::Write);
     hub->setFiles(full);
-    std::optional<RunningRequest> atHandOver;
-    handOver.during = [&] {
-        atHandOver = state.load();
-    };
-    poller->timerFileTimer();
-    handOver.during = nullptr;
-    ASSERT_EQ(handOver.calls.size(), 1u);
-    ASSERT_TRUE(atHandOver.has_value());
-    EXPECT_FALSE(atHandOver->answered);
-    EXPECT_TRUE(atHandOver->handOverBegun);
-
     const int queriesBefore = ecr2.queries();
-    const std::size_t boxesBefore = boxes.shown().size();
-    startAfterKill(*atHandOver, printDocument);
-
+    poller->timerFileTimer();
     EXPECT_EQ(ecr2.queries(), queriesBefore + 1);
-    EXPECT_TRUE(handOver.calls.empty());
-    expectRestartAnswered(R"({"accepted":1,"amount":"12.34")", std::nullopt, boxesBefore,
-                          lines({cutOff, approvedLine, maybeNotPrinted}));
+    EXPECT_TRUE(handOver.calls.empty()) << "handed over without the register's answer";
+    EXPECT_TRUE(exists(requestPath()));
+    EXPECT_TRUE(exists(lockPath()));
+    ASSERT_FALSE(boxes.shown().empty());
+    EXPECT_EQ(boxes.shown().back().text, lines({cutOff, unwritableLine, approvedLine}));
+
+    // Killed; the next start can write it.
+    const std::size_t boxesBefore = boxes.shown().size();
+    restart();
+    poller->timerFileTimer();
+    EXPECT_EQ(ecr2.queries(), queriesBefore + 2);
+    EXPECT_EQ(handOver.calls.size(), 1u);
+    expectRestartAnswered(
+        R"({"accepted":1,"amount":"12.34")", std::nullopt, boxesBefore,
+        lines({cutOff, approvedLine, QStringLiteral("Doklad k platbe bol odovzdaný na tlač.")}));
+    EXPECT_FALSE(exists(donePath()));
 }
 
 const QString answeredBeforeLine =
@@ -1511,34 +1770,75 @@ TEST_F(InterruptedEcr2Request, ACutOffRequestAnsweredButNotDeletedIsNeverRunAgai
     }
 }
 
-// A request whose answer is owed, recorded under a request path that the setting no longer
-// names, is handled as a running record naming another path is: as gone, with what the
-// terminal reports, once.
-TEST_F(InterruptedEcr2Request, AnOwedRequestOfAnotherRequestPathIsShownAsGone) {
+// A record of a request path that is no longer set (the setting moved to another folder while a
+// share was down) is out of reach, not gone: the operator is reminded at each start, and the
+// payment is answered with the terminal's report once a path set leads to it again, or its bytes
+// appear at the path set now.
+TEST_F(InterruptedEcr2Request, ARecordOfAnotherRequestPathIsOutOfReachUntilAPathLeadsToIt) {
+    const std::filesystem::path taken = requestPath();
+    const std::filesystem::path inShare = dir / "share" / "blocek.txt";
+    std::filesystem::create_directories(inShare.parent_path());
+    for (const bool settingBack : {true, false}) {
+        SCOPED_TRACE(settingBack ? "the setting changed back" : "its bytes at the new path");
+        requestFile.clear();
+        writeRequest(purchaseRequest);
+        state.store(ecrRecordOf(purchaseRequest, false));
+        writeFileBytes(lockPath(), "2024.12.14 09:04:00\r\n");
+        std::filesystem::remove(resultPath());
+        terminalsLast("12.34");
+        const int queriesBefore = ecr2.queries();
+        const std::size_t boxesBefore = boxes.shown().size();
+        restartWith("input_file=" + taken.string() + "\n", "input_file=" + inShare.string() + "\n");
+        requestFile = inShare;
+        ticks(3);
+        restart();
+        ticks(3);
+        ASSERT_EQ(boxes.shown().size(), boxesBefore + 2) << "a box at each start";
+        EXPECT_EQ(boxes.shown().back().text, unreachableText);
+        EXPECT_EQ(ecr2.queries(), queriesBefore) << "asked before the request was in reach";
+        EXPECT_TRUE(exists(taken));
+        EXPECT_FALSE(exists(resultPath()));
+
+        if (settingBack) {
+            restartWith("input_file=" + inShare.string() + "\n",
+                        "input_file=" + taken.string() + "\n");
+            requestFile.clear();
+        } else {
+            writeRequest(purchaseRequest); // the register writes it at the path set now
+        }
+        ticks(3);
+        EXPECT_EQ(ecr2.queries(), queriesBefore + 1);
+        expectRestartAnswered(R"({"accepted":1,"amount":"12.34")", std::nullopt,
+                              boxesBefore + 2, lines({cutOff, approvedLine}));
+        EXPECT_FALSE(exists(donePath()));
+        if (!settingBack) {
+            restartWith("input_file=" + inShare.string() + "\n",
+                        "input_file=" + taken.string() + "\n");
+        }
+    }
+    EXPECT_EQ(ecr2.frames().size(), static_cast<std::size_t>(ecr2.queries()))
+        << "queries only, never a purchase";
+}
+
+// On ECR2 the same bytes written again are the cut-off payment too: answered with the
+// terminal's report of it, never charged again.
+TEST_F(InterruptedEcr2Request, TheSameBytesAgainAreAnsweredWithTheTerminalsReport) {
     writeRequest(purchaseRequest);
-    RunningRequest owed = ecrRecordOf(purchaseRequest, false);
-    std::filesystem::remove(requestPath());
-    owed.requestPath = dir / "elsewhere" / "blocek.txt";
-    owed.answerOwed = true;
-    RunningRequestFile(dir.path(), files, RunningRequestFile::doneFileName).store(owed);
+    RunningRequest record = ecrRecordOf(purchaseRequest, false);
+    record.identity.createdMs -= 60000; // the file the killed run took, a minute older
+    state.store(record);
+    writeFileBytes(lockPath(), "2024.12.14 09:04:00\r\n");
     std::filesystem::remove(resultPath());
     terminalsLast("12.34");
     const int queriesBefore = ecr2.queries();
     const std::size_t boxesBefore = boxes.shown().size();
-
     restart();
-    poller->timerFileTimer();
-
+    ticks(3);
     EXPECT_EQ(ecr2.queries(), queriesBefore + 1);
-    ASSERT_EQ(boxes.shown().size(), boxesBefore + 1);
-    EXPECT_EQ(boxes.shown().back().text, lines({cutOff, requestGone, approvedLine}));
-    EXPECT_FALSE(exists(resultPath())) << read(resultPath());
-    EXPECT_FALSE(exists(donePath()));
-
-    restart();
-    poller->timerFileTimer();
-    EXPECT_EQ(ecr2.queries(), queriesBefore + 1);
-    EXPECT_EQ(boxes.shown().size(), boxesBefore + 1);
+    expectRestartAnswered(R"({"accepted":1,"amount":"12.34")", std::nullopt, boxesBefore,
+                          lines({cutOff, approvedLine}));
+    EXPECT_EQ(ecr2.frames().size(), static_cast<std::size_t>(ecr2.queries()))
+        << "queries only, never a purchase";
 }
 
 // On ECR2 too, a cut-off request whose folder is not there at the start is owed until it is

@@ -121,7 +121,7 @@ TEST_F(RequestFiles, TheProcessedRequestIsRememberedAndOnlyItIsDeleted) {
     writeRequest(purchaseRequest);
     own.timerFileTimer();
     ASSERT_TRUE(terminal.waitUntilDone());
-    EXPECT_EQ(own.processedIdentity(), own.currentIdentity());
+    EXPECT_EQ(own.doneIdentity(), own.currentIdentity());
     // The previous answer once, then the request and the lock file up to the bound each.
     EXPECT_EQ(keep.attempts, 1 + 2 * 20) << "20 attempts for each file";
 

@@ -1,5 +1,6 @@
 // The on-disk record of the request running on the terminal: stored whole and owner-only, read
-// back exactly, anything incomplete or foreign is no record, and it goes when its scope ends.
+// back exactly, a file of ours that is no whole record is damaged, anything foreign is no record,
+// and it goes when its scope ends.
 #include "exchange/RunningRequestFile.h"
 
 #include "support/BoundedChild.h"
@@ -82,8 +83,12 @@ TEST_F(RunningRequestFileTest, IncompleteOrDamagedFilesAreNoRecord) {
         std::string text = whole;
         text.replace(text.find(d.from), d.from.size(), d.to);
         writeFileBytes(statePath(), text);
-        EXPECT_FALSE(file.load().has_value());
+        const RecordFound found = file.read();
+        EXPECT_FALSE(found.record.has_value());
+        EXPECT_TRUE(found.damaged) << "a file of ours that is no whole record";
     }
+    std::filesystem::remove(statePath());
+    EXPECT_FALSE(file.read().damaged) << "no file is nothing cut off";
 }
 
 // The document's marks decide at the next start whether a paid document is printed, and the
@@ -249,7 +254,9 @@ TEST_F(RunningRequestFileTest, ASpecialFileOrALinkAtThePathIsNoRecordAndNeverWai
         SCOPED_TRACE(kind.name);
         kind.plant();
         const auto outcome = inChildWithin(std::chrono::seconds(10), [&] {
-            return file.load().has_value() ? std::string("a record") : "no record";
+            const RecordFound found = file.read();
+            return found.record ? std::string("a record")
+                                : (found.damaged ? "a damaged record" : "no record");
         });
         EXPECT_EQ(outcome, "no record");
         std::filesystem::remove(statePath());
@@ -266,6 +273,7 @@ TEST_F(RunningRequestFileTest, ARecordLargerThan64KiBIsIncomplete) {
         writeFileBytes(statePath(), record + ";" + std::string(padding, 'x') + "\r\n");
         ASSERT_EQ(std::filesystem::file_size(statePath()), size);
         EXPECT_EQ(file.load().has_value(), size == 65536);
+        EXPECT_EQ(file.read().damaged, size != 65536);
     }
 }
 

@@ -160,10 +160,11 @@ TEST_F(PlantedFilesInTheProgram, AFifoAtTheRunningRecordIsNoRecord) {
     expectSigtermEnds();
 }
 
-TEST_F(PlantedFilesInTheProgram, ARunningRecordLargerThan64KiBIsIncomplete) {
-    // A record that names the request waiting at the start by its identity: read whole it would
-    // be taken for a payment cut off by a kill, and the request never run. Past its 64 KiB it is
-    // only zeros (a sparse file of 4 MiB).
+TEST_F(PlantedFilesInTheProgram, ARunningRecordLargerThan64KiBIsDamagedAndOwesTheWaitingRequest) {
+    // A record that names the request waiting at the start by its identity, and past its 64 KiB
+    // only zeros (a sparse file of 4 MiB): it is read no further than its bound, and a record
+    // that cannot be read whole may have named a payment cut off by a kill, so the waiting
+    // request is answered -2004, not run, and the file is kept aside.
     writeFileBytes(request(), purchaseOf1234);
     const FileInfo info = PosixFiles().stat(request());
     ASSERT_TRUE(info.exists);
@@ -174,15 +175,31 @@ TEST_F(PlantedFilesInTheProgram, ARunningRecordLargerThan64KiBIsIncomplete) {
     ASSERT_EQ(::truncate(record().c_str(), 4 * 1024 * 1024), 0);
 
     startProgram();
-    EXPECT_TRUE(eventually([&] { return purchases() == 1; }, patience))
-        << "the waiting request was not run";
-    EXPECT_TRUE(eventually([&] { return resultApproved(); }, patience));
+    std::vector<Window> boxes;
+    ASSERT_TRUE(eventually(
+        [&] {
+            boxes = visibleWindows("--name", "^Preru");
+            return !boxes.empty();
+        },
+        patience))
+        << "no box for the damaged record";
+    xdotool({"windowfocus", "--sync", boxes[0].id});
+    xdotool({"key", "--window", boxes[0].id, "Return"});
+    EXPECT_TRUE(eventually([&] { return std::filesystem::exists(answer()); }, patience));
+    EXPECT_EQ(readFileBytes(answer()).rfind("-2004\r\n", 0), 0u);
     EXPECT_TRUE(eventually([&] { return !std::filesystem::exists(request()); }, patience));
-    EXPECT_FALSE(std::filesystem::exists(answer())) << "answered as cut off";
+    EXPECT_EQ(purchases(), 0u) << "run after a damaged record";
     EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(record())));
+    bool keptAside = false;
+    for (const auto& entry : std::filesystem::directory_iterator(programDir.path())) {
+        keptAside = keptAside || entry.path().filename().string().rfind(
+                                     "running_request.ini.damaged-", 0) == 0;
+    }
+    EXPECT_TRUE(keptAside) << "the damaged record was not kept for support";
     EXPECT_TRUE(logHas("larger than 65536 bytes"));
 
-    expectPurchaseTaken(1);
+    std::filesystem::remove(answer());
+    expectPurchaseTaken(0);
     expectRequestEnded();
     expectSigtermEnds();
 }
