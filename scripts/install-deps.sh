@@ -21,6 +21,8 @@ packages=(
     openbox
     # localedef sources: tests that switch to a decimal-comma locale
     locales
+    # a loop-mounted ext2 image: request files on a file system without birth times
+    e2fsprogs mount
 )
 packages+=("$@")
 

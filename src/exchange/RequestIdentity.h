@@ -8,8 +8,9 @@
 #include <string>
 
 // A request file's identity: its creation time (ms since the epoch: the birth time where the
-// file system keeps one, else the status-change time) and the SHA-256 digest of its bytes as 64
-// lowercase hexadecimal characters.
+// file system keeps one, else the time its bytes were last changed, so that a chmod, chown, link
+// or rename leaves it) and the SHA-256 digest of its bytes as 64 lowercase hexadecimal
+// characters.
 struct RequestIdentity {
     std::int64_t createdMs = 0;
     std::string digest;

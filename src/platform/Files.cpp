@@ -20,7 +20,7 @@ std::int64_t toMs(const struct statx_timestamp& t) {
     return static_cast<std::int64_t>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
 }
 
-FileInfo statxInfo(const std::filesystem::path& path, bool followLinks) {
+FileInfo statxInfo(const std::filesystem::path& path, bool followLinks, bool birthTime) {
     FileInfo info;
     struct statx sx {};
     const int flags = followLinks ? 0 : AT_SYMLINK_NOFOLLOW;
@@ -33,7 +33,11 @@ FileInfo statxInfo(const std::filesystem::path& path, bool followLinks) {
     info.size = static_cast<std::int64_t>(sx.stx_size);
     info.modifiedNs =
         static_cast<std::int64_t>(sx.stx_mtime.tv_sec) * 1000000000 + sx.stx_mtime.tv_nsec;
-    info.createdMs = (sx.stx_mask & STATX_BTIME) != 0 ? toMs(sx.stx_btime) : toMs(sx.stx_ctime);
+    // The status-change time also moves on a chmod, chown, link or rename of the same file:
+    // without a birth time, the last change of the bytes is what tells one written file from
+    // another.
+    info.createdMs =
+        birthTime && (sx.stx_mask & STATX_BTIME) != 0 ? toMs(sx.stx_btime) : toMs(sx.stx_mtime);
     info.device = (static_cast<std::uint64_t>(sx.stx_dev_major) << 32) | sx.stx_dev_minor;
     info.inode = sx.stx_ino;
     return info;
@@ -80,11 +84,11 @@ bool copyInto(int from, int to) {
 } // namespace
 
 FileInfo PosixFiles::stat(const std::filesystem::path& path) {
-    return statxInfo(path, true);
+    return statxInfo(path, true, birthTime_);
 }
 
 FileInfo PosixFiles::lstat(const std::filesystem::path& path) {
-    return statxInfo(path, false);
+    return statxInfo(path, false, birthTime_);
 }
 
 HeldFile PosixFiles::openHeld(const std::filesystem::path& path, std::string& error) {

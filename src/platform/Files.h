@@ -16,8 +16,9 @@ struct FileInfo {
     bool regular = false; // a regular file (for lstat: not a link to one)
     std::int64_t size = 0;
     std::int64_t modifiedNs = 0; // modification time, nanoseconds since the epoch
-    std::int64_t createdMs = 0;  // birth time where the file system reports it, else the
-                                 // status-change time; milliseconds since the epoch
+    // Birth time where the file system reports one, else the modification time (never the
+    // status-change time: a chmod, chown, link or rename is no new file); ms since the epoch.
+    std::int64_t createdMs = 0;
     std::uint64_t device = 0;
     std::uint64_t inode = 0;
     // Nothing is at the path (or a link there names nothing). False while `exists` is: also
@@ -131,10 +132,14 @@ public:
     void setLeaseProbeEnabled(bool enabled) { leaseProbe_ = enabled; }
     // Tests: take every move as across file systems (the copy path).
     void setForceCopyMove(bool force) { forceCopyMove_ = force; }
+    // Tests: report no birth time, as a file system that keeps none (ext2 with small inodes,
+    // many network shares).
+    void setBirthTimeReported(bool reported) { birthTime_ = reported; }
 
 private:
     bool leaseProbe_ = true;
     bool forceCopyMove_ = false;
+    bool birthTime_ = true;
 };
 
 // The one instance the program uses.

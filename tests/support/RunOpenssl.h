@@ -3,5 +3,6 @@
 #include <string>
 #include <vector>
 
-// Runs `openssl args...` without a shell (its output discarded); true when it succeeded.
+// Runs `openssl args...` without a shell (its output discarded); true when it succeeded within
+// two minutes.
 bool runOpenssl(const std::vector<std::string>& args);
