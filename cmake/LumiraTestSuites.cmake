@@ -7,7 +7,7 @@
 # A suite is "integration" when the file that defines it uses one of the real peers below, or a
 # fixture of ours that starts one (the terminal fixtures run a fake terminal, SocatPty a pty); the
 # suites are read from the program itself after each build, so no case can be left unregistered.
-# A call run in a forked child under a time bound (inChildWithin) and a tool run by runProgram
+# A call run in a forked child under a time bound (inChildWithin) and a tool run by runCommand
 # (making a file system image, mounting it) count as child processes.
 #
 # lumira_add_test_suites(<target> [BLACKBOX] [CASE_TIMEOUT <s>] [ENVIRONMENT <k=v>...])
@@ -15,7 +15,7 @@ set(LUMIRA_INTEGRATION_MARKERS
     "Fake(Prsk05|Ecr2)Terminal|FakePrintManager|FakeTerminalServer|MosquittoBroker|HttpsFake"
     "|LoopbackServer|socat|openpty|posix_openpt|TcpClient|qWait|sleep_for|QrCertificates"
     "|QrServiceFixture|ExchangeFixture|Prsk05Fixture|Ecr2Fixture|SocatPty|QTcpServer|socket\\("
-    "|std::thread|steady_clock|inChildWithin|runProgram")
+    "|std::thread|steady_clock|inChildWithin|runCommand")
 string(JOIN "" LUMIRA_INTEGRATION_MARKERS ${LUMIRA_INTEGRATION_MARKERS})
 
 function(lumira_add_test_suites target)

@@ -2,7 +2,7 @@
 // many network shares): a change of the file's mode, owner, links or name is no new request.
 #include "exchange/RequestIdentity.h"
 
-#include "support/RunProgram.h"
+#include "support/ChildWait.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -28,14 +28,14 @@ public:
         std::filesystem::create_directory(folder_);
         writeFileBytes(image_, "");
         std::filesystem::resize_file(image_, 1 << 20);
-        made_ = runProgram({"mke2fs", "-q", "-F", "-t", "ext2", "-I", "128", image_.string()}, 30s);
+        made_ = succeeded(runCommand({"mke2fs", "-q", "-F", "-t", "ext2", "-I", "128", image_.string()}, 30s));
         mounted_ =
-            made_ && runProgram({"mount", "-o", "loop", image_.string(), folder_.string()}, 30s);
+            made_ && succeeded(runCommand({"mount", "-o", "loop", image_.string(), folder_.string()}, 30s));
     }
     ~Ext2Mount() {
         // A file still open (a failed case) keeps it busy: then it goes as soon as it is closed.
-        if (mounted_ && !runProgram({"umount", folder_.string()}, 30s)) {
-            runProgram({"umount", "-l", folder_.string()}, 30s);
+        if (mounted_ && !succeeded(runCommand({"umount", folder_.string()}, 30s))) {
+            runCommand({"umount", "-l", folder_.string()}, 30s);
         }
     }
     Ext2Mount(const Ext2Mount&) = delete;

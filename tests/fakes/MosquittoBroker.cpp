@@ -1,11 +1,11 @@
 #include "fakes/MosquittoBroker.h"
 
 #include "fakes/QrCertificates.h"
+#include "support/ChildWait.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
-#include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -14,6 +14,7 @@
 #include <chrono>
 #include <filesystem>
 #include <thread>
+#include <utility>
 
 extern char** environ;
 
@@ -47,7 +48,8 @@ bool accepts(int port) {
 
 } // namespace
 
-MosquittoBroker::MosquittoBroker() : port_(freeLoopbackPort()) {
+MosquittoBroker::MosquittoBroker(std::string program)
+    : program_(std::move(program)), port_(freeLoopbackPort()) {
     const QrCertificates& c = qrCertificates();
     std::string config = "listener " + std::to_string(port_) + " 127.0.0.1\n" + "cafile " +
                          c.caPem.string() + "\n" + "certfile " + c.serverCert.string() + "\n" +
@@ -71,7 +73,7 @@ bool MosquittoBroker::start() {
         return true;
     }
     const std::string conf = (dir_ / "broker.conf").string();
-    std::string program = "mosquitto";
+    std::string program = program_;
     std::string flag = "-c";
     std::string confArg = conf;
     char* argv[] = {program.data(), flag.data(), confArg.data(), nullptr};
@@ -79,7 +81,7 @@ bool MosquittoBroker::start() {
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    const int spawned = posix_spawnp(&pid_, "mosquitto", &actions, nullptr, argv, environ);
+    const int spawned = posix_spawnp(&pid_, program.c_str(), &actions, nullptr, argv, environ);
     posix_spawn_file_actions_destroy(&actions);
     if (spawned != 0) {
         pid_ = -1;
@@ -104,9 +106,7 @@ void MosquittoBroker::stop() {
     if (pid_ <= 0) {
         return;
     }
-    ::kill(pid_, SIGTERM);
-    int status = 0;
-    ::waitpid(pid_, &status, 0);
+    endChild(pid_);
     pid_ = -1;
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // A real mosquitto broker for the QR tests: 127.0.0.1 on a free port, one TLS 1.2 listener that
 // requires a client certificate signed by the test CA. Started by the constructor and stopped (by
-// its process id) by stop() or the destructor; start() brings it back on the same port.
+// its process id) by stop() or the destructor; start() brings it back on the same port. A broker
+// may miss a SIGTERM that comes early: one that has not ended within a few seconds is killed.
 #include "support/TempDir.h"
 
 #include <sys/types.h>
@@ -10,7 +11,8 @@
 
 class MosquittoBroker {
 public:
-    MosquittoBroker();
+    // `program`: the broker's executable, looked up in PATH unless it holds a '/'.
+    explicit MosquittoBroker(std::string program = "mosquitto");
     ~MosquittoBroker();
     MosquittoBroker(const MosquittoBroker&) = delete;
     MosquittoBroker& operator=(const MosquittoBroker&) = delete;
@@ -21,11 +23,13 @@ public:
     bool start();
     void stop();
     bool running() const { return pid_ > 0; }
+    pid_t pid() const { return pid_; }
     // The broker's own log.
     std::string log() const;
 
 private:
     TempDir dir_;
+    std::string program_;
     int port_ = 0;
     pid_t pid_ = -1;
 };

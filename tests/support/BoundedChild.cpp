@@ -1,11 +1,11 @@
 #include "support/BoundedChild.h"
 
+#include "support/ChildWait.h"
+
 #include <cerrno>
-#include <csignal>
 #include <exception>
 #include <fcntl.h>
 #include <fstream>
-#include <poll.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -73,44 +73,20 @@ std::optional<std::string> inChildWithin(std::chrono::seconds limit,
         ::_exit(0);
     }
     ::close(fds[1]);
-    const auto until = std::chrono::steady_clock::now() + limit;
     std::string answer;
-    bool ended = false;
-    for (;;) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            until - std::chrono::steady_clock::now());
-        if (left.count() <= 0) {
-            break;
-        }
-        pollfd readable{fds[0], POLLIN, 0};
-        const int ready = ::poll(&readable, 1, static_cast<int>(left.count()));
-        if (ready < 0 && errno == EINTR) {
-            continue;
-        }
-        if (ready <= 0) {
-            break;
-        }
-        char buffer[4096];
-        const ssize_t n = ::read(fds[0], buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            ended = true; // the child closed its end: it answered (or died trying)
-            break;
-        }
-        answer.append(buffer, static_cast<std::size_t>(n));
-    }
+    const bool ended = readUntilClosed(fds[0], std::chrono::steady_clock::now() + limit, answer);
     ::close(fds[0]);
     if (!ended) {
-        ::kill(child, SIGKILL);
-    }
-    int status = 0;
-    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
-    }
-    if (!ended) {
+        endChild(child, std::chrono::seconds(0));
         return std::nullopt;
     }
+    // The child closed its end as it ended (or died trying).
+    const std::optional<int> ending = reapWithin(child, std::chrono::seconds(10));
+    if (!ending) {
+        endChild(child, std::chrono::seconds(0));
+        return "exception: the child did not end after it answered";
+    }
+    const int status = *ending;
     if (!WIFEXITED(status)) {
         return "exception: the child died by signal " +
                std::to_string(WIFSIGNALED(status) ? WTERMSIG(status) : 0);

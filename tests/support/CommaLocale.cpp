@@ -1,7 +1,10 @@
 #include "support/CommaLocale.h"
 
+#include "support/ChildWait.h"
+
 #include <clocale>
 #include <cstdlib>
+#include <vector>
 
 CommaLocale::CommaLocale() {
     writeFileBytes(folder_ / "comma.def", "LC_NUMERIC\n"
@@ -11,9 +14,14 @@ CommaLocale::CommaLocale() {
                                           "END LC_NUMERIC\n");
     // -c: the definition holds LC_NUMERIC alone, which localedef warns about (exit code 1)
     // while still writing the category we need.
-    const std::string command = "localedef -c -i '" + (folder_ / "comma.def").string() +
-                                "' -f UTF-8 '" + (folder_ / "comma").string() + "' >/dev/null 2>&1";
-    (void)std::system(command.c_str());
+    const std::vector<std::string> command{"localedef",
+                                           "-c",
+                                           "-i",
+                                           (folder_ / "comma.def").string(),
+                                           "-f",
+                                           "UTF-8",
+                                           (folder_ / "comma").string()};
+    (void)runCommand(command, std::chrono::minutes(2));
 
     if (const char* locPath = std::getenv("LOCPATH")) {
         hadLocPath_ = true;
@@ -22,7 +30,7 @@ CommaLocale::CommaLocale() {
     previousLocale_ = std::setlocale(LC_NUMERIC, nullptr);
     setenv("LOCPATH", folder_.path().c_str(), 1);
     if (std::setlocale(LC_NUMERIC, "comma") == nullptr) {
-        error_ = "cannot switch to a locale made with: " + command;
+        error_ = "cannot switch to a locale made with localedef in " + folder_.path().string();
         return;
     }
     if (std::localeconv()->decimal_point != std::string(",")) {

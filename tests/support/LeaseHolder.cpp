@@ -1,5 +1,7 @@
 #include "support/LeaseHolder.h"
 
+#include "support/ChildWait.h"
+
 #include <csignal>
 #include <ctime>
 #include <fcntl.h>
@@ -73,8 +75,7 @@ bool LeaseHolder::gaveBack() {
 
 LeaseHolder::~LeaseHolder() {
     if (child_ > 0) {
-        ::kill(child_, SIGKILL);
-        ::waitpid(child_, nullptr, 0);
+        endChild(child_, std::chrono::seconds(0));
     }
     if (fromChild_ >= 0) {
         ::close(fromChild_);

@@ -1,5 +1,7 @@
 #include "support/SocatPty.h"
 
+#include "support/ChildWait.h"
+
 #include <QCoreApplication>
 
 #include <algorithm>
@@ -69,8 +71,7 @@ SocatPty::~SocatPty() {
 
 void SocatPty::stop() noexcept {
     if (pid_ > 0) {
-        ::kill(pid_, SIGTERM);
-        ::waitpid(pid_, nullptr, 0);
+        endChild(pid_);
         pid_ = -1;
     }
     for (int* fd : {&peerFd_, &deviceFd_}) {

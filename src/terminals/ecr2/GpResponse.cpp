@@ -5,6 +5,7 @@
 #include "common/DebugLog.h"
 #include "hub/ReceiptTexts.h"
 #include "hub/UnitDM.h"
+#include "platform/ConvertError.h"
 #include "platform/StrictAmount.h"
 #include "platform/StrictInteger.h"
 #include "shared/CodePage.h"
@@ -101,6 +102,11 @@ double amountOr0(const std::string& field, bool strict) {
         return stringToDouble(field);
     }
     return field.empty() ? 0.0 : strictAmount(field);
+}
+
+// The operations whose answer must say what became of the customer's money: its status.
+bool answerNeedsStatus(int type) {
+    return type == ttPurchase || type == ttWithdrawal || type == ttRefund;
 }
 
 // A cut receipt that holds nothing but blanks and the frame's ETX (what an answer without any
@@ -200,6 +206,7 @@ bool GpTerminal::parseResponse(int type, std::string answer) {
     CardInfo card;
     CloseInfo close(clock.now());
     const std::string* amountField = nullptr;
+    bool statusSeen = false;
     try {
         for (std::size_t position = 0; position < answerFields.size() && position < row.size();
              ++position) {
@@ -268,6 +275,7 @@ bool GpTerminal::parseResponse(int type, std::string answer) {
                 result.origAmount2 = amountOr0(field, ownLayout);
                 break;
             case fidAcceptSts:
+                statusSeen = true;
                 result.acceptSts = integerOr(field, 0);
                 break;
             case fidPinSts:
@@ -333,6 +341,12 @@ bool GpTerminal::parseResponse(int type, std::string answer) {
             default:
                 break; // the receipts, taken before
             }
+        }
+        // An answer that ends before its status field tells neither approval nor decline: it is
+        // unreadable, never a decline to offer again (the record may still hold an earlier
+        // answer's status). An empty status field is the terminal's own 0.
+        if (ownLayout && !statusSeen && answerNeedsStatus(rowType)) {
+            throw EConvertError(QStringLiteral("The answer has no status field"));
         }
         // An approval of an operation that fixes its amount says what the customer paid: there an
         // empty amount is no amount, as unreadable as any other text that is none, and an answer

@@ -626,7 +626,8 @@ std::string firstFields(const std::string& answer, std::size_t count) {
 
 // An approval whose amount cannot be read (its check byte right) says nothing of what the
 // customer paid: it is asked for like a lost answer, never taken as an approval of 0.00. An empty
-// amount is no amount either, nor is one the answer never reaches.
+// amount is no amount either, nor is one the answer never reaches. An answer that ends before its
+// status says nothing at all: it is asked for too, never offered as a decline to repeat.
 TEST_F(Ecr2Run, AnApprovalWhoseAmountCannotBeReadIsTakenFromTheLastTransaction) {
     using Transaction = FakeEcr2Terminal::Transaction;
     const struct {
@@ -642,6 +643,19 @@ TEST_F(Ecr2Run, AnApprovalWhoseAmountCannotBeReadIsTakenFromTheLastTransaction) 
         {"purchase, cut after the status", {1, "12.34", "000104", "20250115100104", true}, "", 12},
         // Withdrawal: no invoice number, the amount is field 21.
         {"withdrawal, cut after text 29", {5, "12.34", "000105", "20250115100105", true}, "", 21},
+        // The terminal ID is field 10 in all three; the status follows it.
+        {"purchase, cut after the terminal ID",
+         {1, "12.34", "000106", "20250115100106", true},
+         "",
+         11},
+        {"withdrawal, cut after the terminal ID",
+         {5, "12.34", "000107", "20250115100107", true},
+         "",
+         11},
+        {"refund, cut after the terminal ID",
+         {2, "12.34", "000108", "20250115100108", true},
+         "",
+         11},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -654,12 +668,16 @@ TEST_F(Ecr2Run, AnApprovalWhoseAmountCannotBeReadIsTakenFromTheLastTransaction) 
                      c.fields > 0 ? firstFields(answer, c.fields) : withAmount(answer, c.amount)}});
         if (c.paid.type == ttWithdrawal) {
             hub.withdrawal(12.34, 0, 4, "", 0, 0, "");
+        } else if (c.paid.type == ttRefund) {
+            hub.refund(12.34, "123", 0, 4, "");
         } else {
             purchase(12.34);
         }
         EXPECT_EQ(terminal.queries() - queriesBefore, 1);
         EXPECT_EQ(hub.result.acceptSts, 1);
-        EXPECT_DOUBLE_EQ(hub.result.amount, 12.34);
+        if (c.paid.type != ttRefund) { // a refund's answer has no amount field
+            EXPECT_DOUBLE_EQ(hub.result.amount, 12.34);
+        }
         EXPECT_EQ(hub.result.seqNumber, c.paid.seqNumber);
         EXPECT_NE(resultFile().find("\"acceptSts\":1"), std::string::npos) << resultFile();
         EXPECT_TRUE(boxes.shown().empty());
@@ -669,23 +687,37 @@ TEST_F(Ecr2Run, AnApprovalWhoseAmountCannotBeReadIsTakenFromTheLastTransaction) 
 
 // When the last transaction does not tell either (the terminal still reports the one before),
 // the payment's outcome is unknown: the operator is asked to verify, and stopping ends the
-// request as a broken link with no result file.
+// request as a broken link with no result file. So for an approval without its amount, and for
+// an answer that ends before its status.
 TEST_F(Ecr2Run, AnApprovalWithoutItsAmountThatTheQueryCannotTellIsABrokenLink) {
     earlierPayment();
     shortWaits();
-    FakeEcr2Terminal::Transaction paid{1, "12.50", "000201", "20250115100201", true};
-    script({{.records = false, .answer = firstFields(terminal.answerFor(paid), 22)}});
-    const int queriesBefore = terminal.queries();
-    int questions = 0;
-    AnsweringBox box([&] {
-        ++questions;
-        return IDNO;
-    });
-    expectPayError([&] { purchase(); }, PAY_ERR_NO_TERMINAL, "Chyba overenia poslednej transakcie");
-    EXPECT_EQ(questions, 1);
-    EXPECT_TRUE(hub.answerOutstanding);
-    EXPECT_EQ(terminal.queries() - queriesBefore, 31) << "one cycle";
-    EXPECT_FALSE(resultFileWritten());
+    const struct {
+        const char* name;
+        std::size_t fields; // the answer's first fields
+        const char* seqNumber;
+    } cases[] = {
+        {"cut after text 29", 22, "000201"},
+        {"cut after the terminal ID", 11, "000202"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeEcr2Terminal::Transaction paid{1, "12.50", c.seqNumber, "20250115100201", true};
+        script({{.records = false, .answer = firstFields(terminal.answerFor(paid), c.fields)}});
+        const int queriesBefore = terminal.queries();
+        int questions = 0;
+        AnsweringBox box([&] {
+            ++questions;
+            return IDNO;
+        });
+        expectPayError([&] { purchase(); }, PAY_ERR_NO_TERMINAL,
+                       "Chyba overenia poslednej transakcie");
+        EXPECT_EQ(questions, 1);
+        EXPECT_TRUE(hub.answerOutstanding);
+        EXPECT_EQ(terminal.queries() - queriesBefore, 31) << "one cycle";
+        EXPECT_FALSE(resultFileWritten());
+        ASSERT_TRUE(terminal.waitUntilClosed());
+    }
 }
 
 // Totals move no money: an answer lost after the terminal took a subtotal or closure is a

@@ -1,7 +1,7 @@
 #include "Processes.h"
 
-#include <array>
-#include <cerrno>
+#include "support/ChildWait.h"
+
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -137,7 +137,7 @@ void ChildProcess::stop(std::chrono::milliseconds grace) {
     ::kill(pid, SIGTERM);
     if (!wait(grace).has_value() && !ended_) {
         ::kill(pid, SIGKILL);
-        reap(0);
+        wait(grace);
     }
 }
 
@@ -159,37 +159,6 @@ std::string findProgram(const std::string& name) {
 
 std::string commandOutput(const std::vector<std::string>& argv,
                           const std::map<std::string, std::string>& env) {
-    std::array<int, 2> fds{};
-    if (::pipe2(fds.data(), O_CLOEXEC) != 0) {
-        return {};
-    }
-    std::vector<std::string> args = argv;
-    std::vector<std::string> envTexts = environmentWith(env);
-    std::vector<char*> argp = pointers(args);
-    std::vector<char*> envp = pointers(envTexts);
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::dup2(fds[1], 1);
-        const int null = ::open("/dev/null", O_RDWR);
-        ::dup2(null, 0);
-        ::dup2(null, 2);
-        ::execve(argp[0], argp.data(), envp.data());
-        ::_exit(127);
-    }
-    ::close(fds[1]);
-    std::string output;
-    char buffer[4096];
-    for (;;) {
-        const ssize_t got = ::read(fds[0], buffer, sizeof buffer);
-        if (got > 0) {
-            output.append(buffer, static_cast<std::size_t>(got));
-        } else if (got == 0 || errno != EINTR) {
-            break;
-        }
-    }
-    ::close(fds[0]);
-    if (pid > 0) {
-        ::waitpid(pid, nullptr, 0);
-    }
-    return output;
+    // The X tools answer within moments; one that hangs (its server gone) must not hold the run.
+    return runCommand(argv, std::chrono::minutes(1), environmentWith(env)).output;
 }

@@ -46,7 +46,8 @@ private:
 // The full path of a program found in PATH ("" when none).
 std::string findProgram(const std::string& name);
 
-// Runs a command to its end and returns its standard output ("" when it failed to run).
+// Runs a command to its end (ended after a minute) and returns its standard output ("" when it
+// failed to run).
 std::string commandOutput(const std::vector<std::string>& argv,
                           const std::map<std::string, std::string>& env);
 
