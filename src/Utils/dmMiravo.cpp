@@ -55,8 +55,9 @@ TDMQ::Registration::~Registration() {
 }
 
 TDMQ::TDMQ(const std::filesystem::path& exeDir, Clock& clock,
-           const InstallationSettings& installation)
-    : registration_(this), installation_(installation), clock_(clock), exeDir_(exeDir) {
+           const InstallationSettings& installation, Files& files)
+    : registration_(this), installation_(installation), clock_(clock), files_(files),
+      exeDir_(exeDir) {
     pd500.library = installation.pd500Library;
     const std::filesystem::path cert = exeDir / "CERT";
     certDir = QString::fromStdString(cert.string()) + QLatin1Char('/');
@@ -65,6 +66,7 @@ TDMQ::TDMQ(const std::filesystem::path& exeDir, Clock& clock,
         std::filesystem::create_directories(cert, ec);
     }
     iniPath = (exeDir / qrConfigFileName).string();
+    credentialsFile_ = CredentialsFile(cert, files_).inForce();
     mqttLogFile_ = exeDir / "nop_Logger.txt";
     drainHandle_ = addPendingEventSource([this] { drainMqttEvents(); });
     DataModuleCreate();
@@ -77,6 +79,9 @@ TDMQ::~TDMQ() {
 
 void TDMQ::DataModuleCreate() {
     applyConfiguration(iniPath);
+    // A Save the program did not live to finish: its credentials file and password go in force
+    // together, or neither does.
+    settleCredentials();
     loadCertificate(config_.authSrv.psw);
 }
 
@@ -102,14 +107,45 @@ bool TDMQ::applyConfiguration(const std::string& path) {
 
 bool TDMQ::saveConfiguration() {
     return saveQrConfig(config_, iniPath, installation_,
-                        asRead_ && asRead_->path == iniPath ? &asRead_->config : nullptr);
+                        asRead_ && asRead_->path == iniPath ? &asRead_->config : nullptr, files_);
+}
+
+CredentialsSettlement TDMQ::settleCredentials() {
+    CredentialsSettlement settled =
+        CredentialsFile(certDir.toStdString(), files_)
+            .settle(iniPath, installation_,
+                    [this](const std::string& bytes, const std::string& password) {
+                        return tryCertificate(bytes, password);
+                    });
+    credentialsFile_ = settled.file;
+    const std::string failed = settled.error.empty() ? std::string() : ": " + settled.error;
+    switch (settled.how) {
+    case CredentialsSettled::NothingPending:
+        break;
+    case CredentialsSettled::Finished:
+        writeLog("Client credentials: the saved credentials file is in force" + failed, LOG_INFO);
+        break;
+    case CredentialsSettled::PendingInForce:
+        writeLog("Client credentials: the saved credentials file is in force, still as " +
+                     settled.file.string() + failed,
+                 LOG_ERROR);
+        break;
+    case CredentialsSettled::Dropped:
+        writeLog("Client credentials: a staged file that miravo.ini does not name was removed" +
+                     failed,
+                 LOG_INFO);
+        break;
+    case CredentialsSettled::Undecided:
+        writeLog("Client credentials: a pending credentials file is left for later" + failed,
+                 LOG_ERROR);
+        break;
+    }
+    return settled;
 }
 
 bool TDMQ::loadCertificate(const std::string& password) {
     const std::filesystem::path dir = certDir.toStdString();
-    if (!loadClientCredentials(credentials_,
-                               dir / HeaderConstants::clientAuthDataName.toStdString(), password,
-                               true) ||
+    if (!loadClientCredentials(credentials_, credentialsFile_, password, true) ||
         !usableIds(credentials_)) {
         return false;
     }

@@ -15,7 +15,9 @@
 #include "Utils/Pd500Port.h"
 #include "Utils/QrPayment.h"
 #include "common/ClientCredentials.h"
+#include "hub/CredentialsFile.h"
 #include "hub/Qrconfig.h"
+#include "platform/Files.h"
 
 #include <QString>
 #include <QStringList>
@@ -33,12 +35,13 @@ class Clock;
 class TDMQ {
 public:
     // Builds certDir (exeDir/CERT/, created when missing) and iniPath, then runs
-    // DataModuleCreate: reads miravo.ini and loads the client certificate. One at a time: a
-    // second module while one exists throws std::logic_error. The module keeps a copy of
-    // `installation`: its certificate password and scramble key serve miravo.ini, its PD500
-    // library's name goes to pd500.
+    // DataModuleCreate: reads miravo.ini, settles the credentials file and loads the client
+    // certificate. One at a time: a second module while one exists throws std::logic_error. The
+    // module keeps a copy of `installation`: its certificate password and scramble key serve
+    // miravo.ini, its PD500 library's name goes to pd500. miravo.ini and the credentials file
+    // are changed through `files`.
     TDMQ(const std::filesystem::path& exeDir, Clock& clock,
-         const InstallationSettings& installation);
+         const InstallationSettings& installation, Files& files = systemFiles());
     // Runs DataModuleDestroy (disconnects MQTT).
     ~TDMQ();
     TDMQ(const TDMQ&) = delete;
@@ -58,8 +61,14 @@ public:
     bool reloadConfiguration() { return applyConfiguration(iniPath); }
     // Writes config() to iniPath; see saveQrConfig for the lines that are kept.
     bool saveConfiguration();
-    // Loads CERT/clientAuthData.xml beside the program with `password`. On success sets
-    // config().certLoaded and writes the raw PKCS#12 bytes to certDir/client.p12 (owner-only).
+    // Finishes or undoes the change of the credentials file a Save left pending, by what
+    // miravo.ini holds (see hub/CredentialsFile.h), and takes the file in force for the loads
+    // that follow. Written to the debug log when something was pending.
+    CredentialsSettlement settleCredentials();
+    // Loads the credentials file in force (CERT/clientAuthData.xml beside the program, or the
+    // file a Save left pending when the last settle could not rename it) with `password`. On
+    // success sets config().certLoaded and writes the raw PKCS#12 bytes to certDir/client.p12
+    // (owner-only).
     // The VAT and cash-register ids of the certificate name MQTT topics and REST paths: a
     // certificate whose ids are empty, dots alone, or hold '/', '+', '#' or a control byte is
     // refused with a box that says why (the credentials then count as not loaded).
@@ -247,6 +256,9 @@ private:
     std::optional<ReadQrConfig> asRead_;
     ClientCredentials credentials_;
     Clock& clock_;
+    Files& files_;
+    // The credentials file in force, as the last settle left it.
+    std::filesystem::path credentialsFile_;
     std::filesystem::path exeDir_;
     std::filesystem::path mqttLogFile_;
     int mqttLogLevel_ = 0;

@@ -154,7 +154,7 @@ int readFileControlFlag(const PayConfig& read) {
 
 } // namespace
 
-bool savePayConfig(PayConfig& c, const std::string& dir, const PayConfig* asRead) {
+bool savePayConfig(PayConfig& c, const std::string& dir, const PayConfig* asRead, Files& files) {
     try {
         IniFile ini(fileIn(dir));
         PayConfigWriter w(ini, c, asRead);
@@ -214,7 +214,7 @@ bool savePayConfig(PayConfig& c, const std::string& dir, const PayConfig* asRead
         w.text(secCsobEcr2, "protVersion", &PayConfig::protVersion);
         ini.writeString(secCsobEcr2, "integrator", fixedIntegrator);
 
-        ini.flush();
+        ini.commit(files);
         return true;
     } catch (const std::exception&) {
         return false;

@@ -2,6 +2,8 @@
 // The configuration record of card-terminal operation and of the file exchange with the cash
 // register, and its file config_pay.ini beside the program. The hub holds the one record
 // (TDM::config); everybody reads and changes its fields in place.
+#include "platform/Files.h"
+
 #include <array>
 #include <optional>
 #include <string>
@@ -91,11 +93,12 @@ bool loadPayConfig(PayConfig& config, const std::string& dir,
 
 // Writes `config` to `dir` + "config_pay.ini" in the file's key order (psw is never written,
 // integrator always as "KELTI", currency_1 always as 0, which also clears
-// currency[0]) and syncs it to the disk. True when every key was written; on an error the keys
-// written before it stay. With `asRead`, the record as it was read from that file, only the keys
-// whose value changed since are written (and those the file lacks): every other line stays byte for
-// byte as it was read.
-bool savePayConfig(PayConfig& config, const std::string& dir, const PayConfig* asRead = nullptr);
+// currency[0]), in one durable replacement of the file through `files`. True when the file holds
+// every key; on an error it holds what it held before. With `asRead`, the record as it was read
+// from that file, only the keys whose value changed since are written (and those the file lacks):
+// every other line stays byte for byte as it was read, and nothing is written when no key changed.
+bool savePayConfig(PayConfig& config, const std::string& dir, const PayConfig* asRead = nullptr,
+                   Files& files = systemFiles());
 
 // Whether `typed` opens the settings. Without a password nothing does.
 bool settingsPasswordAccepts(const PayConfig& config, std::string_view typed);

@@ -132,6 +132,7 @@ bool loadQrConfig(QrConfig& config, const std::string& path,
     } else {
         q.authSrv.psw = installation.certPassword.value_or(std::string());
     }
+    q.authSrv.certMark = ini.readString(secAuthSrv, "CERT_SHA256", "");
     q.nopSrv.readTim = ini.readInteger(secNopSrv, "READ_TIM", 200);
     q.nopSrv.connTim = ini.readInteger(secNopSrv, "CONN_TIM", 8000);
     q.nopSrv.pingTim = ini.readInteger(secNopSrv, "PING_TIM", 10000);
@@ -214,7 +215,7 @@ bool loadQrConfig(QrConfig& config, const std::string& path,
 }
 
 bool saveQrConfig(const QrConfig& config, const std::string& path,
-                  const InstallationSettings& installation, const QrConfig* asRead) {
+                  const InstallationSettings& installation, const QrConfig* asRead, Files& files) {
     const QrConfig& q = config;
     const QrConfig* r = asRead;
     bool complete = true;
@@ -233,6 +234,10 @@ bool saveQrConfig(const QrConfig& config, const std::string& path,
                             scrambleSecret(q.authSrv.psw, *installation.scrambleKey));
         } else {
             complete = false;
+        }
+        // The password's credentials file: no empty key in a file that never had one.
+        if (!q.authSrv.certMark.empty() || ini.hasKey(secAuthSrv, "CERT_SHA256")) {
+            w.text(secAuthSrv, "CERT_SHA256", &QrConfig::authSrv, &AuthSrvSettings::certMark);
         }
         w.number(secNopSrv, "READ_TIM", &QrConfig::nopSrv, &NopSrvSettings::readTim);
         w.number(secNopSrv, "CONN_TIM", &QrConfig::nopSrv, &NopSrvSettings::connTim);
@@ -313,7 +318,7 @@ bool saveQrConfig(const QrConfig& config, const std::string& path,
         w.flag(secQrCode, "TICKET", &QrConfig::qrCode, &QrCodeSettings::ticket);
         // The HOST keys are only read: an address edited in memory lasts until the next load.
 
-        ini.flush();
+        ini.commit(files);
         return complete;
     } catch (const std::exception&) {
         return false;

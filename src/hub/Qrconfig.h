@@ -7,6 +7,7 @@
 // std::string members are 8-bit Windows-1250 texts as the file holds them; QString members are
 // the two host names (read from the file, never written) and the MQTT client identifier.
 #include "hub/InstallationSettings.h"
+#include "platform/Files.h"
 
 #include <QString>
 
@@ -93,6 +94,9 @@ struct AuthSrvSettings {
     // Plain in memory, scrambled in the file. Until the first load it is empty: the default
     // certificate password is an installation setting that the loader applies.
     std::string psw;
+    // [AUTHSRV] CERT_SHA256: the mark of the credentials file that a Save stored this password
+    // with (credentialsMark); empty when no Save stored one. See hub/CredentialsFile.h.
+    std::string certMark;
 };
 
 // [DSPSCREEN]: the on-screen customer display window.
@@ -141,16 +145,18 @@ inline constexpr const char* qrConfigFileName = "miravo.ini";
 bool loadQrConfig(QrConfig& config, const std::string& path,
                   const InstallationSettings& installation);
 
-// Writes `config` to `path` (created owner-only: it holds the scrambled certificate password) and
-// syncs it. The two HOST keys are never written; the password is written scrambled with the
-// installation's key, and not at all without one (the result is then false, the other keys are
-// written). True when
-// every key was written. With `asRead`, the settings as they were read from that file, only the
-// keys whose value changed since are written (and those the file lacks, and [BANK] WINDOW and
-// [QR_CODE] TIME_WIN, which always follow memory): every other line keeps the text read, the
-// password included.
+// Writes `config` to `path` (created owner-only: it holds the scrambled certificate password) in
+// one durable replacement of the file through `files`. The two HOST keys are never written; the
+// password is written scrambled with the installation's key, and not at all without one (the
+// result is then false, the other keys are written). True when the file holds every key; on an
+// error it holds what it held before. With `asRead`, the settings as they were read from that
+// file, only the keys whose value changed since are written (and those the file lacks, and
+// [BANK] WINDOW and [QR_CODE] TIME_WIN, which always follow memory): every other line keeps the
+// text read, the password included, and nothing is written when no key changed. The mark of the
+// credentials file is written only once it holds one.
 bool saveQrConfig(const QrConfig& config, const std::string& path,
-                  const InstallationSettings& installation, const QrConfig* asRead = nullptr);
+                  const InstallationSettings& installation, const QrConfig* asRead = nullptr,
+                  Files& files = systemFiles());
 
 // REST endpoints: authSrv.host followed directly by the ending (the base must end in "/").
 QString apiUrlGenerateTransactionId(const QrConfig& config);

@@ -133,7 +133,7 @@ bool TDM::loadConfig(const std::string& dir) {
 
 bool TDM::saveConfig(const std::string& dir) {
     const PayConfig* asRead = asRead_ && asRead_->dir == dir ? &asRead_->config : nullptr;
-    return savePayConfig(payConfig, dir, asRead);
+    return savePayConfig(payConfig, dir, asRead, *files_);
 }
 
 void TDM::beginTransaction(int type) {

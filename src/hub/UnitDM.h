@@ -63,7 +63,8 @@ public:
     // record's link timeouts of 0 or less become the links' defaults.
     bool loadConfig(const std::string& dir);
     // Writes the record to `dir` + "config_pay.ini": into the file it was last loaded from, only
-    // the keys whose value changed since that load, so every other line keeps the text read.
+    // the keys whose value changed since that load, so every other line keeps the text read; the
+    // file is replaced once, through files().
     bool saveConfig(const std::string& dir);
 
     // Replaces `result` by a fresh record for an operation of type `type` (times: now; terminal
@@ -83,7 +84,8 @@ public:
 
     // The clock the hub was built with: the drivers date their answers and count their waits by it.
     Clock& clock() const { return clock_; }
-    // The files service the result file is written through (the system's; tests inject faults).
+    // The files service the result file and config_pay.ini are written through (the system's;
+    // tests inject faults).
     Files& files() const { return *files_; }
     // The one-operation lock over both links: every entry point takes an OperationGuard on it.
     OperationLock& operations() { return operations_; }

@@ -247,8 +247,8 @@ bool PosixFiles::syncFile(const std::filesystem::path& path, std::string& error)
 }
 
 bool PosixFiles::replaceFile(const std::filesystem::path& path, std::string_view bytes, mode_t mode,
-                             std::string& error) {
-    return replaceOwnFile(path, bytes, mode, error);
+                             std::string& error, Replacing how) {
+    return replaceOwnFile(path, bytes, mode, error, how);
 }
 
 bool PosixFiles::writable(const std::filesystem::path& path) {

@@ -1,8 +1,9 @@
 #pragma once
-// The file operations of the file exchange with the cash register and the print manager, on
-// POSIX. Both peers write files that we take (request files, status files), and a file its
-// writer still has open is not complete: it must never be taken half-written. Tests reach the
-// same operations through this interface and can force the fallbacks.
+// The file operations of the file exchange with the cash register and the print manager, and of
+// the saves of the settings, on POSIX. Both peers write files that we take (request files, status
+// files), and a file its writer still has open is not complete: it must never be taken
+// half-written. Tests reach the same operations through this interface and can force the
+// fallbacks or make any step fail.
 #include "platform/OwnFile.h"
 
 #include <cstddef>
@@ -99,7 +100,7 @@ public:
     virtual bool syncFile(const std::filesystem::path& path, std::string& error) = 0;
     // Replaces `path` by `bytes` in one step, durably (replaceOwnFile, with `mode`).
     virtual bool replaceFile(const std::filesystem::path& path, std::string_view bytes, mode_t mode,
-                             std::string& error) = 0;
+                             std::string& error, Replacing how = {}) = 0;
     // Whether we may write `path` now: the file when it is there, else a new file in its folder
     // (faccessat with our effective ids). A read-only mount answers no; a yes is no promise that
     // the write succeeds (a full disk, a share that fails).
@@ -125,7 +126,7 @@ public:
                     std::string& error) override;
     bool syncFile(const std::filesystem::path& path, std::string& error) override;
     bool replaceFile(const std::filesystem::path& path, std::string_view bytes, mode_t mode,
-                     std::string& error) override;
+                     std::string& error, Replacing how) override;
     bool writable(const std::filesystem::path& path) override;
 
     // Tests: answer Unknown without probing, as where leases are refused.

@@ -240,25 +240,22 @@ void IniFile::writeString(std::string_view section, std::string_view key, std::s
     const std::string cleanKey = sanitized(trim(key));
     const std::string cleanValue = sanitized(value);
 
-    std::vector<Line> lines = lines_;
     const auto where = locate(cleanSection, cleanKey);
     if (where && where->keyLine) {
-        std::string& text = lines[*where->keyLine].text;
+        std::string& text = lines_[*where->keyLine].text;
         if (valueOf(text) == trim(cleanValue)) {
             return; // the line already holds this value: its spacing stays as the file has it
         }
         // Keep the key's spelling and the line end as the file has them; only the value changes.
         text = std::string(*keyNameOf(text)) + "=" + cleanValue;
     } else if (where) {
-        insertLine(lines, where->lastLineOfSection + 1, cleanKey + "=" + cleanValue);
+        insertLine(lines_, where->lastLineOfSection + 1, cleanKey + "=" + cleanValue);
     } else {
         // A file that ends in blank lines keeps them before the new section.
-        insertLine(lines, lines.size(), "[" + cleanSection + "]");
-        insertLine(lines, lines.size(), cleanKey + "=" + cleanValue);
+        insertLine(lines_, lines_.size(), "[" + cleanSection + "]");
+        insertLine(lines_, lines_.size(), cleanKey + "=" + cleanValue);
     }
-    store(lines);
-    lines_ = std::move(lines);
-    written_ = true;
+    changed_ = true;
 }
 
 void IniFile::writeInteger(std::string_view section, std::string_view key, int value) {
@@ -269,9 +266,12 @@ void IniFile::writeBool(std::string_view section, std::string_view key, bool val
     writeString(section, key, value ? "1" : "0");
 }
 
-void IniFile::store(const std::vector<Line>& lines) const {
+void IniFile::commit(Files& files) {
+    if (!changed_) {
+        return;
+    }
     std::string content;
-    for (const auto& line : lines) {
+    for (const auto& line : lines_) {
         content += line.text;
         content += line.end;
     }
@@ -284,23 +284,14 @@ void IniFile::store(const std::vector<Line>& lines) const {
     }
     // The new content replaces the old file in one step (a completed draft renamed over it). A
     // secret file never exists, not even for a moment, with a wider mode than owner-only; a
-    // shared one keeps the mode it was given. Made durable by flush().
+    // shared one keeps the mode it was given.
     std::string error;
     const bool ownerOnly = access_ == Access::OwnerOnly;
-    if (!replaceOwnFile(target, content, ownerOnly ? 0600 : 0666, error,
-                        {.keepMode = !ownerOnly, .sync = false})) {
+    if (!files.replaceFile(target, content, ownerOnly ? 0600 : 0666, error,
+                           {.keepMode = !ownerOnly})) {
         throw IniFileError(error);
     }
-}
-
-void IniFile::flush() {
-    if (!written_) {
-        return;
-    }
-    std::string error;
-    if (!syncOwnFile(writtenPath(), error)) {
-        throw IniFileError(error);
-    }
+    changed_ = false;
 }
 
 std::filesystem::path IniFile::writtenPath() const {

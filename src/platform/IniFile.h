@@ -17,10 +17,14 @@
 //   a write adds get the file's usual line end: the one most lines of the file have, on a tie the
 //   first line's, and CRLF when no line has one (so files written from nothing use CRLF). A line
 //   that gets a line after it and has no line end of its own gets the usual one.
-// - Every write goes to disk at once ("written through"): the file is replaced as a whole by a
-//   completed copy, so a crash never leaves half a file. `flush()` makes it durable.
+// - Writes change the file's lines in memory; `commit()` puts all of them in the file in one
+//   replacement (a completed, synced copy renamed over it). So a save is in the file whole or
+//   not at all: a failure or a kill halfway leaves the file as it was, never with some of its
+//   keys. A commit without a change leaves the file untouched.
 // - CR, LF and NUL never reach the file inside a name or a value: they are dropped, so that a
 //   value taken from outside cannot add lines (and with them keys) to the file.
+#include "platform/Files.h"
+
 #include <cstddef>
 #include <filesystem>
 #include <optional>
@@ -82,15 +86,16 @@ public:
     // An integer (default 1 or 0) that is not 0.
     bool readBool(std::string_view section, std::string_view key, bool defaultValue) const;
 
-    // Each write reaches the file before it returns; throws IniFileError when the file or its
-    // folder refuses it (the file then holds what it held before this write).
+    // A write changes the lines in memory only, until commit().
     void writeString(std::string_view section, std::string_view key, std::string_view value);
     void writeInteger(std::string_view section, std::string_view key, int value);
     void writeBool(std::string_view section, std::string_view key, bool value);
 
-    // Makes the written file durable (synced to the disk with its folder entry). Throws
-    // IniFileError on failure. Nothing to do when nothing was written.
-    void flush();
+    // Replaces the file once, durably (synced with its folder entry), by the lines with every
+    // write so far. Throws IniFileError when the file or its folder refuses it: the file then
+    // holds what it held before, unless only the folder's sync after the replacement failed.
+    // Nothing to do when no write changed a line.
+    void commit(Files& files = systemFiles());
 
     static constexpr std::size_t maxTextLength = 2047;
 
@@ -108,7 +113,6 @@ private:
     static std::vector<Line> splitLines(std::string_view content);
     static std::string usualEnd(const std::vector<Line>& lines);
     static void insertLine(std::vector<Line>& lines, std::size_t at, std::string text);
-    void store(const std::vector<Line>& lines) const;
     // The file a write replaces: the path, or where a settings file's link leads.
     std::filesystem::path writtenPath() const;
 
@@ -116,5 +120,5 @@ private:
     Access access_;
     bool followLinks_;
     std::vector<Line> lines_;
-    bool written_ = false;
+    bool changed_ = false;
 };

@@ -211,7 +211,7 @@ bool replaceOwnFile(const std::filesystem::path& path, std::string_view bytes, m
     if (!writeAllTo(file.get(), bytes)) {
         return fail("cannot write", errno);
     }
-    if (how.sync && ::fsync(file.get()) != 0) {
+    if (::fsync(file.get()) != 0) {
         return fail("cannot sync", errno);
     }
     if (!file.close()) {
@@ -223,7 +223,7 @@ bool replaceOwnFile(const std::filesystem::path& path, std::string_view bytes, m
         error = errnoText("cannot replace", path, err);
         return false;
     }
-    return !how.sync || syncFolderOf(path, error);
+    return syncFolderOf(path, error);
 }
 
 bool syncOwnFile(const std::filesystem::path& path, std::string& error) {

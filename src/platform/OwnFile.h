@@ -98,17 +98,16 @@ struct Replacing {
     // The file keeps the mode of the regular file it replaces, exactly; otherwise (and where
     // there was none) it gets the `mode` it was created with, less the umask.
     bool keepMode = false;
-    // Durable when the call returns: the draft is synced before the rename, the folder after.
-    // Without, the caller makes it durable later (syncOwnFile), after a series of replacements.
-    bool sync = true;
 };
 
-// Replaces the file at `path` by `bytes` in one step: the bytes go to a draft beside it (`path` +
-// ".new"; a leftover there is removed first and the draft created exclusively, with `mode` less
-// the umask, so nothing found at that name is ever written), which is renamed over `path`
-// (whatever stood there, a link included, is replaced, never followed). A kill at any moment
-// leaves the file before or after, never a mix. False, with `error`, when a step fails; the
-// draft does not stay.
+// Replaces the file at `path` by `bytes` in one step, durably: the bytes go to a draft beside it
+// (`path` + ".new"; a leftover there is removed first and the draft created exclusively, with
+// `mode` less the umask, so nothing found at that name is ever written), which is synced and
+// renamed over `path` (whatever stood there, a link included, is replaced, never followed); the
+// folder is synced last. A kill or a power cut at any moment leaves the file before or after,
+// never a mix. False, with `error`, when a step fails; the draft does not stay. A failure of the
+// last step (the folder's sync) comes after the rename: the file then holds the new bytes, which
+// a power cut may still take back.
 bool replaceOwnFile(const std::filesystem::path& path, std::string_view bytes, mode_t mode,
                     std::string& error, Replacing how = {});
 

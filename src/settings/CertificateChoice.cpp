@@ -1,6 +1,7 @@
 #include "settings/CertificateChoice.h"
 
 #include "common/ClientCredentials.h"
+#include "hub/CredentialsFile.h"
 #include "hub/Qrconfig.h"
 #include "platform/FileDialog.h"
 #include "platform/MessageBox.h"
@@ -12,15 +13,11 @@
 
 #include <openssl/crypto.h>
 
-#include <system_error>
 #include <utility>
 
 namespace {
 
 constexpr int xmlFilter = 2;
-
-// The credentials file is owner-only: it holds the client's key.
-constexpr mode_t ownerOnly = 0600;
 
 QString text(const std::string& bytes) {
     return QString::fromStdString(bytes);
@@ -54,8 +51,8 @@ OwnFileRead readCredentials(const std::filesystem::path& path, std::string& byte
 
 } // namespace
 
-CertificateChoice::CertificateChoice(QString programFolder, QrSettingsStore& qr)
-    : programFolder_(std::move(programFolder)), qr_(qr) {}
+CertificateChoice::CertificateChoice(QString programFolder, QrSettingsStore& qr, Files& files)
+    : programFolder_(std::move(programFolder)), qr_(qr), files_(files) {}
 
 CertificateChoice::~CertificateChoice() {
     drop();
@@ -149,8 +146,7 @@ void CertificateChoice::beginSave(QStringList& problems) {
     }
     QrConfig& q = qr_.config();
     const std::string& password = password_ ? *password_ : q.authSrv.psw;
-    Saving saving;
-    saving.password = q.authSrv.psw;
+    Saving saving{q.authSrv.psw, q.authSrv.certMark, false};
     if (chosen_) {
         // Without a Load the file goes in force with the saved password: only when it opens
         // with it, or the next start would find credentials it cannot open.
@@ -161,24 +157,40 @@ void CertificateChoice::beginSave(QStringList& problems) {
                             .arg(chosen_->name);
             return;
         }
-        const std::filesystem::path file = credentialsFile();
-        std::string before;
-        std::string error;
-        const OwnFileRead read = readCredentials(file, before, error);
-        saving.hadFile = read != OwnFileRead::Missing;
-        if (read == OwnFileRead::Read) {
-            saving.replaced = std::move(before);
-        }
-        if (!replaceOwnFile(file, chosen_->bytes, ownerOnly, error)) {
+        const auto notSaved = [&](const std::string& why) {
             problems << QStringLiteral("Súbor %1 sa nepodarilo zapísať (%2): certifikát nie je "
                                        "uložený a platí doterajší.")
-                            .arg(text(file.string()), text(error));
+                            .arg(text(credentialsFile().string()), text(why));
+        };
+        // The pending file of an earlier Save may be the one in force: it is settled before
+        // this one takes its name.
+        const CredentialsSettlement earlier = qr_.settleCredentials();
+        if (earlier.how == CredentialsSettled::PendingInForce ||
+            earlier.how == CredentialsSettled::Undecided) {
+            notSaved(earlier.error);
             return;
         }
-        saving.fileReplaced = true;
+        CredentialsFile credentials(credentialsFile().parent_path(), files_);
+        std::string error;
+        if (!credentials.stage(chosen_->bytes, error)) {
+            std::string ignored; // a file left under the second name is never in force
+            credentials.unstage(ignored);
+            notSaved(error);
+            return;
+        }
+        saving.staged = true;
+        q.authSrv.certMark = credentialsMark(chosen_->bytes);
     }
     q.authSrv.psw = password;
     saving_ = std::move(saving);
+}
+
+void CertificateChoice::putBack(Saving& saving) {
+    // The certificate in force stays, and so does its password in memory.
+    QrConfig& q = qr_.config();
+    wipe(q.authSrv.psw);
+    q.authSrv.psw = std::move(saving.password);
+    q.authSrv.certMark = std::move(saving.mark);
 }
 
 void CertificateChoice::endSave(bool written, QStringList& problems) {
@@ -187,7 +199,35 @@ void CertificateChoice::endSave(bool written, QStringList& problems) {
     }
     Saving saving = std::move(*saving_);
     saving_.reset();
-    if (written) {
+    // A staged file is in force exactly when miravo.ini names it now; the settle makes the
+    // files say so for the next start.
+    bool inForce = written;
+    if (saving.staged) {
+        const CredentialsSettlement settled = qr_.settleCredentials();
+        switch (settled.how) {
+        case CredentialsSettled::Finished:
+            inForce = true;
+            break;
+        case CredentialsSettled::PendingInForce:
+            inForce = true;
+            problems << QStringLiteral("Nový certifikát platí, no jeho uloženie sa nepodarilo "
+                                       "dokončiť (%1): dokončí sa pri ďalšom štarte programu.")
+                            .arg(text(settled.error));
+            break;
+        case CredentialsSettled::Undecided:
+            // This run goes on with the certificate it has; the next start decides.
+            putBack(saving);
+            problems << QStringLiteral("Nie je isté, či platí nový certifikát (%1): rozhodne o "
+                                       "tom ďalší štart programu.")
+                            .arg(text(settled.error));
+            return;
+        case CredentialsSettled::NothingPending:
+        case CredentialsSettled::Dropped:
+            inForce = false;
+            break;
+        }
+    }
+    if (inForce) {
         wipe(saving.password);
         chosen_.reset();
         dropPassword();
@@ -196,22 +236,7 @@ void CertificateChoice::endSave(bool written, QStringList& problems) {
         }
         return;
     }
-    // The password could not be saved: the file goes back to what the saved password opens.
-    qr_.config().authSrv.psw = saving.password;
-    wipe(saving.password);
+    putBack(saving);
     problems << QStringLiteral("Certifikát nie je uložený: jeho heslo sa nepodarilo zapísať, "
                                "platí doterajší.");
-    if (!saving.fileReplaced || (saving.hadFile && !saving.replaced)) {
-        return;
-    }
-    const std::filesystem::path file = credentialsFile();
-    std::string error;
-    std::error_code removeError;
-    const bool putBack = saving.replaced ? replaceOwnFile(file, *saving.replaced, ownerOnly, error)
-                                         : std::filesystem::remove(file, removeError);
-    if (!putBack) {
-        problems << QStringLiteral("Pôvodný súbor %1 sa nepodarilo obnoviť: %2")
-                        .arg(text(file.string()),
-                             text(saving.replaced ? error : removeError.message()));
-    }
 }

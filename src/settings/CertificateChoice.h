@@ -4,9 +4,13 @@
 // force: CERT/clientAuthData.xml, [AUTHSRV] PSW, the loaded credentials and client.p12 stay as
 // they were, so a close without Save (or a program killed meanwhile) leaves the credentials that
 // the next start opens with the saved password. Save puts the file and its password in force
-// together (SettingsModel::ButtonSaveConfigClick).
+// together (SettingsModel::ButtonSaveConfigClick), in the steps of hub/CredentialsFile.h: the
+// file is staged beside the one in force, miravo.ini's one replacement takes the password with
+// the file's mark, and the settle that follows renames it into place. What the box of the Save
+// says is in force is what the next start loads, whatever stopped the Save.
 //
 // Main thread only.
+#include "platform/Files.h"
 #include "settings/QrSettingsStore.h"
 #include "settings/SettingsForm.h"
 
@@ -19,8 +23,9 @@
 
 class CertificateChoice {
 public:
-    // `programFolder`: the dialog opens in its CERT folder.
-    CertificateChoice(QString programFolder, QrSettingsStore& qr);
+    // `programFolder`: the dialog opens in its CERT folder. The credentials file is staged
+    // through `files`.
+    CertificateChoice(QString programFolder, QrSettingsStore& qr, Files& files);
     ~CertificateChoice();
     CertificateChoice(const CertificateChoice&) = delete;
     CertificateChoice& operator=(const CertificateChoice&) = delete;
@@ -42,15 +47,18 @@ public:
     QString chosenName() const;
 
     // Save, before miravo.ini is written. A held file that opens with the held password (without
-    // one, the password in force) replaces CERT/clientAuthData.xml whole, durably and owner-only,
-    // and the password goes into the QR settings in memory; a held password alone goes there too.
-    // A file that does not open, or cannot be written, changes nothing and stays held;
-    // `problems` says why.
+    // one, the password in force) is staged, durably and owner-only, beside the credentials file
+    // in force (what an earlier Save left pending is settled first), and the password and the
+    // file's mark go into the QR settings in memory; a held password alone goes there too. A file
+    // that does not open, or cannot be staged, changes nothing and stays held; `problems` says
+    // why.
     void beginSave(QStringList& problems);
-    // Save, once miravo.ini was written (`written`) or not. Written: the credentials in force are
-    // loaded from the file with the saved password, and nothing is held any more. Not written:
-    // the credentials file and the password in memory are put back as they were, and the choice
-    // stays held.
+    // Save, once miravo.ini was written (`written`) or not. A staged file is settled by what
+    // miravo.ini holds now: in force (`problems` says when it is not yet under its own name), or
+    // removed. A held password alone is in force when miravo.ini was written. In force: the
+    // credentials are loaded from the file with the saved password, and nothing is held any more.
+    // Not: the password and the mark in memory are put back as they were, `problems` says that
+    // the certificate in force stays, and the choice stays held.
     void endSave(bool written, QStringList& problems);
     // The window closes without Save, or opens again: what it held is dropped.
     void drop();
@@ -60,21 +68,20 @@ private:
         QString name;
         std::string bytes;
     };
-    // What beginSave replaced, for endSave.
+    // What beginSave changed, for endSave.
     struct Saving {
-        std::string password;      // the password in force before
-        bool fileReplaced = false; // the credentials file was written
-        bool hadFile = false;      // there was one before
-        // Its bytes before, when they could be read (a file that could not be read could not
-        // have been loaded from either: a put-back leaves the new one).
-        std::optional<std::string> replaced;
+        std::string password; // the password in force before
+        std::string mark;     // its credentials file's mark before
+        bool staged = false;  // a credentials file was staged
     };
 
     std::filesystem::path credentialsFile() const;
+    void putBack(Saving& saving);
     void dropPassword();
 
     QString programFolder_;
     QrSettingsStore& qr_;
+    Files& files_;
     std::optional<Chosen> chosen_;
     std::optional<std::string> password_;
     std::optional<Saving> saving_;

@@ -4,6 +4,7 @@
 // and the devices and service calls of the display, bank and certificate buttons.
 // TdmqSettingsStore is the program's one over TDMQ; tests put in their own.
 #include "Utils/QrPayment.h"
+#include "hub/CredentialsFile.h"
 
 #include <QString>
 #include <QStringList>
@@ -46,8 +47,11 @@ public:
                                        const QrPaymentRequest& request, bool bankSymbols) = 0;
     // A new payment identifier from the QR service; empty when none was obtained.
     virtual std::string acquireQrId() = 0;
-    // Loads CERT/clientAuthData.xml with `password` into the credentials in force; true when
-    // loaded.
+    // Finishes or undoes, by what miravo.ini holds, the change of the credentials file that a
+    // Save left pending (see hub/CredentialsFile.h); the loads that follow read the file in force.
+    virtual CredentialsSettlement settleCredentials() = 0;
+    // Loads the credentials file in force with `password` into the credentials in force; true
+    // when loaded.
     virtual bool loadCertificate(const std::string& password) = 0;
     // Whether the bytes of a credentials file open with `password` as a load would take them;
     // nothing in force changes.

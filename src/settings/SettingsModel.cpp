@@ -122,7 +122,7 @@ int fileControlFlag(const PayConfig& config) {
 }
 
 SettingsModel::SettingsModel(TDM& hub, QrSettingsStore& qr)
-    : hub_(hub), qr_(qr), certificate_(::programFolder(hub), qr) {}
+    : hub_(hub), qr_(qr), certificate_(::programFolder(hub), qr, hub.files()) {}
 
 QString programFolder(const TDM& hub) {
     QString folder = text(hub.config().exeDir);

@@ -56,6 +56,10 @@ std::string TdmqSettingsStore::acquireQrId() {
     return module_.acquireQrId();
 }
 
+CredentialsSettlement TdmqSettingsStore::settleCredentials() {
+    return module_.settleCredentials();
+}
+
 bool TdmqSettingsStore::loadCertificate(const std::string& password) {
     return module_.loadCertificate(password);
 }

@@ -24,6 +24,7 @@ public:
     std::string buildPaymeLink(const std::string& qrId, double amount,
                                const QrPaymentRequest& request, bool bankSymbols) override;
     std::string acquireQrId() override;
+    CredentialsSettlement settleCredentials() override;
     bool loadCertificate(const std::string& password) override;
     bool tryCertificate(const std::string& authXml, const std::string& password) override;
     QString certDir() const override;

@@ -110,8 +110,8 @@ protected:
     }
 
     // The module, built from the settings (the REST base and the broker port of the peers made
-    // so far).
-    TDMQ& makeModule(Clock& clock = systemClock()) {
+    // so far), changing its files through `files`.
+    TDMQ& makeModule(Clock& clock = systemClock(), Files& files = systemFiles()) {
         module.reset();
         if (rest_) {
             settings["AUTHSRV"]["HOST"] = rest_->apiBase();
@@ -129,7 +129,7 @@ protected:
             }
         }
         writeFileBytes(dir / "miravo.ini", ini);
-        module = std::make_unique<TDMQ>(dir.path(), clock, installation);
+        module = std::make_unique<TDMQ>(dir.path(), clock, installation, files);
         module->setCustomerDisplays(&displays);
         return *module;
     }

@@ -186,10 +186,10 @@ public:
         return PosixFiles::syncFile(path, error);
     }
     bool replaceFile(const std::filesystem::path& path, std::string_view bytes, mode_t mode,
-                     std::string& error) override {
+                     std::string& error, Replacing how) override {
         const bool answered = bytes.find("answered=1") != std::string_view::npos;
         calls.push_back("replace " + path.filename().string() + (answered ? " answered" : ""));
-        return PosixFiles::replaceFile(path, bytes, mode, error);
+        return PosixFiles::replaceFile(path, bytes, mode, error, how);
     }
     // The position of the first call `call` from `from` on; calls.size() when there is none.
     std::size_t find(const std::string& call, std::size_t from = 0) const {

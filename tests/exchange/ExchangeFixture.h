@@ -142,12 +142,12 @@ public:
         return false;
     }
     bool replaceFile(const std::filesystem::path& path, std::string_view bytes, mode_t mode,
-                     std::string& error) override {
+                     std::string& error, Replacing how) override {
         if (path.filename() == "running_request.ini" &&
             bytes.find("answered=1") != std::string_view::npos) {
             ++answeredMarks;
         }
-        return PosixFiles::replaceFile(path, bytes, mode, error);
+        return PosixFiles::replaceFile(path, bytes, mode, error, how);
     }
 
     int answeredMarks = 0;

@@ -66,7 +66,10 @@ QrCertificates make() {
         makeSigned(at("ca"), at("renewed"), "/CN=VAT SK2020123456 POKL 88899999999", clientExt) &&
         runOpenssl({"pkcs12", "-export", "-inkey", at("renewed.key").string(), "-in",
                     at("renewed.pem").string(), "-passout", "pass:" + c.renewedPassword, "-out",
-                    at("renewed.p12").string()});
+                    at("renewed.p12").string()}) &&
+        runOpenssl({"pkcs12", "-export", "-inkey", at("renewed.key").string(), "-in",
+                    at("renewed.pem").string(), "-passout", "pass:" + c.password, "-out",
+                    at("renewed-same.p12").string()});
     if (!ok) {
         ADD_FAILURE() << "openssl could not make the test certificates";
         return c;
@@ -86,6 +89,7 @@ QrCertificates make() {
     c.clientAuthXml = authXml(c.pkcs12);
     c.renewedPkcs12 = readFileBytes(at("renewed.p12"));
     c.renewedAuthXml = authXml(c.renewedPkcs12);
+    c.renewedSamePasswordAuthXml = authXml(readFileBytes(at("renewed-same.p12")));
     return c;
 }
 

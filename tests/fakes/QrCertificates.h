@@ -25,6 +25,8 @@ struct QrCertificates {
     std::string renewedAuthXml;
     std::string renewedPkcs12;
     std::string renewedPassword = "Heslo-QR-2";
+    // The same renewed credentials under the first file's password (banks often keep it).
+    std::string renewedSamePasswordAuthXml;
 };
 
 // Made on first use; ADD_FAILURE and empty paths when openssl fails.

@@ -203,6 +203,14 @@ TEST_F(QrSettings, CertificatePassword) {
     config.authSrv.psw.clear();
     ASSERT_TRUE(loadQrConfig(config, path(), installation));
     EXPECT_EQ(config.authSrv.psw, "typed secret");
+    EXPECT_EQ(config.authSrv.certMark, "") << "no credentials file's mark until a Save sets one";
+    EXPECT_FALSE(fileValue("AUTHSRV", "CERT_SHA256"));
+
+    config.authSrv.certMark = std::string(64, 'a');
+    ASSERT_TRUE(saveQrConfig(config, path(), installation));
+    config.authSrv.certMark.clear();
+    ASSERT_TRUE(loadQrConfig(config, path(), installation));
+    EXPECT_EQ(config.authSrv.certMark, std::string(64, 'a'));
 
     struct stat st {};
     ASSERT_EQ(::stat(path().c_str(), &st), 0);

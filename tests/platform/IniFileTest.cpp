@@ -1,10 +1,14 @@
 #include "platform/IniFile.h"
 
+#include "support/FaultyFiles.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -82,7 +86,7 @@ TEST(IniFile, MissingFileReadsAsEmptyAndIsNotCreated) {
     TempDir dir;
     IniFile ini(dir / "none.ini");
     EXPECT_EQ(ini.readInteger("s", "k", 42), 42);
-    ini.flush();
+    ini.commit();
     EXPECT_FALSE(std::filesystem::exists(dir / "none.ini"));
 }
 
@@ -93,7 +97,7 @@ TEST(IniFile, NewFileGetsSectionsInOrderOfFirstWrite) {
     ini.writeInteger("timeouts", "read", 5000);
     ini.writeString("terminal", "terminal_ID", "T1");
     ini.writeBool("program", "debug", true);
-    ini.flush();
+    ini.commit();
     EXPECT_EQ(readFileBytes(dir / "n.ini"), "[terminal]\r\nprotocol=v116r02\r\nterminal_ID=T1\r\n"
                                             "[timeouts]\r\nread=5000\r\n"
                                             "[program]\r\ndebug=1\r\n");
@@ -113,6 +117,7 @@ TEST(IniFile, ChangesKeepEverythingElseWhereItStands) {
     ini.writeInteger("terminal", "port", 20008);   // in place, spelling kept
     ini.writeString("terminal", "type", "2");      // new: after the section's last line
     ini.writeString("csobEcr2", "integrator", ""); // new section at the end
+    ini.commit();
     EXPECT_EQ(readFileBytes(dir / "e.ini"), "; written by hand\n"
                                             "[Terminal]\n"
                                             "PORT=20008\n"
@@ -145,6 +150,7 @@ TEST(IniFile, EachLineKeepsItsOwnLineEnd) {
     ini.writeInteger("a", "y", 20);
     ini.writeString("a", "z", "3"); // unchanged: no write
     ini.writeString("a", "new", "n");
+    ini.commit();
     const std::string upToTheLastLine = "; hand-written\r\n"
                                         "[a]\n"
                                         "x=10\r\n"
@@ -161,8 +167,10 @@ TEST(IniFile, EachLineKeepsItsOwnLineEnd) {
 
     // The last line, changed, still has no end; one added after it gets the usual end first.
     ini.writeString("b", "k", "w");
+    ini.commit();
     EXPECT_EQ(readFileBytes(dir / "m.ini"), upToTheLastLine + "k=w");
     ini.writeString("c", "q", "1");
+    ini.commit();
     EXPECT_EQ(readFileBytes(dir / "m.ini"), upToTheLastLine + "k=w\n[c]\nq=1\n");
 }
 
@@ -187,24 +195,52 @@ TEST(IniFile, AddedLinesTakeTheUsualLineEnd) {
         SCOPED_TRACE(testing::PrintToString(std::string(c.before)));
         TempDir dir;
         writeFileBytes(dir / "u.ini", c.before);
-        IniFile(dir / "u.ini").writeString("a", "n", "2");
+        IniFile ini(dir / "u.ini");
+        ini.writeString("a", "n", "2");
+        ini.commit();
         EXPECT_EQ(readFileBytes(dir / "u.ini"), c.after);
     }
 }
 
-TEST(IniFile, EveryWriteReachesTheFileAtOnce) {
+// The writes of a save reach the file in one replacement, whole or not at all: a replacement that
+// fails (a full disk) leaves the file as it was, with none of the changes; a later commit takes
+// them all. A commit without a change replaces nothing, so the file stays as it stands.
+TEST(IniFile, WritesReachTheFileInOneReplacementWholeOrNotAtAll) {
     TempDir dir;
-    IniFile writer(dir / "w.ini");
-    writer.writeString("a", "k", "one");
-    EXPECT_EQ(IniFile(dir / "w.ini").readString("a", "k", ""), "one");
-    writer.writeString("a", "k", "two");
-    EXPECT_EQ(IniFile(dir / "w.ini").readString("a", "k", ""), "two");
+    const std::string before = "; by hand\n[a]\r\nx=1\r\n[b]\ny = 2\n";
+    const std::string after = "; by hand\n[a]\r\nx=10\r\nn=new\n[b]\ny=20\n[c]\nz=3\n";
+    writeFileBytes(dir / "s.ini", before);
+    IniFile ini(dir / "s.ini");
+    ini.writeInteger("a", "x", 10);
+    ini.writeString("a", "n", "new");
+    ini.writeString("b", "y", "2"); // as it stands: its spacing stays
+    ini.writeInteger("b", "y", 20);
+    ini.writeInteger("c", "z", 3);
+    EXPECT_EQ(readFileBytes(dir / "s.ini"), before) << "nothing before the commit";
+
+    FaultyFiles refusing;
+    refusing.faultAt(0, FaultyFiles::Fault::Refuse);
+    EXPECT_THROW(ini.commit(refusing), IniFileError);
+    EXPECT_EQ(readFileBytes(dir / "s.ini"), before);
+
+    FaultyFiles files;
+    ini.commit(files);
+    EXPECT_EQ(readFileBytes(dir / "s.ini"), after);
+    EXPECT_EQ(files.steps, std::vector<std::string>{"replace s.ini"});
+
+    IniFile unchanged(dir / "s.ini");
+    unchanged.writeInteger("a", "x", 10);
+    unchanged.writeString("a", "n", "new");
+    FaultyFiles none;
+    unchanged.commit(none);
+    EXPECT_TRUE(none.steps.empty());
 }
 
 TEST(IniFile, ValuesCannotAddLines) {
     TempDir dir;
     IniFile ini(dir / "c.ini");
     ini.writeString("terminal", "terminal_ID", std::string("T1\r\n[program]\npsw=x\0y", 22));
+    ini.commit();
     IniFile back(dir / "c.ini");
     EXPECT_EQ(back.readString("terminal", "terminal_ID", ""), "T1[program]psw=xy");
     EXPECT_FALSE(back.hasKey("program", "psw"));
@@ -214,7 +250,8 @@ TEST(IniFile, ValuesCannotAddLines) {
 TEST(IniFile, FailedWriteRaisesAndLeavesNoFile) {
     TempDir dir;
     IniFile ini(dir / "missing-folder" / "x.ini");
-    EXPECT_THROW(ini.writeString("a", "b", "c"), IniFileError);
+    ini.writeString("a", "b", "c");
+    EXPECT_THROW(ini.commit(), IniFileError);
     EXPECT_FALSE(std::filesystem::exists(dir / "missing-folder"));
 }
 
@@ -234,18 +271,23 @@ TEST(IniFile, FileModes) {
     TempDir dir;
     IniFile secret(dir / "s.ini", IniFile::Access::OwnerOnly);
     secret.writeString("a", "psw", "x");
+    secret.commit();
     EXPECT_EQ(fileMode(dir / "s.ini"), 0600u);
 
     // A secret file found with a wider mode is narrowed by the next write.
     writeFileBytes(dir / "t.ini", "[a]\n");
     std::filesystem::permissions(dir / "t.ini", std::filesystem::perms(0644));
-    IniFile(dir / "t.ini", IniFile::Access::OwnerOnly).writeString("a", "psw", "x");
+    IniFile narrowed(dir / "t.ini", IniFile::Access::OwnerOnly);
+    narrowed.writeString("a", "psw", "x");
+    narrowed.commit();
     EXPECT_EQ(fileMode(dir / "t.ini"), 0600u);
 
     // An ordinary file keeps the mode it was given.
     writeFileBytes(dir / "u.ini", "[a]\n");
     std::filesystem::permissions(dir / "u.ini", std::filesystem::perms(0640));
-    IniFile(dir / "u.ini").writeString("a", "k", "v");
+    IniFile shared(dir / "u.ini");
+    shared.writeString("a", "k", "v");
+    shared.commit();
     EXPECT_EQ(fileMode(dir / "u.ini"), 0640u);
 }
 
@@ -254,7 +296,9 @@ TEST(IniFile, LinkedFileStaysALink) {
     std::filesystem::create_directory(dir / "real");
     writeFileBytes(dir / "real" / "c.ini", "[a]\r\nk=1\r\n");
     std::filesystem::create_symlink(dir / "real" / "c.ini", dir / "c.ini");
-    IniFile(dir / "c.ini").writeString("a", "k", "2");
+    IniFile linked(dir / "c.ini");
+    linked.writeString("a", "k", "2");
+    linked.commit();
     EXPECT_TRUE(std::filesystem::is_symlink(dir / "c.ini"));
     EXPECT_EQ(readFileBytes(dir / "real" / "c.ini"), "[a]\r\nk=2\r\n");
 }

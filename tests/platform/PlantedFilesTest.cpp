@@ -373,8 +373,8 @@ TEST(OwnFile, AReplacementNeverWritesADraftItDidNotCreate) {
 }
 
 // A settings file read as the program's own state (no link followed) is saved the same way: a
-// link planted at its path after it was read is replaced, never written through; and a FIFO
-// found there when the file is made durable is refused, never waited on.
+// link planted at its path after it was read is replaced, never written through; and so is a
+// FIFO found there when the next changes are committed, never waited on.
 TEST(PlantedFiles, ASettingsFileIsSavedWithoutFollowingOrWaitingOnWhatWasPlanted) {
     TempDir dir;
     const auto path = dir / "state.ini";
@@ -382,22 +382,25 @@ TEST(PlantedFiles, ASettingsFileIsSavedWithoutFollowingOrWaitingOnWhatWasPlanted
     IniFile own(path, IniFile::Access::OwnerOnly, {.followLinks = false});
     std::filesystem::create_symlink(dir / "victim", path);
     own.writeString("a", "k", "v");
+    own.commit();
     EXPECT_EQ(readFileBytes(dir / "victim"), "keep");
     EXPECT_FALSE(std::filesystem::is_symlink(path));
     EXPECT_EQ(readFileBytes(path), "[a]\r\nk=v\r\n");
 
     std::filesystem::remove(path);
     ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+    own.writeString("a", "k", "w");
     const auto outcome = inChildWithin(bound, [&] {
         try {
-            own.flush();
-            return std::string("flushed");
+            own.commit();
+            return std::string("committed");
         } catch (const IniFileError& error) {
             return std::string("refused: ") + error.what();
         }
     });
     ASSERT_TRUE(outcome.has_value()) << "waited on the FIFO";
-    EXPECT_EQ(outcome->rfind("refused: ", 0), 0u) << *outcome;
+    EXPECT_EQ(*outcome, "committed");
+    EXPECT_EQ(readFileBytes(path), "[a]\r\nk=w\r\n");
 }
 
 TEST(PlantedFiles, ALongSettingsFileIsReadWhole) {

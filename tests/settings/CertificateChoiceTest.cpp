@@ -5,6 +5,7 @@
 
 #include "Utils/QrServiceFixture.h"
 #include "common/ClientCredentials.h"
+#include "common/Scrambler.h"
 #include "settings/TdmqSettingsStore.h"
 #include "shared/Exceptioncorvane.h"
 #include "support/ScriptedFileDialog.h"
@@ -20,7 +21,7 @@ protected:
     CertificateChoice& choice() {
         if (!choice_) {
             store_.emplace(makeModule());
-            choice_.emplace(QString::fromStdString(dir.path().string()), *store_);
+            choice_.emplace(QString::fromStdString(dir.path().string()), *store_, systemFiles());
         }
         return *choice_;
     }
@@ -188,11 +189,19 @@ TEST_F(CertificateChoiceTest, WithoutTheCredentialsFileNothingIsTriedAndNoPasswo
     EXPECT_EQ(module->config().authSrv.psw, inForce);
 }
 
-// Save's two steps around the write of miravo.ini: the file goes in place whole and owner-only
-// at once, and back byte for byte when the password could not be written with it.
-TEST_F(CertificateChoiceTest, SaveReplacesTheFileWholeOwnerOnlyAndPutsItBackWhenThePasswordFails) {
+// Save's two steps around the write of miravo.ini: the chosen file is staged beside the one in
+// force, whole and owner-only, and takes its place only once miravo.ini holds its password; when
+// miravo.ini was not written it goes, and the file in force stays byte for byte.
+TEST_F(CertificateChoiceTest, SaveStagesTheFileAndPutsItInForceOnlyWithItsPassword) {
+    installation.scrambleKey = parseScrambleKey("0123456789abcdef");
     choice();
     ::chmod(target().c_str(), 0644);
+    const auto pending = dir / "CERT" / "clientAuthData.xml.pending";
+    const auto mode = [](const std::filesystem::path& file) {
+        struct stat st {};
+        EXPECT_EQ(::stat(file.c_str(), &st), 0) << file;
+        return st.st_mode & 0777;
+    };
     writeFileBytes(dir / "novy.xml", certs.renewedAuthXml);
     choose(dir / "novy.xml");
     load(certs.renewedPassword);
@@ -200,20 +209,15 @@ TEST_F(CertificateChoiceTest, SaveReplacesTheFileWholeOwnerOnlyAndPutsItBackWhen
     QStringList problems;
     choice().beginSave(problems);
     EXPECT_TRUE(problems.isEmpty()) << problems.join(u'\n').toStdString();
-    EXPECT_TRUE(readFileBytes(target()) == certs.renewedAuthXml);
-    struct stat st {};
-    ASSERT_EQ(::stat(target().c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_TRUE(readFileBytes(target()) == certs.clientAuthXml);
+    EXPECT_TRUE(readFileBytes(pending) == certs.renewedAuthXml);
+    EXPECT_EQ(mode(pending), 0600u);
     EXPECT_EQ(module->config().authSrv.psw, certs.renewedPassword);
-    std::size_t leftovers = 0;
-    for (const auto& entry : std::filesystem::directory_iterator(dir / "CERT")) {
-        leftovers += entry.path().filename().string().rfind("clientAuthData.xml.", 0) == 0;
-    }
-    EXPECT_EQ(leftovers, 0u);
 
     choice().endSave(false, problems);
     EXPECT_EQ(problems.size(), 1);
-    EXPECT_TRUE(readFileBytes(target()) == certs.clientAuthXml) << "put back byte for byte";
+    EXPECT_FALSE(std::filesystem::exists(pending));
+    EXPECT_TRUE(readFileBytes(target()) == certs.clientAuthXml) << "byte for byte";
     EXPECT_EQ(module->config().authSrv.psw, certs.password);
     EXPECT_TRUE(module->credentials().pkcs12Data == certs.pkcs12);
     EXPECT_EQ(choice().chosenName(), QString::fromStdString((dir / "novy.xml").string()))
@@ -221,12 +225,19 @@ TEST_F(CertificateChoiceTest, SaveReplacesTheFileWholeOwnerOnlyAndPutsItBackWhen
 
     problems.clear();
     choice().beginSave(problems);
+    ASSERT_TRUE(module->saveConfiguration());
     choice().endSave(true, problems);
     EXPECT_TRUE(problems.isEmpty()) << problems.join(u'\n').toStdString();
     EXPECT_TRUE(readFileBytes(target()) == certs.renewedAuthXml);
+    EXPECT_EQ(mode(target()), 0600u);
     EXPECT_TRUE(module->credentials().pkcs12Data == certs.renewedPkcs12);
     EXPECT_TRUE(readFileBytes(dir / "CERT" / "client.p12") == certs.renewedPkcs12);
     EXPECT_TRUE(choice().chosenName().isEmpty());
+    std::size_t leftovers = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(dir / "CERT")) {
+        leftovers += entry.path().filename().string().rfind("clientAuthData.xml.", 0) == 0;
+    }
+    EXPECT_EQ(leftovers, 0u);
 }
 
 } // namespace

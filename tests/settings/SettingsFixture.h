@@ -4,6 +4,7 @@
 // settings window's logic.
 #include "displays/Pd500Display.h"
 #include "displays/RecordingPd500Library.h"
+#include "hub/CredentialsFile.h"
 #include "hub/HubFixture.h"
 #include "hub/Qrconfig.h"
 #include "platform/FileDialog.h"
@@ -74,12 +75,23 @@ public:
     // A credentials file opens with the password `opens` names for its bytes.
     bool tryCertificate(const std::string& authXml, const std::string& password) override {
         calls.push_back("tryCertificate");
-        const auto it = opens.find(authXml);
-        return it != opens.end() && it->second == password;
+        return opensWith(authXml, password);
+    }
+    CredentialsSettlement settleCredentials() override {
+        CredentialsSettlement settled =
+            CredentialsFile(cert.toStdString(), systemFiles())
+                .settle(path_, installation_,
+                        [this](const std::string& bytes, const std::string& password) {
+                            return opensWith(bytes, password);
+                        });
+        inForce = settled.file;
+        return settled;
     }
     bool loadCertificate(const std::string& password) override {
         calls.push_back("loadCertificate");
-        const auto file = std::filesystem::path(cert.toStdString()) / "clientAuthData.xml";
+        const auto file = inForce.empty()
+                              ? std::filesystem::path(cert.toStdString()) / "clientAuthData.xml"
+                              : inForce;
         const std::string bytes = std::filesystem::exists(file) ? readFileBytes(file) : "";
         if (!tryCertificate(bytes, password)) {
             return false;
@@ -99,8 +111,9 @@ public:
     std::vector<std::string> calls;
     std::string qrId = "QRID42";
     std::map<std::string, std::string> opens;
-    std::string loaded; // the credentials file's bytes the last load put in force
-    QString cert;       // the CERT folder, with a trailing separator
+    std::string loaded;            // the credentials file's bytes the last load put in force
+    std::filesystem::path inForce; // the credentials file the last settle left in force
+    QString cert;                  // the CERT folder, with a trailing separator
 
     QStringList ports{QStringLiteral("ttyS0"), QStringLiteral("ttyUSB0")};
     bool failReload = false;
@@ -109,6 +122,11 @@ public:
     int saves = 0;
 
 private:
+    bool opensWith(const std::string& authXml, const std::string& password) const {
+        const auto it = opens.find(authXml);
+        return it != opens.end() && it->second == password;
+    }
+
     std::string path_;
     InstallationSettings installation_;
 };
