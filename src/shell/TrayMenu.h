@@ -56,12 +56,14 @@ public:
     virtual ~TrayWindows() = default;
 
     virtual void setItemEnabled(TrayCommandItem item, bool enabled) = 0;
-    // The terminal report window: cleared, filled with `text`, titled `caption`, shown modally
-    // (returns when the operator closes it).
+    // The three windows below return when the operator closes them. They block no other window:
+    // the tray menu opens beside them, so a command may run while another waits in one of them
+    // (the disabled items, dialogOpen and the operation guard keep it from running twice).
+    // The terminal report window: cleared, filled with `text`, titled `caption`.
     virtual void showTerminalReport(const std::string& caption, const std::string& text) = 0;
-    // The storno/refund window in `mode` (0 storno, 1 refund), shown modally.
+    // The storno/refund window in `mode` (0 storno, 1 refund).
     virtual void showCancelation(int mode) = 0;
-    // The information window with `caption` and its report (lines end in CR LF), shown modally.
+    // The information window with `caption` and its report (lines end in CR LF).
     virtual void showInformation(const std::string& caption, const std::string& report) = 0;
     // Re-arms the request-file poller the way the main window arms it: interval [timeouts] scan,
     // enabled per [program] prnEnable (never while the settings window is open).

@@ -15,6 +15,7 @@
 #include <QAction>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSystemTrayIcon>
@@ -331,5 +332,101 @@ TEST_F(FormMainTest, InformationItemRunsItsCommandOnceTheHubIsAttached) {
     EXPECT_TRUE(boxes.shown().empty());
     form->detachHub();
 }
+
+// The windows a tray command waits in block no other window of the program: the tray icon's
+// window takes the operator's right click while one of them is open, so the tray menu opens
+// beside it. What may run meanwhile is for the menu's rules and the operation guard: the item that
+// shows the window (or the same window in its other use) is disabled once the menu has opened and
+// runs nothing; a terminal command runs once, alone, and is refused while another operation holds
+// the terminal.
+struct WaitingWindowCase {
+    const char* name;
+    I opens;               // the item whose command shows the window
+    const char* window;    // the window's object name
+    std::vector<I> itself; // items that would show the same window
+};
+
+class FormMainWaitingWindow : public FormMainTest,
+                              public ::testing::WithParamInterface<WaitingWindowCase> {};
+
+// Stands for the tray icon's own window (offscreen has no tray): a window of the program that
+// counts the mouse presses that reach it.
+class PressCounter final : public QWidget {
+public:
+    int presses = 0;
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override {
+        ++presses;
+        QWidget::mousePressEvent(event);
+    }
+};
+
+TEST_P(FormMainWaitingWindow, TheTrayMenuOpensBesideItAndTheGuardsDecide) {
+    const WaitingWindowCase& c = GetParam();
+    make("[program]\nprnEnable=1\ncancel=1\nrefund=1\nrefundLast=0\n"
+         "[terminal]\ntype=2\ncontrol_flag=0\n");
+    const RecordingDrivers drivers = installRecordingDrivers(*hub);
+    PressCounter trayIconWindow;
+    trayIconWindow.resize(24, 24);
+    trayIconWindow.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&trayIconWindow));
+
+    bool checked = false;
+    whenModal([&c](QWidget* w) { return w->objectName() == QString::fromLatin1(c.window); },
+              [&](QWidget* w) {
+                  // Through the window system, where a modal window would hold the click back.
+                  QTest::mouseClick(trayIconWindow.windowHandle(), Qt::RightButton, {},
+                                    QPoint(12, 12));
+                  EXPECT_EQ(trayIconWindow.presses, 1) << "the tray icon takes no click";
+
+                  openMenu();
+                  const std::size_t callsBefore = drivers.csob->calls.size();
+                  for (const I id : c.itself) {
+                      EXPECT_FALSE(item(id)->isEnabled()) << trayItemInfo(id).name;
+                      item(id)->trigger();
+                  }
+                  EXPECT_EQ(drivers.csob->calls.size(), callsBefore) << "the command ran again";
+                  EXPECT_TRUE(w->isVisible());
+
+                  item(I::VytlaobratyterminaluPos)->trigger();
+                  EXPECT_EQ(drivers.csob->calls.size(), callsBefore + 1);
+                  EXPECT_EQ(drivers.csob->calls.back(), "subtotalOrClosure(1,1)");
+                  {
+                      // The terminal in use (a request the poller runs, the window's own
+                      // exchange): refused with the busy box, nothing sent.
+                      OperationGuard running(hub->operations());
+                      const std::size_t boxesBefore = boxes.shown().size();
+                      item(I::VytlaobratyterminaluPos)->trigger();
+                      EXPECT_EQ(drivers.csob->calls.size(), callsBefore + 1);
+                      ASSERT_EQ(boxes.shown().size(), boxesBefore + 1);
+                      EXPECT_EQ(boxes.shown().back().text, QString::fromUtf8(operationBusyText));
+                  }
+                  EXPECT_TRUE(w->isVisible());
+                  checked = true;
+                  w->close();
+              });
+    item(c.opens)->trigger();
+
+    EXPECT_TRUE(checked);
+    openMenu();
+    EXPECT_TRUE(item(c.opens)->isEnabled()) << "the command has ended";
+    form->detachHub();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, FormMainWaitingWindow,
+    ::testing::Values(
+        WaitingWindowCase{
+            "Storno", I::Cancelation, "FormCancelation", {I::Cancelation, I::VrateniePlatby}},
+        WaitingWindowCase{
+            "Refund", I::VrateniePlatby, "FormCancelation", {I::VrateniePlatby, I::Cancelation}},
+        WaitingWindowCase{"TerminalReport",
+                          I::TrayMnuSales,
+                          "FormPrehlad",
+                          {I::TrayMnuSales, I::LastTransaction}},
+        WaitingWindowCase{"Information", I::TrayMnuInfo, "FormInfo", {I::TrayMnuInfo}},
+        WaitingWindowCase{"Settings", I::TrayMnuConfig, "FormMain", {I::TrayMnuConfig}}),
+    [](const auto& param) { return std::string(param.param.name); });
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "hub/PayConfig.h"
 #include "platform/MessageBox.h"
 #include "platform/qt/IcebergClassico.h"
+#include "platform/qt/WindowWait.h"
 #include "platform/qt/WorkAreaWindow.h"
 #include "qrui/windows/QrPicture.h"
 #include "qrui/windows/QrWindowStyle.h"
@@ -13,7 +14,6 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QEventLoop>
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
@@ -204,21 +204,11 @@ void TFormMiravo::FormCreate() {
 }
 
 void TFormMiravo::showModal() {
-    if (loop_ != nullptr) {
+    if (waitsUntilClosed(*this)) {
         focusDialog();
         return;
     }
-    QEventLoop loop;
-    loop_ = &loop;
-    show();
-    raise();
-    activateWindow();
-    loop.exec();
-    loop_ = nullptr;
-    // The program quits while the dialog is open: it goes with the other windows.
-    if (isVisible()) {
-        close();
-    }
+    showAndWait(*this);
 }
 
 void TFormMiravo::focusDialog() {
@@ -253,9 +243,6 @@ void TFormMiravo::closeEvent(QCloseEvent* event) {
     }
     runGuarded(owner(), [this] { flow_.formClose(); });
     event->accept();
-    if (loop_ != nullptr) {
-        loop_->quit();
-    }
 }
 
 void TFormMiravo::paintEvent(QPaintEvent* event) {

@@ -1,15 +1,15 @@
 #pragma once
 // The QR payment dialog: the amount and the bank symbols, the QR picture, the status text, the
-// progress bar and the payment and cancel buttons. A stay-on-top window of its own that runs its
-// own event loop while it is shown, so the status and recent-payments windows stay usable. The
-// flow (Utils/QrDialogFlow.h) decides; the window presents and forwards its events.
+// progress bar and the payment and cancel buttons. A stay-on-top window of its own that blocks no
+// other window while it is shown (platform/qt/WindowWait.h), so the status and recent-payments
+// windows and the tray menu stay usable. The flow (Utils/QrDialogFlow.h) decides; the window
+// presents and forwards its events.
 #include "qrui/QrDialogFlow.h"
 
 #include <QWidget>
 
 class QCheckBox;
 class QComboBox;
-class QEventLoop;
 class QFrame;
 class QLabel;
 class QLineEdit;
@@ -27,7 +27,7 @@ public:
                 PayConfig* windowPlace = nullptr, QWidget* parent = nullptr);
     ~TFormMiravo() override;
 
-    // Shows the dialog and returns once it is closed.
+    // Shows the dialog and returns once it is closed; an open dialog is given the focus.
     void showModal();
     // Gives the open dialog the focus.
     void focusDialog();
@@ -79,7 +79,6 @@ private:
 
     PayConfig* windowPlace_;
     QrDialogFlow flow_;
-    QEventLoop* loop_ = nullptr;
     // A close asked for while a payment runs: done once the payment handler has ended.
     bool closePending_ = false;
 };

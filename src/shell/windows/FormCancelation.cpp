@@ -2,6 +2,7 @@
 
 #include "hub/UnitDM.h"
 #include "platform/MessageBox.h"
+#include "platform/qt/WindowWait.h"
 #include "platform/qt/WorkAreaWindow.h"
 #include "shared/CodePage.h"
 #include "shared/Exceptioncorvane.h"
@@ -149,7 +150,7 @@ void TFormCancelation::FormCreate() {
 
 void TFormCancelation::showMode(int newMode) {
     mode = newMode;
-    exec();
+    showAndWait(*this);
 }
 
 void TFormCancelation::showEvent(QShowEvent* event) {

@@ -22,7 +22,8 @@ public:
     // 0 storno of a given transaction, 1 refund to the card; set before every showing.
     int mode = 0;
 
-    // The tray commands' use: the window in `newMode`, modally.
+    // The tray commands' use: the window in `newMode`; returns once it is closed
+    // (platform/qt/WindowWait.h).
     void showMode(int newMode);
 
     void done(int result) override;

@@ -1,5 +1,6 @@
 #include "shell/windows/FormInfo.h"
 
+#include "platform/qt/WindowWait.h"
 #include "platform/qt/WorkAreaWindow.h"
 #include "shared/CodePage.h"
 #include "shell/InfoReport.h"
@@ -69,6 +70,5 @@ void TFormInfo::showInformation(const std::string& caption, const std::string& r
     setWindowTitle(codepage::ansiToQString(caption));
     memoInfo->clear();
     memoInfo->setPlainText(windowText(report));
-    raise();
-    exec();
+    showAndWait(*this);
 }

@@ -11,7 +11,8 @@ class TFormInfo : public QDialog {
 public:
     explicit TFormInfo(QWidget* parent = nullptr);
 
-    // The tray command's use: caption and report (8-bit, CR LF lines), shown modally.
+    // The tray command's use: caption and report (8-bit, CR LF lines); returns once the window
+    // is closed (platform/qt/WindowWait.h).
     void showInformation(const std::string& caption, const std::string& report);
 
 private:

@@ -1,6 +1,7 @@
 #include "shell/windows/FormPrehlad.h"
 
 #include "hub/UnitDM.h"
+#include "platform/qt/WindowWait.h"
 #include "platform/qt/WorkAreaWindow.h"
 #include "shared/CodePage.h"
 #include "shell/TrayCommands.h"
@@ -101,7 +102,7 @@ void TFormPrehlad::showReport(const std::string& caption, const std::string& tex
     clearReport();
     setReportText(text);
     setReportCaption(caption);
-    exec();
+    showAndWait(*this);
 }
 
 void TFormPrehlad::showEvent(QShowEvent* event) {

@@ -1,6 +1,7 @@
 #pragma once
 // The terminal report window: a read-only text (the terminal's turnover or the last card slip)
-// under the configured terminal's ID and address. The tray commands fill it and show it modally.
+// under the configured terminal's ID and address. The tray commands fill it, show it and wait
+// until the operator closes it.
 #include <QDialog>
 
 #include <string>
@@ -21,7 +22,8 @@ public:
     // The window's caption (8-bit).
     void setReportCaption(const std::string& caption);
 
-    // The tray commands' use: clear, fill, title, show modally.
+    // The tray commands' use: clear, fill, title, show; returns once the window is closed
+    // (platform/qt/WindowWait.h).
     void showReport(const std::string& caption, const std::string& text);
 
 protected:

@@ -10,6 +10,7 @@
 #include "platform/SerialPort.h"
 #include "platform/TaskDialog.h"
 #include "platform/qt/IcebergClassico.h"
+#include "platform/qt/WindowWait.h"
 #include "printing/DocumentHandOver.h"
 #include "printing/SlipPrinting.h"
 #include "qrui/windows/FormDisplay.h"
@@ -668,7 +669,7 @@ void TFormMain::TrayMnuConfigClick() {
     setWindowState(Qt::WindowNoState);
     configMode_ = true;
     setWindowFlag(Qt::WindowStaysOnTopHint, false);
-    exec();
+    showAndWait(*this);
     setWindowFlag(Qt::WindowStaysOnTopHint, true);
     configMode_ = false;
     poll_.endConfigMode();

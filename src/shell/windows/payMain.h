@@ -1,9 +1,9 @@
 #pragma once
 // TFormMain, the main window. It is never shown as an ordinary window: the program lives as its
 // tray icon. The window owns the start timer (the start-up sequence), the request poller's timer,
-// the tray icon with its images and menu, and doubles as the settings window: shown modally in
-// configuration mode, a password panel covers the settings frame until the settings password is
-// entered.
+// the tray icon with its images and menu, and doubles as the settings window: shown in
+// configuration mode until the operator closes it (the tray menu still opens beside it), a
+// password panel covers the settings frame until the settings password is entered.
 //
 // The window presents; what decides lives in the core (StartupSequence, PollControl,
 // trayMenuRule, settingsPasswordMatches, ShellLifecycle, TrayCommands) and is tested there. Once

@@ -20,9 +20,12 @@ constexpr auto patience = std::chrono::seconds(60);
 class TrayWindowsTest : public ProgramFixture {
 protected:
     // The program with a PRSK05 terminal and the print manager (its slips stay on the terminal:
-    // control_flag 0); the storno item on, the other refund items off. Started and detected.
-    // With `framed`, on a 1280 × 800 screen under openbox (title bars, a work area).
-    void start(std::vector<FakePrsk05Terminal::Step> afterDetection, bool framed = false) {
+    // control_flag 0); the storno item on, the refund item as `refund` says, the last storno
+    // off. Started and detected. With `framed`, on a 1280 × 800 screen under openbox (title bars,
+    // a work area); with `trayPanel` as well, the tray host is a panel that keeps the windows off
+    // the tray icon.
+    void start(std::vector<FakePrsk05Terminal::Step> afterDetection, bool framed = false,
+               bool trayPanel = false, bool refund = false) {
         std::vector<FakePrsk05Terminal::Step> steps{
             {.answer = withFs("0|DT9876543|t2024-12-14T09:05:10|I17")}};
         steps.insert(steps.end(), afterDetection.begin(), afterDetection.end());
@@ -33,10 +36,11 @@ protected:
         } else {
             startX();
         }
-        startTray();
+        startTray(trayPanel);
         prepareProgram("[program]\r\ndebug=1\r\nprnEnable=1\r\nstartTimeout=100\r\ncancel=1\r\n"
-                       "refund=0\r\nrefundLast=0\r\ninput_file=" +
-                       (programDir / "request.txt").string() +
+                       "refund=" +
+                       std::string(refund ? "1" : "0") +
+                       "\r\nrefundLast=0\r\ninput_file=" + (programDir / "request.txt").string() +
                        "\r\n[terminal]\r\ntype=2\r\nterminal_ID=T555\r\nhost=127.0.0.1\r\nport=" +
                        std::to_string(terminal.port()) +
                        "\r\ncontrol_flag=0\r\n[RB4700]\r\nactive=1\r\nhost=127.0.0.1\r\nport=" +
@@ -233,5 +237,55 @@ TEST_F(TrayWindowsTest, StornoThroughTheWindowReachesTheTerminal) {
         << "the window closes after the storno";
     EXPECT_TRUE(lumira.running());
 }
+
+// The windows a tray command waits in, as the operator opens them from the tray menu (the
+// refund item on): the keys in the terminal submenu, or else in the menu itself, and the title.
+struct WaitingWindow {
+    const char* name;
+    std::vector<std::string> submenuKeys;
+    std::vector<std::string> menuKeys;
+    const char* title;
+};
+
+class TrayMenuBesideWindow : public TrayWindowsTest,
+                             public ::testing::WithParamInterface<WaitingWindow> {};
+
+// While the window is open, a right click on the tray icon opens the tray menu beside it; the
+// menu closes with Escape and leaves the window as it was.
+TEST_P(TrayMenuBesideWindow, ARightClickOnTheTrayIconOpensTheMenu) {
+    const WaitingWindow& w = GetParam();
+    start({{.answer = withFs("0|vOBRAT TERMINALU\\n SUMA 0.00 EUR\\n")}}, true, true, true);
+    if (!w.submenuKeys.empty()) {
+        terminalMenu(w.submenuKeys);
+    } else if (!w.menuKeys.empty()) {
+        trayMenu(w.menuKeys);
+    } else {
+        ASSERT_FALSE(openSettings(patience).id.empty());
+    }
+    const Window window = focusedWindow(w.title);
+    ASSERT_FALSE(window.id.empty());
+
+    ASSERT_TRUE(rightClickTrayIcon(patience)) << "no tray icon";
+    EXPECT_TRUE(eventually([&] { return menuOpen(window.id); }, std::chrono::seconds(20)))
+        << "no tray menu beside the window";
+    xdotool({"key", "Escape"});
+    EXPECT_TRUE(eventually([&] { return !menuOpen(window.id); }, patience));
+    EXPECT_EQ(visibleWindows("--name", w.title).size(), 1u);
+    EXPECT_TRUE(lumira.running());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, TrayMenuBesideWindow,
+    ::testing::Values(
+        // Storno ľubovoľnej transakcie, the first enabled item of the submenu.
+        WaitingWindow{"Storno", {"Return"}, {}, "^Storno transakcie$"},
+        WaitingWindow{"Refund", {"Down", "Return"}, {}, "^Vrátenie platby na účet karty$"},
+        // Past the refund and the last transaction: Zobraz obraty Terminálu.
+        WaitingWindow{
+            "TerminalReport", {"Down", "Down", "Down", "Return"}, {}, "^Obraty terminálu$"},
+        // Servisná podpora, Info nastavenia programu.
+        WaitingWindow{"Information", {}, {"Down", "Down", "Return"}, "^Info lumira$"},
+        WaitingWindow{"Settings", {}, {}, "^Konfigurácia programu$"}),
+    [](const auto& param) { return std::string(param.param.name); });
 
 } // namespace
