@@ -126,16 +126,8 @@ TEST_F(PlantedFilesInTheProgram, AFifoAtTheResultPathIsRefusedLikeAPlantedLink) 
 
     // The approved payment whose result cannot be written is put in front of the operator.
     expectPurchaseTaken(0);
-    std::vector<Window> boxes;
-    ASSERT_TRUE(eventually(
-        [&] {
-            boxes = visibleWindows("--name", "sledok schv");
-            return !boxes.empty();
-        },
-        patience))
+    ASSERT_TRUE(answerBox("sledok schv", patience))
         << "no box for the approved payment without a result";
-    xdotool({"windowfocus", "--sync", boxes[0].id});
-    xdotool({"key", "--window", boxes[0].id, "Return"});
     expectRequestEnded();
     EXPECT_TRUE(isFifo(result())) << "the planted file is left alone";
 
@@ -175,16 +167,7 @@ TEST_F(PlantedFilesInTheProgram, ARunningRecordLargerThan64KiBIsDamagedAndOwesTh
     ASSERT_EQ(::truncate(record().c_str(), 4 * 1024 * 1024), 0);
 
     startProgram();
-    std::vector<Window> boxes;
-    ASSERT_TRUE(eventually(
-        [&] {
-            boxes = visibleWindows("--name", "^Preru");
-            return !boxes.empty();
-        },
-        patience))
-        << "no box for the damaged record";
-    xdotool({"windowfocus", "--sync", boxes[0].id});
-    xdotool({"key", "--window", boxes[0].id, "Return"});
+    ASSERT_TRUE(answerBox("^Preru", patience)) << "no box for the damaged record";
     EXPECT_TRUE(eventually([&] { return std::filesystem::exists(answer()); }, patience));
     EXPECT_EQ(readFileBytes(answer()).rfind("-2004\r\n", 0), 0u);
     EXPECT_TRUE(eventually([&] { return !std::filesystem::exists(request()); }, patience));

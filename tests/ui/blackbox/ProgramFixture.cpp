@@ -209,6 +209,21 @@ bool ProgramFixture::rightClickTrayIcon(std::chrono::milliseconds patience) cons
     return true;
 }
 
+bool ProgramFixture::openTrayMenu(std::chrono::milliseconds patience) const {
+    // A click that reaches the icon while the window manager still finishes with a window that
+    // just closed can be lost: clicked again while the menu does not show.
+    const auto until = std::chrono::steady_clock::now() + patience;
+    do {
+        if (!rightClickTrayIcon(patience)) {
+            return false;
+        }
+        if (eventually([this] { return menuOpen(); }, std::chrono::seconds(3))) {
+            return true;
+        }
+    } while (std::chrono::steady_clock::now() < until);
+    return false;
+}
+
 bool ProgramFixture::menuOpen(const std::string& besides) const {
     for (const Window& w : visibleWindows("--classname", "lumira")) {
         if (w.height > 48 && w.id != besides) {
@@ -219,22 +234,35 @@ bool ProgramFixture::menuOpen(const std::string& besides) const {
 }
 
 ProgramFixture::Window ProgramFixture::openSettings(std::chrono::milliseconds patience) const {
-    EXPECT_TRUE(rightClickTrayIcon(patience)) << "no tray icon";
-    EXPECT_TRUE(eventually([this] { return menuOpen(); }, patience)) << "no tray menu";
+    EXPECT_TRUE(openTrayMenu(patience)) << "no tray menu";
     xdotool({"key", "Up", "Return"});
+    const std::optional<Window> window = awaitWindow("^Konfigurácia programu$", patience);
+    EXPECT_TRUE(window.has_value()) << "no settings window";
+    return window.value_or(Window{});
+}
+
+std::optional<ProgramFixture::Window>
+ProgramFixture::awaitWindow(const std::string& pattern, std::chrono::milliseconds patience) const {
     std::vector<Window> windows;
-    EXPECT_TRUE(eventually(
-        [&] {
-            windows = visibleWindows("--name", "^Konfigurácia programu$");
-            return !windows.empty();
-        },
-        patience))
-        << "no settings window";
-    if (windows.empty()) {
-        return {};
+    if (!eventually(
+            [&] {
+                windows = visibleWindows("--name", pattern);
+                return !windows.empty();
+            },
+            patience)) {
+        return std::nullopt;
     }
     xdotool({"windowfocus", "--sync", windows[0].id});
     return windows[0];
+}
+
+bool ProgramFixture::answerBox(const std::string& pattern,
+                               std::chrono::milliseconds patience) const {
+    const std::optional<Window> box = awaitWindow(pattern, patience);
+    if (box) {
+        xdotool({"key", "--window", box->id, "Return"});
+    }
+    return box.has_value();
 }
 
 std::string withFs(std::string text) {

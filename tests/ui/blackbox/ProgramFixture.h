@@ -55,9 +55,18 @@ protected:
     std::optional<Window> awaitTrayIcon(std::chrono::milliseconds patience) const;
     // A right click on the tray icon, once it is shown; false when there is no icon to click.
     bool rightClickTrayIcon(std::chrono::milliseconds patience) const;
+    // The tray menu opened by a right click on the tray icon, within `patience`.
+    bool openTrayMenu(std::chrono::milliseconds patience) const;
     // The tray menu is open: a window of the program taller than the tray icon that is not
     // `besides` (an open dialog).
     bool menuOpen(const std::string& besides = "") const;
+    // The first visible window whose name matches `pattern`, focused, once one is shown within
+    // `patience`; nothing when none was.
+    std::optional<Window> awaitWindow(const std::string& pattern,
+                                      std::chrono::milliseconds patience) const;
+    // A box whose name matches `pattern` is shown within `patience` and answered with Return;
+    // false when none was.
+    bool answerBox(const std::string& pattern, std::chrono::milliseconds patience) const;
     // "Konfigurácia programu", the last item of the tray menu: its password window, focused;
     // an empty Window (and a failed expectation) when it did not open.
     Window openSettings(std::chrono::milliseconds patience) const;
