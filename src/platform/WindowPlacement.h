@@ -23,10 +23,12 @@ QRect placeInWorkArea(WindowPlace place, const QRect& workArea, const QSize& ins
 
 // The rectangle of the frame of a window put back where it stood when its place was saved:
 // `savedTopLeft` is where its frame's top-left corner was, in the screen's coordinates, as the
-// operator saw it. Nothing when that lies on or beyond the area's top or left edge (no place was
-// saved, or it is on a panel): the window then goes where its own rule puts it. Otherwise the
-// frame stands there, except that on each axis a frame that would end within 2 pixels of the
-// area's far edge, or beyond it, is pulled back to 5 pixels from that edge (never past the
-// area's near edge), so the whole frame stays in the area.
+// operator saw it. Nothing when its top or left is 0 or less (no place was saved) or lies above
+// the area's top edge or left of its left edge (on a panel): the window then goes where its own
+// rule puts it. Otherwise a frame wholly in the area stands where it was, also one resting on an
+// edge of the area, except at the right edge: a frame that would end within 2 pixels of the
+// area's right edge, or beyond it, is pulled back to 5 pixels from it. A frame that would pass
+// the area's bottom is pulled up to 5 pixels above it. Neither pull goes past the area's top or
+// left edge.
 std::optional<QRect> placeSavedInWorkArea(const QPoint& savedTopLeft, const QRect& workArea,
                                           const QSize& inside, const QMargins& frame);

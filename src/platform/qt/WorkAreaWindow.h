@@ -28,3 +28,9 @@ void placeWindowInWorkArea(QWidget& window, WindowPlace place);
 // placeSavedInWorkArea; placed by its own rule again when the saved place is none. Placed again
 // for its frame once the window manager has framed it, as the first place is.
 void restoreWindowPlace(QWidget& window, const QPoint& savedTopLeft);
+
+// Where the frame of `window`, placed by placeWindowInWorkArea, stands as the operator sees it:
+// once the window manager has shown the window, the place it shows the frame at, followed as it
+// is moved; before that, where it was last put. No showing, framing or close shifts it, so a
+// window put back at this place comes back where it was. Nothing for a window that is not placed.
+std::optional<QPoint> placedFrame(const QWidget& window);

@@ -259,10 +259,15 @@ void TFormMiravo::moveEvent(QMoveEvent* event) {
 
 void TFormMiravo::rememberPlace() {
     // The frame's top-left, where the operator sees the dialog; kept in memory, the next save of
-    // the settings writes it. A hidden window's place is no place on the screen.
-    if (windowPlace_ != nullptr && isVisible()) {
-        windowPlace_->winTop = y();
-        windowPlace_->winLeft = x();
+    // the settings writes it. A hidden window's place is no place on the screen. Not x() and y():
+    // while the window manager frames the dialog, and after a move asked for until it is done,
+    // they stand by the title bar off the place the dialog is seen at.
+    if (windowPlace_ == nullptr || !isVisible()) {
+        return;
+    }
+    if (const std::optional<QPoint> place = placedFrame(*this)) {
+        windowPlace_->winTop = place->y();
+        windowPlace_->winLeft = place->x();
     }
 }
 

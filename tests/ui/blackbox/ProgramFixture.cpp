@@ -82,14 +82,15 @@ std::string ProgramFixture::startHelper(ChildProcess& child, const std::vector<s
     return name + " did not start:\n" + logs;
 }
 
-void ProgramFixture::startTray(bool asPanel) {
+void ProgramFixture::startTray(TrayHost host) {
     const std::string trayerPath = findProgram("trayer");
     ASSERT_FALSE(trayerPath.empty()) << "trayer is not installed";
     // The tray host's windows exist once it runs (its strip is unmapped while it holds no icon).
     const std::string failure = startHelper(
         trayer,
-        {trayerPath, "--edge", "top", "--align", "right", "--widthtype", "request", "--height",
-         "24", "--SetPartialStrut", asPanel ? "true" : "false"},
+        {trayerPath, "--edge", host == TrayHost::bottomPanel ? "bottom" : "top", "--align", "right",
+         "--widthtype", "request", "--height", "24", "--SetPartialStrut",
+         host == TrayHost::inCorner ? "false" : "true"},
         "trayer", [this] { return !visibleWindows("--classname", "trayer", true).empty(); });
     ASSERT_TRUE(failure.empty()) << failure;
 }

@@ -13,6 +13,11 @@
 #include <string>
 #include <vector>
 
+// Where the tray host stands: at the top right of the screen over the windows, or as a panel as
+// desktops have one, at the screen's top or bottom edge, that keeps its strip free of windows (a
+// strut, which the window manager takes off the work area).
+enum class TrayHost { inCorner, topPanel, bottomPanel };
+
 class ProgramFixture : public ::testing::Test {
 protected:
     ProgramFixture();
@@ -20,10 +25,8 @@ protected:
 
     // An X server on a free display (Xvfb picks it and tells us), its screen `width` × `height`.
     void startX(int width = 1024, int height = 768);
-    // The tray host, at the top right of the screen. With `asPanel` it is a panel as desktops
-    // have one: it keeps its strip of the screen's top free of windows (a strut, which the window
-    // manager takes off the work area).
-    void startTray(bool asPanel = false);
+    // The tray host, as `host` says.
+    void startTray(TrayHost host = TrayHost::inCorner);
     // A window manager (openbox, as it comes), for what only shows under one: focus given to new
     // windows, frames with a title bar placed within the work area. Without one, windows are
     // bare, where the program puts them. Started before the program.
