@@ -36,7 +36,7 @@ protected:
         } else {
             startX();
         }
-        startTray(trayPanel);
+        startTray(trayPanel ? TrayHost::topPanel : TrayHost::inCorner);
         prepareProgram("[program]\r\ndebug=1\r\nprnEnable=1\r\nstartTimeout=100\r\ncancel=1\r\n"
                        "refund=" +
                        std::string(refund ? "1" : "0") +
