@@ -40,9 +40,10 @@ public:
     }
     bool syncFile(const std::filesystem::path&, std::string&) override { return true; }
     bool replaceFile(const std::filesystem::path& path, std::string_view bytes, mode_t,
-                     std::string& error) override {
+                     std::string& error, Replacing) override {
         return writeFile(path, std::string(bytes), error);
     }
+    bool writable(const std::filesystem::path&) override { return true; }
 
     void clear() {
         written.clear();
