@@ -181,17 +181,17 @@ std::optional<DamagedRecord> RequestMemory::recall() {
 }
 
 RequestStanding RequestMemory::standing(const RequestIdentity& identity) const {
-    if (unknownOwed_ || owedWith(identity)) {
+    if (owedWith(identity)) {
         return RequestStanding::Owed;
-    }
-    if (identity == done_) {
-        return RequestStanding::Done;
     }
     const bool kept = std::any_of(remembered_.begin(), remembered_.end(),
                                   [&](const RunningRequest& record) {
                                       return !record.answerOwed && record.identity == identity;
                                   });
-    return kept ? RequestStanding::Done : RequestStanding::New;
+    if (identity == done_ || kept) {
+        return RequestStanding::Done; // its answer was given: never answered again
+    }
+    return unknownOwed_ ? RequestStanding::Owed : RequestStanding::New;
 }
 
 std::optional<RequestMemory::Due> RequestMemory::due(const std::filesystem::path& path) const {

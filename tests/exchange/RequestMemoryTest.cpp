@@ -144,6 +144,9 @@ TEST(RequestMemory, ADamagedMemoryIsKeptAsideAndOwesTheFirstRequest) {
         RequestMemory restarted(dir.path(), files);
         EXPECT_FALSE(restarted.recall().has_value());
         EXPECT_EQ(restarted.standing(any), RequestStanding::Owed);
+        const RequestIdentity run{4, std::string(64, 'd')};
+        restarted.taken(run, dir / "blocek.txt");
+        EXPECT_EQ(restarted.standing(run), RequestStanding::Done) << "a request run is not the one";
         restarted.settleUnknown(any);
         EXPECT_EQ(restarted.standing({6, std::string(64, 'e')}), RequestStanding::New);
         EXPECT_FALSE(RequestMemory::cutOffRequestWaits(dir.path(), files));
