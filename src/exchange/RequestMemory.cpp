@@ -158,9 +158,8 @@ std::optional<DamagedRecord> RequestMemory::recall() {
         // alone while the damaged file could not be moved aside: never written over.
         damaged = DamagedRecord{stored.path(), stored.keepAside()};
         unknownOwed_ = true;
-        if (damaged->keptAs) {
-            save();
-        }
+        damagedInPlace_ = !damaged->keptAs;
+        save();
     }
     for (const RunningRequest& record : remembered_) {
         if (record.answerOwed) {
@@ -389,6 +388,11 @@ void RequestMemory::bound() {
 }
 
 bool RequestMemory::save() {
+    if (damagedInPlace_) {
+        writeLog("Request memory kept for this run alone: its damaged file stays for support",
+                 HeaderConstants::LOG_ERROR);
+        return false;
+    }
     const RunningRequestFile stored = file();
     if (remembered_.empty() && !unknownOwed_) {
         stored.remove();

@@ -143,4 +143,7 @@ private:
     // Oldest first. Owed ones carry the mark answerOwed.
     std::vector<RunningRequest> remembered_;
     bool unknownOwed_ = false;
+    // A damaged memory that could not be moved aside: nothing is written over it (or removed),
+    // and the next start finds it damaged again.
+    bool damagedInPlace_ = false;
 };

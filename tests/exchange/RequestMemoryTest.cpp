@@ -153,4 +153,42 @@ TEST(RequestMemory, ADamagedMemoryIsKeptAsideAndOwesTheFirstRequest) {
     }
 }
 
+// Every name a damaged copy could be kept under is taken.
+class NoRoomAside final : public PosixFiles {
+public:
+    FileInfo lstat(const std::filesystem::path& path) override {
+        if (path.filename().string().find(".damaged-") != std::string::npos) {
+            FileInfo taken;
+            taken.exists = true;
+            taken.regular = true;
+            return taken;
+        }
+        return PosixFiles::lstat(path);
+    }
+};
+
+// A damaged memory that cannot be moved aside is never written over or removed, whatever this
+// run settles: the next start finds it damaged again, and the first request is owed again.
+TEST(RequestMemory, ADamagedMemoryThatCannotBeMovedAsideStaysAsItIs) {
+    TempDir dir;
+    NoRoomAside files;
+    const std::filesystem::path stored = dir / RunningRequestFile::doneFileName;
+    const std::string text = "[request]\r\npath=/shop/blocek.txt\r\ncreated=17341635";
+    writeFileBytes(stored, text);
+
+    RequestMemory memory(dir.path(), files);
+    const std::optional<DamagedRecord> damaged = memory.recall();
+    ASSERT_TRUE(damaged.has_value());
+    EXPECT_FALSE(damaged->keptAs.has_value());
+    const RequestIdentity first{5, std::string(64, 'e')};
+    EXPECT_EQ(memory.standing(first), RequestStanding::Owed);
+    memory.settleUnknown(first);
+    memory.taken({6, std::string(64, 'f')}, dir / "blocek.txt");
+    EXPECT_EQ(readFileBytes(stored), text);
+
+    RequestMemory restarted(dir.path(), files);
+    EXPECT_TRUE(restarted.recall().has_value());
+    EXPECT_EQ(restarted.standing({7, std::string(64, 'a')}), RequestStanding::Owed);
+}
+
 } // namespace
