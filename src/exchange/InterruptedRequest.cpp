@@ -399,42 +399,44 @@ void RequestPoller::showDamagedRecord(const DamagedRecord& damaged, OperationGua
     showMessageBox(nullptr, interruptedCaption(), text, MB_OK | MB_ICONWARNING | MB_TOPMOST);
 }
 
-bool RequestPoller::answerDueRequest(OperationGuard& guard) {
-    if (clock_.tickMs() < owedPausedUntilMs_) {
-        return false;
-    }
+void RequestPoller::answerOwed(RunningRequest owed, RequestReach reach, OperationGuard& guard) {
     const InterruptedRequestPaths paths = interruptedRequestPaths(dm_.config());
-    const std::optional<RequestMemory::Due> due = memory_.due(paths.request);
-    if (!due) {
-        return false;
-    }
     writeLog(std::string("Interrupted request whose answer is owed is ") +
-                 (due->reach == RequestReach::Present ? "there: " : "gone: ") + paths.request,
+                 (reach == RequestReach::Present ? "there: " : "gone: ") + paths.request,
              HeaderConstants::LOG_ERROR);
     // Handled now as a request there at the start is: the running record written meanwhile (the
     // answer's mark, the hand-over) is one like any, which owes nothing.
-    RunningRequest running = due->record;
-    running.answerOwed = false;
-    running.silent = false;
-    answerCutOffRequest(running, paths, RunningRequestFile(dm_.config().exeDir, files_),
-                        due->reach, guard);
-    return true;
+    owed.answerOwed = false;
+    owed.silent = false;
+    answerCutOffRequest(owed, paths, RunningRequestFile(dm_.config().exeDir, files_), reach,
+                        guard);
+}
+
+bool RequestPoller::owedAnswersPaused() const {
+    return clock_.tickMs() < owedPausedUntilMs_;
+}
+
+bool RequestPoller::answerDueRequest(OperationGuard& guard) {
+    if (owedAnswersPaused()) {
+        return false;
+    }
+    const std::optional<RequestMemory::Due> due =
+        memory_.due(interruptedRequestPaths(dm_.config()).request);
+    if (due) {
+        answerOwed(due->record, due->reach, guard);
+    }
+    return due.has_value();
 }
 
 void RequestPoller::answerOwedFile(const RequestIdentity& identity, OperationGuard& guard) {
-    if (clock_.tickMs() < owedPausedUntilMs_) {
+    if (owedAnswersPaused()) {
+        return;
+    }
+    if (std::optional<RunningRequest> owed = memory_.owedWith(identity)) {
+        answerOwed(*owed, RequestReach::Present, guard);
         return;
     }
     const InterruptedRequestPaths paths = interruptedRequestPaths(dm_.config());
-    if (std::optional<RunningRequest> owed = memory_.owedWith(identity)) {
-        writeLog("Interrupted request whose answer is owed is there: " + paths.request,
-                 HeaderConstants::LOG_ERROR);
-        owed->answerOwed = false;
-        owed->silent = false;
-        answerCutOffRequest(*owed, paths, RunningRequestFile(dm_.config().exeDir, files_),
-                            RequestReach::Present, guard);
-        return;
-    }
     // The first request after a damaged record: answered as one whose outcome is unknown.
     if (!answerWritable(paths)) {
         owedPausedUntilMs_ = clock_.tickMs() + owedRetryMs;
@@ -453,23 +455,14 @@ void RequestPoller::answerOwedFile(const RequestIdentity& identity, OperationGua
 }
 
 bool RequestPoller::answerReplaced(const std::string& path, OperationGuard& guard) {
-    const std::vector<RunningRequest> replaced =
-        memory_.replacedBy(std::filesystem::absolute(path));
-    if (replaced.empty()) {
-        return false;
-    }
     // Its very folder holds another request, complete: the owed one is gone, and shown so
     // before that one runs.
-    writeLog("Interrupted request whose answer is owed is gone, another request in its place: " +
-                 path,
-             HeaderConstants::LOG_ERROR);
-    RunningRequest running = replaced.front();
-    running.answerOwed = false;
-    running.silent = false;
-    answerCutOffRequest(running, interruptedRequestPaths(dm_.config()),
-                        RunningRequestFile(dm_.config().exeDir, files_), RequestReach::Gone,
-                        guard);
-    return true;
+    const std::optional<RunningRequest> replaced =
+        memory_.replacedBy(std::filesystem::absolute(path));
+    if (replaced) {
+        answerOwed(*replaced, RequestReach::Gone, guard);
+    }
+    return replaced.has_value();
 }
 
 void RequestPoller::learnInterruptedOutcome(const RunningRequest& running,

@@ -193,9 +193,13 @@ RequestStanding RequestMemory::standing(const RequestIdentity& identity) const {
     return unknownOwed_ ? RequestStanding::Owed : RequestStanding::New;
 }
 
+bool RequestMemory::owesAny() const {
+    return std::any_of(remembered_.begin(), remembered_.end(),
+                       [](const RunningRequest& record) { return record.answerOwed; });
+}
+
 std::optional<RequestMemory::Due> RequestMemory::due(const std::filesystem::path& path) const {
-    if (std::none_of(remembered_.begin(), remembered_.end(),
-                     [](const RunningRequest& record) { return record.answerOwed; })) {
+    if (!owesAny()) {
         return std::nullopt;
     }
     const PathSight sight = lookAt(files_, path);
@@ -220,19 +224,17 @@ std::optional<RunningRequest> RequestMemory::owedWith(const RequestIdentity& ide
     return owed == remembered_.end() ? std::nullopt : std::optional(*owed);
 }
 
-std::vector<RunningRequest> RequestMemory::replacedBy(const std::filesystem::path& path) const {
-    std::vector<RunningRequest> replaced;
-    if (std::none_of(remembered_.begin(), remembered_.end(),
-                     [](const RunningRequest& record) { return record.answerOwed; })) {
-        return replaced;
+std::optional<RunningRequest> RequestMemory::replacedBy(const std::filesystem::path& path) const {
+    if (!owesAny()) {
+        return std::nullopt;
     }
     const PathSight sight = lookAt(files_, path);
     for (const RunningRequest& record : remembered_) {
         if (record.answerOwed && reachIn(sight, record, path) == RequestReach::Replaced) {
-            replaced.push_back(record);
+            return record;
         }
     }
-    return replaced;
+    return std::nullopt;
 }
 
 bool RequestMemory::remindsAtStart() const {

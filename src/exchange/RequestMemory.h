@@ -88,9 +88,9 @@ public:
     std::optional<Due> due(const std::filesystem::path& path) const;
     // The owed request of the content of `identity` (Owed standing), when one is.
     std::optional<RunningRequest> owedWith(const RequestIdentity& identity) const;
-    // The owed requests whose very folder is `path`'s and which another request there replaced:
-    // gone, once that request is complete.
-    std::vector<RunningRequest> replacedBy(const std::filesystem::path& path) const;
+    // The first owed request whose very folder is `path`'s and which another request there
+    // replaced: gone, once that request is complete.
+    std::optional<RunningRequest> replacedBy(const std::filesystem::path& path) const;
     // An owed request the operator is reminded of at each start.
     bool remindsAtStart() const;
     // The first request seen is owed -2004 (a damaged record).
@@ -134,6 +134,7 @@ private:
     // when it could not be written.
     bool save();
     void bound();
+    bool owesAny() const;
 
     std::filesystem::path exeDir_;
     Files& files_;

@@ -117,6 +117,10 @@ private:
     // An owed request due at the request path (there, or its very folder without it) is
     // answered or shown gone. True when one was: the tick ends there.
     bool answerDueRequest(OperationGuard& guard);
+    // The owed request of `owed`, found at `reach` (Present or Gone), answered or shown gone.
+    void answerOwed(RunningRequest owed, RequestReach reach, OperationGuard& guard);
+    // An owed answer that could not be written waits owedRetryMs before it is tried again.
+    bool owedAnswersPaused() const;
     // A complete file at the request path that is owed (`owedSeen_`): answered as the cut-off
     // request of its content, or -2004 as the first request after a damaged record.
     void answerOwedFile(const RequestIdentity& identity, OperationGuard& guard);
